@@ -1,0 +1,7 @@
+// Storage of TransferState.
+#include "datamgmt/TransferState.h"
+
+TransferStateRecord& TransferState() {
+  static TransferStateRecord record;
+  return record;
+}

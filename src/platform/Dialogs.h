@@ -1,0 +1,51 @@
+// The one seam through which every window shows message boxes, the input box and file dialogs.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace Dialogs {
+
+enum class Icon { None, Information, Warning, Critical, Question };
+
+// A message box with an OK button only.
+void message(QWidget* parent, const QString& text, const QString& title = {}, Icon icon = Icon::None);
+// A Yes/No box; true for Yes.
+bool confirm(QWidget* parent, const QString& text, const QString& title = {});
+// The input box: the typed text, or nothing when cancelled.
+std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title = {},
+                             const QString& initial = {});
+// File dialogs: the chosen path, or "" when cancelled.
+QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+
+// What a test installs instead of the real dialogs. Every call is recorded; answers come from the
+// queues, and a dialog asked with an empty queue gets the default answer (OK / No / cancel / "").
+struct Recorder {
+  struct Call {
+    QString kind;  // "message", "confirm", "input", "openFile", "saveFile", "directory"
+    QString text;  // message text, prompt or caption
+    QString title;
+    Icon icon = Icon::None;
+  };
+  QList<Call> calls;
+  QList<bool> confirmAnswers;
+  QList<std::optional<QString>> inputAnswers;
+  QStringList fileAnswers;  // for openFile, saveFile and existingDirectory alike
+  // Run when a message is shown (a test may close windows or check state at that moment).
+  std::function<void(const Call&)> onCall;
+
+  QStringList messages() const;  // the texts of the message boxes, in order
+  void clear() { calls.clear(); }
+};
+
+// Installs the recorder (nullptr restores the real dialogs). The recorder must outlive its use.
+void installRecorder(Recorder* recorder);
+Recorder* recorder();
+
+}  // namespace Dialogs

@@ -1,0 +1,5 @@
+// Opening the report's print preview.
+#include "platform/NotReady.h"
+#include "report/Commands.h"
+
+void openPrintPreview() { notReady(); }

@@ -1,0 +1,5 @@
+// Opening the report window.
+#include "platform/NotReady.h"
+#include "report/Commands.h"
+
+void openReportWindow() { notReady(); }

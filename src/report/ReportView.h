@@ -1,0 +1,18 @@
+// The report's 13-column view of the scores, with the chart and the analysis text; kept until the
+// next report window opens (the print preview reads it after the report window has closed).
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+struct ReportViewRecord {
+  QStringList columns;  // "L", "F", "K", "HY", "D", "HS", "Pd", "MF", "Pa", "Pt", "Sc", "Ma", "Si"
+  std::array<int16_t, 13> raw{}, t_us{}, t_cn{};  // index 0..12 = positions 1..13
+  QImage chart;                                   // the profile chart as drawn in the window
+  QString analysis;                               // the analysis text as shown in the window
+};
+
+ReportViewRecord& ReportView();

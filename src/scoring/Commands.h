@@ -1,0 +1,4 @@
+// Entry point of template scoring.
+#pragma once
+
+void openTemplateScoring();  // frmmmpi21

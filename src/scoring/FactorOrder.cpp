@@ -1,0 +1,28 @@
+// Factor order and the reduction to the report's 13 columns.
+#include "scoring/FactorOrder.h"
+
+namespace FactorOrder {
+
+const QStringList& typeStrings() {
+  static const QStringList names{
+      QStringLiteral("L"),  QStringLiteral("F"),  QStringLiteral("K"),    QStringLiteral("HY"),   QStringLiteral("D"),
+      QStringLiteral("HS"), QStringLiteral("Pd"), QStringLiteral("mf-m"), QStringLiteral("mf-f"), QStringLiteral("Pa"),
+      QStringLiteral("Pt"), QStringLiteral("Sc"), QStringLiteral("Ma"),   QStringLiteral("Si")};
+  return names;
+}
+
+const QStringList& displayNames() {
+  static const QStringList names{QStringLiteral("L"),  QStringLiteral("F"),  QStringLiteral("K"),  QStringLiteral("HY"),
+                                 QStringLiteral("D"),  QStringLiteral("HS"), QStringLiteral("Pd"), QStringLiteral("MF"),
+                                 QStringLiteral("Pa"), QStringLiteral("Pt"), QStringLiteral("Sc"), QStringLiteral("Ma"),
+                                 QStringLiteral("Si")};
+  return names;
+}
+
+int factorForDisplay(int p, const QString& sex) {
+  if (p < 7) return p;
+  if (p == 7) return sex == QStringLiteral("女") ? 8 : 7;
+  return p + 1;
+}
+
+}  // namespace FactorOrder

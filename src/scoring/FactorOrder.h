@@ -1,0 +1,20 @@
+// The 14 factor positions shared by every score array, key row, norm row and score column.
+#pragma once
+
+#include <QStringList>
+#include <array>
+
+namespace FactorOrder {
+
+inline constexpr int kFactors = 14;  // L, F, K, HY, D, HS, Pd, mf-m, mf-f, Pa, Pt, Sc, Ma, Si
+inline constexpr int kDisplay = 13;  // the report's view with one Mf scale
+
+// The type strings in factor order: "L", "F", "K", "HY", "D", "HS", "Pd", "mf-m", "mf-f", "Pa", "Pt", "Sc", "Ma", "Si".
+const QStringList& typeStrings();
+// The report's 13 column names: "L", "F", "K", "HY", "D", "HS", "Pd", "MF", "Pa", "Pt", "Sc", "Ma", "Si".
+const QStringList& displayNames();
+// The 0-based factor index that 0-based display position p shows for a subject of this sex
+// (MF from mf-f for exactly "女", otherwise mf-m).
+int factorForDisplay(int p, const QString& sex);
+
+}  // namespace FactorOrder

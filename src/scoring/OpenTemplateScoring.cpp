@@ -1,0 +1,5 @@
+// Opening template scoring.
+#include "platform/NotReady.h"
+#include "scoring/Commands.h"
+
+void openTemplateScoring() { notReady(); }

@@ -1,0 +1,33 @@
+// T-scores, norm loading and the validity rule, shared by every road into the report.
+#pragma once
+
+#include "test/CurrentTest.h"
+
+#include <QString>
+#include <optional>
+
+class Cursor;
+
+namespace Scoring {
+
+// ((raw − mean) × 10) ÷ sd + 50, each step in double precision, the result rounded to single.
+float TScore(int16_t raw, float mean, float sd);
+// Nearest whole number with ties to even, or nothing when it does not fit 16 bits (or is not finite).
+std::optional<int16_t> RoundToInt16(double value);
+
+// Takes norm_us[k] and norm_cn[k] (0-based k) from the rows the cursors stand on, then advances each
+// cursor to the next row or, past the last row, back to the last row.
+void LoadNorms(int k, Cursor& tfen, Cursor& chtfen, CurrentTestRecord& test);
+
+// t_us and t_cn from raw and the norm rows by sex; any sex other than "男"/"女" leaves both as they are.
+// False with a Chinese message when a standard deviation is 0 or a T-score does not fit 16 bits; the
+// T-scores are then left unchanged.
+bool ComputeTScores(CurrentTestRecord& test, QString* error = nullptr);
+
+bool IsValidProtocol(const Scores& raw, const Scores& t_cn, int16_t unanswered);
+
+// Opens fresh norm cursors on the records database and loads all 14 rows (template scoring and
+// stored records). False with a Chinese message when a table is missing or holds fewer than 14 rows.
+bool LoadAllNorms(CurrentTestRecord& test, QString* error);
+
+}  // namespace Scoring

@@ -1,0 +1,7 @@
+// Statistics commands.
+#include "stats/Commands.h"
+
+#include "platform/NotReady.h"
+
+void openSampleOverview() { notReady(); }
+void openOverallStats() { notReady(); }

@@ -1,0 +1,28 @@
+// "The program folder": where testdb.db, db2.db, the analysis file and the media files live.
+#pragma once
+
+#include <QString>
+
+namespace DataFolder {
+
+// The folder in use. Chosen once: a folder set by setPath, else $MMPI_DATA_DIR, else the executable's
+// folder when it holds testdb.db and is writable (portable use), else the per-user data folder.
+QString path();
+// Uses this folder from now on (tests, the tool's --data-dir). Closes connections to the old one.
+void setPath(const QString& dir);
+
+// Makes the folder usable: creates it and fills whatever is missing from the data shipped with the
+// program (databases, analysis file, help pages, media), then checks both databases. False with a
+// Chinese message that names the file when something cannot be made or a database is damaged.
+bool ensure(QString* error);
+
+QString file(const QString& name);  // a path inside the folder
+QString recordsDb();                // testdb.db
+QString keyDb();                    // db2.db
+QString analysisFile();             // data
+QString helpDir();                  // help pages
+
+// True while the demonstration data set is loaded (not a licensed one).
+bool demoDataSet();
+
+}  // namespace DataFolder

@@ -1,0 +1,41 @@
+// The data the program is supplied with: items, scoring key, the two norm tables, analysis texts.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct KeyRow {
+  QString type;
+  int yes = 0;
+  int no = 0;
+};
+
+struct NormValues {
+  double m_female = 0, sd_female = 0, m_male = 0, sd_male = 0;
+};
+
+struct DataSet {
+  QList<QString> items;      // 399 statements, item n at index n - 1
+  QList<KeyRow> key;         // tab1 rows in file order
+  QList<NormValues> tfen;    // 14 rows in factor order
+  QList<NormValues> chtfen;  // 14 rows in factor order
+  QByteArray analysisFile;   // the file `data` as it is written into the data folder
+};
+
+namespace DataSetFiles {
+
+// Reads and checks a data set from a folder holding items.tsv, key.tsv, tfen.tsv, chtfen.tsv and data
+// (tab-separated, UTF-8 or GBK, a header line first). Every fault is appended to *faults as
+// "file, line n: what is wrong"; the set is usable only when no fault was found.
+bool load(const QString& dir, DataSet* set, QStringList* faults);
+
+// Decodes a text file that may be UTF-8 (with or without a byte-order mark) or GBK.
+QString decodeText(const QByteArray& bytes);
+
+// Builds new testdb.db and db2.db files at these paths from the set (into temporary files first, so
+// that a failure leaves nothing half-made). Existing files are not touched.
+bool buildDatabases(const DataSet& set, const QString& recordsPath, const QString& keyPath, const QString& datasetName,
+                    QString* error);
+
+}  // namespace DataSetFiles

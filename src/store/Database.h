@@ -1,0 +1,30 @@
+// Opening the SQLite database files: one shared connection per file for the whole run.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace Db {
+
+enum class Kind {
+  Ours,    // testdb.db or db2.db: WAL journal, full sync
+  Foreign  // a file the user chose for export or import: opened as it is
+};
+
+// The connection for this file, opened on first use. With mustExist, a missing file is an error and
+// is not created. On failure the connection is invalid and *error (if given) holds a Chinese message.
+QSqlDatabase open(const QString& path, Kind kind, QString* error = nullptr, bool mustExist = true);
+// Closes and forgets the connection of this file (before a file is replaced or removed).
+void close(const QString& path);
+void closeAll();
+
+// "name" with embedded quotes doubled: the only way a name enters SQL text.
+QString quoteIdent(const QString& name);
+// The table names of a database, without SQLite's own (those beginning with "sqlite_").
+QStringList tableNames(const QSqlDatabase& db);
+// Column names of a table in stored order; empty when the table does not exist.
+QStringList columnNames(const QSqlDatabase& db, const QString& table);
+// The table's name as the file spells it, matched without regard to letter case; "" when absent.
+QString findTable(const QSqlDatabase& db, const QString& table);
+
+}  // namespace Db

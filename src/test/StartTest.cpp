@@ -1,0 +1,5 @@
+// StartTest.
+#include "platform/NotReady.h"
+#include "test/Commands.h"
+
+void StartTest() { notReady(); }

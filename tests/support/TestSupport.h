@@ -1,0 +1,35 @@
+// Shared pieces of the tests: a private data folder, the dialog and desktop recorders.
+#pragma once
+
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A data folder of its own in a temporary directory, filled from the shipped data set.
+class TestDataFolder {
+ public:
+  TestDataFolder();
+  ~TestDataFolder();
+  QString path() const { return dir_.path(); }
+  QString file(const QString& name) const;
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// Installs the dialog recorder for the life of the object.
+struct ScriptedDialogs : Dialogs::Recorder {
+  ScriptedDialogs() { Dialogs::installRecorder(this); }
+  ~ScriptedDialogs() { Dialogs::installRecorder(nullptr); }
+};
+
+// Installs the desktop recorder for the life of the object.
+struct RecordedDesktop : Desktop::Recorder {
+  RecordedDesktop() { Desktop::installRecorder(this); }
+  ~RecordedDesktop() { Desktop::installRecorder(nullptr); }
+};
+
+// Lets queued events (deferred deletes, timers due now) run.
+void processEvents(int times = 3);
