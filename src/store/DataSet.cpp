@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <functional>
 
 namespace DataSetFiles {
 namespace {
@@ -128,6 +129,7 @@ bool load(const QString& dir, DataSet* set, QStringList* faults) {
       if (!order.contains(r.type)) faults->append(where + QStringLiteral("“%1”不是 14 个因子之一").arg(r.type));
       for (int n : {r.yes, r.no})
         if (n < 0 || n > 399) faults->append(where + QStringLiteral("题号 %1 不存在").arg(n));
+      if (r.yes == 0 && r.no == 0) faults->append(where + QStringLiteral("没有指明任何题号"));
       set->key.append(r);
     }
   }
@@ -147,61 +149,87 @@ bool load(const QString& dir, DataSet* set, QStringList* faults) {
   return faults->size() == before;
 }
 
+namespace {
+// Builds a database file into path + ".new" with fill(), then renames it into place.
+bool buildFile(const QString& path, const std::function<bool(QSqlDatabase&, QString*)>& fill, QString* error) {
+  const QString tmp = path + QStringLiteral(".new");
+  QFile::remove(tmp);
+  bool ok = false;
+  {
+    QSqlDatabase db = Db::open(tmp, Db::Kind::Foreign, error, false);
+    if (!db.isValid()) return false;
+    ok = db.transaction() && fill(db, error) && db.commit();
+    if (ok) QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+  }
+  Db::close(tmp);
+  if (ok) ok = QFile::rename(tmp, path);
+  if (!ok) {
+    QFile::remove(tmp);
+    if (error && error->isEmpty()) *error = QStringLiteral("无法写入 %1").arg(QFileInfo(path).fileName());
+  }
+  return ok;
+}
+
+bool failWith(const QSqlQuery& q, QString* error) {
+  if (error && error->isEmpty()) *error = q.lastError().text();
+  return false;
+}
+}  // namespace
+
+bool writeItemsAndNorms(QSqlDatabase& db, const DataSet& set, QString* error) {
+  QSqlQuery q(db);
+  for (const char* table : {"Achievement", "Tfen", "chTfen"})
+    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(Db::quoteIdent(QLatin1String(table))))) return failWith(q, error);
+  q.prepare(QStringLiteral("INSERT INTO \"Achievement\" (\"ID\", \"Question\", \"keys\") VALUES (?, ?, '')"));
+  for (int i = 0; i < set.items.size(); ++i) {
+    q.addBindValue(i + 1);
+    q.addBindValue(set.items[i]);
+    if (!q.exec()) return failWith(q, error);
+  }
+  for (const auto& [table, rows] :
+       {std::pair{QStringLiteral("Tfen"), &set.tfen}, std::pair{QStringLiteral("chTfen"), &set.chtfen}}) {
+    q.prepare(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(Db::quoteIdent(table)));
+    for (const NormValues& n : *rows) {
+      for (double v : {n.m_female, n.sd_female, n.m_male, n.sd_male}) q.addBindValue(v);
+      if (!q.exec()) return failWith(q, error);
+    }
+  }
+  return true;
+}
+
+bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString& datasetName, QString* error) {
+  return buildFile(
+      path,
+      [&](QSqlDatabase& db, QString* err) {
+        if (!Schema::createRecordsTables(db, err)) return false;
+        if (!writeItemsAndNorms(db, set, err)) return false;
+        return Schema::setMeta(db, QStringLiteral("dataset"), datasetName);
+      },
+      error);
+}
+
+bool buildKeyDatabase(const QList<KeyRow>& key, const QString& path, QString* error) {
+  return buildFile(
+      path,
+      [&](QSqlDatabase& db, QString* err) {
+        if (!Schema::createKeyTables(db, err)) return false;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO \"tab1\" (\"type\", \"yes\", \"no\") VALUES (?, ?, ?)"));
+        for (const KeyRow& r : key) {
+          q.addBindValue(r.type);
+          q.addBindValue(r.yes);
+          q.addBindValue(r.no);
+          if (!q.exec()) return failWith(q, err);
+        }
+        return true;
+      },
+      error);
+}
+
 bool buildDatabases(const DataSet& set, const QString& recordsPath, const QString& keyPath, const QString& datasetName,
                     QString* error) {
-  auto build = [&](const QString& path, bool records) -> bool {
-    const QString tmp = path + QStringLiteral(".new");
-    QFile::remove(tmp);
-    bool ok = false;
-    {
-      QSqlDatabase db = Db::open(tmp, Db::Kind::Foreign, error, false);
-      if (!db.isValid()) return false;
-      QSqlQuery q(db);
-      ok = db.transaction();
-      if (records) {
-        ok = ok && Schema::createRecordsTables(db, error);
-        q.prepare(QStringLiteral("INSERT INTO \"Achievement\" (\"ID\", \"Question\", \"keys\") VALUES (?, ?, '')"));
-        for (int i = 0; ok && i < set.items.size(); ++i) {
-          q.addBindValue(i + 1);
-          q.addBindValue(set.items[i]);
-          ok = q.exec();
-        }
-        for (const auto& [table, rows] :
-             {std::pair{QStringLiteral("Tfen"), &set.tfen}, std::pair{QStringLiteral("chTfen"), &set.chtfen}}) {
-          q.prepare(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(Db::quoteIdent(table)));
-          for (int i = 0; ok && i < rows->size(); ++i) {
-            const NormValues& n = rows->at(i);
-            for (double v : {n.m_female, n.sd_female, n.m_male, n.sd_male}) q.addBindValue(v);
-            ok = q.exec();
-          }
-        }
-        ok = ok && Schema::setMeta(db, QStringLiteral("dataset"), datasetName);
-      } else {
-        ok = ok && Schema::createKeyTables(db, error);
-        q.prepare(QStringLiteral("INSERT INTO \"tab1\" (\"type\", \"yes\", \"no\") VALUES (?, ?, ?)"));
-        for (int i = 0; ok && i < set.key.size(); ++i) {
-          q.addBindValue(set.key[i].type);
-          q.addBindValue(set.key[i].yes);
-          q.addBindValue(set.key[i].no);
-          ok = q.exec();
-        }
-      }
-      if (!ok && error && error->isEmpty()) *error = q.lastError().text();
-      ok = ok && db.commit();
-      if (ok) {
-        QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-      }
-    }
-    Db::close(tmp);
-    if (ok) ok = QFile::rename(tmp, path);
-    if (!ok) {
-      QFile::remove(tmp);
-      if (error && error->isEmpty()) *error = QStringLiteral("无法写入 %1").arg(QFileInfo(path).fileName());
-    }
-    return ok;
-  };
-  if (!QFileInfo::exists(recordsPath) && !build(recordsPath, true)) return false;
-  if (!QFileInfo::exists(keyPath) && !build(keyPath, false)) return false;
+  if (!QFileInfo::exists(recordsPath) && !buildRecordsDatabase(set, recordsPath, datasetName, error)) return false;
+  if (!QFileInfo::exists(keyPath) && !buildKeyDatabase(set.key, keyPath, error)) return false;
   return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -37,5 +38,10 @@ QString decodeText(const QByteArray& bytes);
 // that a failure leaves nothing half-made). Existing files are not touched.
 bool buildDatabases(const DataSet& set, const QString& recordsPath, const QString& keyPath, const QString& datasetName,
                     QString* error);
+// Each file alone, replacing nothing: the file must not exist.
+bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString& datasetName, QString* error);
+bool buildKeyDatabase(const QList<KeyRow>& key, const QString& path, QString* error);
+// Replaces the rows of Achievement (answers emptied), Tfen and chTfen inside the caller's transaction.
+bool writeItemsAndNorms(QSqlDatabase& db, const DataSet& set, QString* error);
 
 }  // namespace DataSetFiles
