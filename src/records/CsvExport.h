@@ -1,0 +1,18 @@
+// Stored records with their raw scores and both T-scores, as a CSV file for research.
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace CsvExport {
+
+// Writes the rows of `select` (a query over `user`, values bound in order) to path as UTF-8 CSV with a
+// byte-order mark: the record's columns, then the US and the Chinese T-scores of the 14 factors,
+// computed from the stored raw scores with the norms of the record's sex (0 for any other sex text).
+// The file appears whole or not at all. *rows gets the number of records written.
+bool write(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error);
+
+// All records in stored order.
+inline const QString kAllRecords = QStringLiteral("SELECT * FROM \"user\" ORDER BY \"ID\"");
+
+}  // namespace CsvExport
