@@ -1,0 +1,71 @@
+// A one-row table of our own in testdb.db, written in the same WAL file as the answers.
+#include "test/TestSession.h"
+
+#include "store/DataFolder.h"
+#include "store/Database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace TestSession {
+namespace {
+const char* const kFields[] = {"name",   "sex",       "age",    "education", "occupation",
+                               "nation", "test_date", "source", "address"};
+
+QList<QString*> texts(CurrentTestRecord& t) {
+  return {&t.name, &t.sex, &t.age, &t.education, &t.occupation, &t.nation, &t.test_date, &t.source, &t.address};
+}
+
+QSqlDatabase database(QString* error) {
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
+  if (!db.isValid()) return db;
+  QSqlQuery(db).exec(QStringLiteral(
+      "CREATE TABLE IF NOT EXISTS \"mmpi_session\" (\"name\" TEXT, \"sex\" TEXT, \"age\" TEXT, \"education\" TEXT, "
+      "\"occupation\" TEXT, \"nation\" TEXT, \"test_date\" TEXT, \"source\" TEXT, \"address\" TEXT)"));
+  return db;
+}
+}  // namespace
+
+bool begin(const CurrentTestRecord& test, QString* error) {
+  QSqlDatabase db = database(error);
+  if (!db.isValid()) return false;
+  CurrentTestRecord copy = test;
+  QSqlQuery q(db);
+  db.transaction();
+  q.exec(QStringLiteral("DELETE FROM \"mmpi_session\""));
+  q.prepare(QStringLiteral("INSERT INTO \"mmpi_session\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  for (QString* s : texts(copy)) q.addBindValue(*s);
+  if (!q.exec()) {
+    if (error) *error = q.lastError().text();
+    db.rollback();
+    return false;
+  }
+  return db.commit();
+}
+
+void end() {
+  QSqlDatabase db = database(nullptr);
+  if (db.isValid()) QSqlQuery(db).exec(QStringLiteral("DELETE FROM \"mmpi_session\""));
+}
+
+std::optional<CurrentTestRecord> unfinished() {
+  QSqlDatabase db = database(nullptr);
+  if (!db.isValid()) return std::nullopt;
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("SELECT * FROM \"mmpi_session\"")) || !q.next()) return std::nullopt;
+  CurrentTestRecord t;
+  int i = 0;
+  for (QString* s : texts(t)) *s = q.value(QLatin1String(kFields[i++])).toString();
+  return t;
+}
+
+int firstUnanswered() {
+  QSqlDatabase db = database(nullptr);
+  QSqlQuery q(db);
+  if (db.isValid() && q.exec(QStringLiteral("SELECT min(\"ID\") FROM \"Achievement\" WHERE \"keys\" = ''")) &&
+      q.next() && !q.value(0).isNull())
+    return q.value(0).toInt();
+  return 399;
+}
+
+}  // namespace TestSession

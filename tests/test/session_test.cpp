@@ -1,0 +1,36 @@
+// The test in progress survives the program: begun, found again, ended.
+#include "store/DataFolder.h"
+#include "store/Database.h"
+#include "support/TestSupport.h"
+#include "test/TestSession.h"
+
+#include <gtest/gtest.h>
+#include <QSqlQuery>
+
+TEST(TestSession, UnfinishedTestIsFoundUntilEnded) {
+  TestDataFolder folder;
+  EXPECT_FALSE(TestSession::unfinished());
+  CurrentTestRecord t;
+  t.name = QStringLiteral("陈一");
+  t.sex = QStringLiteral("女");
+  t.address = QStringLiteral("上海市");
+  ASSERT_TRUE(TestSession::begin(t));
+  Db::closeAll();  // as after a crash: a new connection reads what is on disk
+  const auto found = TestSession::unfinished();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->name, QStringLiteral("陈一"));
+  EXPECT_EQ(found->sex, QStringLiteral("女"));
+  EXPECT_EQ(found->address, QStringLiteral("上海市"));
+  TestSession::end();
+  EXPECT_FALSE(TestSession::unfinished());
+}
+
+TEST(TestSession, FirstUnansweredItem) {
+  TestDataFolder folder;
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  EXPECT_EQ(TestSession::firstUnanswered(), 1);
+  q.exec(QStringLiteral("UPDATE Achievement SET keys = '是' WHERE ID <= 120"));
+  EXPECT_EQ(TestSession::firstUnanswered(), 121);
+  q.exec(QStringLiteral("UPDATE Achievement SET keys = '否'"));
+  EXPECT_EQ(TestSession::firstUnanswered(), 399);
+}
