@@ -1,0 +1,7 @@
+// Entry point of the data-set import, called from the main window's menu.
+#pragma once
+
+class QWidget;
+
+// Asks for the folder of a licensed data set, imports it and says what happened.
+void openDataSetImport(QWidget* parent);
