@@ -40,7 +40,10 @@ bool replaceRecordsPart(const DataSet& set, QString* error) {
 
 bool run(const QString& sourceDir, QStringList* faults) {
   DataSet set;
-  if (!DataSetFiles::load(sourceDir, &set, faults)) return false;
+  if (!DataSetFiles::load(sourceDir, &set, faults)) {
+    faults->append(QStringLiteral("数据未作任何改动。"));
+    return false;
+  }
 
   // The new scoring-key file, complete before anything of the data folder changes.
   const QString keyNew = DataFolder::keyDb() + QStringLiteral(".import");

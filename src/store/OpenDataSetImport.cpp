@@ -16,7 +16,7 @@ void openDataSetImport(QWidget* parent) {
   if (!DataSetImport::run(dir, &faults)) {
     QStringList shown = faults.mid(0, 20);
     if (faults.size() > shown.size()) shown << QStringLiteral("……共 %1 处错误").arg(faults.size());
-    Dialogs::message(parent, QStringLiteral("导入未完成，原有数据未改动：\n") + shown.join(QLatin1Char('\n')), title,
+    Dialogs::message(parent, QStringLiteral("导入未完成：\n") + shown.join(QLatin1Char('\n')), title,
                      Dialogs::Icon::Warning);
     return;
   }

@@ -12,7 +12,7 @@ int toolImportData(const QStringList& args) {
   QStringList faults;
   if (!DataSetImport::run(args.first(), &faults)) {
     for (const QString& f : faults) std::fprintf(stderr, "%s\n", f.toUtf8().constData());
-    std::fputs("导入未完成，原有数据未改动。\n", stderr);
+    std::fputs("导入未完成。\n", stderr);
     return 1;
   }
   std::fputs("导入完成：题目、计分键、常模与分析文本已替换，测试记录保持不变。\n", stdout);
