@@ -1,7 +1,9 @@
 // Statistics commands.
 #include "stats/Commands.h"
 
-#include "platform/NotReady.h"
+#include "shell/WindowRegistry.h"
+#include "stats/frmmmpi12.h"
+#include "stats/frmmmpi19.h"
 
-void openSampleOverview() { notReady(); }
-void openOverallStats() { notReady(); }
+void openSampleOverview() { WindowRegistry::open<frmmmpi19>(); }
+void openOverallStats() { WindowRegistry::open<frmmmpi12>(); }
