@@ -11,6 +11,7 @@
 #include "test/CurrentTest.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -148,6 +149,14 @@ frmmmpi6::frmmmpi6() {
   RichTextBox1->setReadOnly(true);
 
   VScroll1->raise();
+  // The keyboard goes through the page top to bottom, then the buttons; a box that takes the focus
+  // out of sight scrolls into view.
+  const QList<QWidget*> order{Text1[0], Text2[0], Text1[1],     Text2[1], Text1[2], Text1[3], Text1[4],
+                              Text2[2], Text1[5], RichTextBox1, Command1, Command2, Command3};
+  for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && Picture1[1]->isAncestorOf(now)) showOnPage(now);
+  });
   load();
   CaptureLayout(layout_, body_);
 }
@@ -198,6 +207,18 @@ void frmmmpi6::scrollPage(int value) {
   // The page keeps its proportion to the frame when the window is resized.
   const double scale = double(Picture1[0]->height()) / twips(kFrameHeight);
   Picture1[1]->move(Picture1[1]->x(), -int(value * scale / 15.0 + 0.5));
+}
+
+void frmmmpi6::showOnPage(QWidget* control) {
+  const double twipsPerPixel = 15.0 * twips(kFrameHeight) / Picture1[0]->height();
+  const QRect onPage(control->mapTo(Picture1[1], QPoint(0, 0)), control->size());
+  const int top = -Picture1[1]->y();
+  int shift = 0;
+  if (onPage.top() < top)
+    shift = onPage.top() - top;
+  else if (onPage.bottom() > top + Picture1[0]->height())
+    shift = std::min(onPage.top() - top, onPage.bottom() - top - Picture1[0]->height());
+  if (shift != 0) VScroll1->setValue(VScroll1->value() + int(shift * twipsPerPixel + (shift > 0 ? 0.5 : -0.5)));
 }
 
 void frmmmpi6::resizeEvent(QResizeEvent* event) {

@@ -45,6 +45,7 @@ class frmmmpi6 : public QWidget {
  private:
   void fillGrid();
   void scrollPage(int value);
+  void showOnPage(QWidget* control);
   void save();
   void print();
   void exit();

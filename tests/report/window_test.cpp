@@ -6,9 +6,12 @@
 #include "shell/WindowRegistry.h"
 #include "store/Cursor.h"
 #include "store/DataFolder.h"
+#include "store/Database.h"
+#include "store/Schema.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -130,6 +133,20 @@ TEST(ReportWindow, ReopeningWhileOpenShowsTheNewTest) {
   processEvents();
 }
 
+TEST(ReportWindow, NamesTheDemonstrationSetOnlyWhenInUse) {
+  TestDataFolder folder;
+  fillCurrentTest();
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->LabelDemo->isHidden());
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  ASSERT_TRUE(Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed")));
+  openReportWindow();
+  EXPECT_TRUE(w->LabelDemo->isHidden());
+  w->close();
+  processEvents();
+}
+
 TEST(ReportWindow, PrintHandsOverTheTextAndCloses) {
   TestDataFolder folder;
   ScriptedDialogs dialogs;
@@ -141,6 +158,8 @@ TEST(ReportWindow, PrintHandsOverTheTextAndCloses) {
   processEvents();
   EXPECT_EQ(ReportView().analysis, QStringLiteral("改过的分析"));
   EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+  for (QWidget* top : QApplication::topLevelWidgets()) top->close();
+  processEvents();
 }
 
 TEST(ReportWindow, ExitClosesAndScrollAndResizeKeepProportions) {
@@ -165,6 +184,14 @@ TEST(ReportWindow, ExitClosesAndScrollAndResizeKeepProportions) {
   EXPECT_NEAR(w->Command1->width(), save.width() * 2, 2);
   EXPECT_NEAR(w->Picture1[1]->geometry().bottom(), w->Picture1[0]->height(), 3);
   EXPECT_NEAR(w->fg1->viewport()->width(), w->fg1->width() - 2 * w->fg1->frameWidth(), 1);
+
+  // The keyboard reaches the analysis box below the frame: the page scrolls to show it.
+  w->VScroll1->setValue(0);
+  w->RichTextBox1->setFocus(Qt::TabFocusReason);
+  processEvents();
+  const QRect box(w->RichTextBox1->mapTo(w->Picture1[0], QPoint(0, 0)), w->RichTextBox1->size());
+  EXPECT_GT(w->VScroll1->value(), 0);
+  EXPECT_TRUE(w->Picture1[0]->rect().contains(box.topLeft())) << box.top();
 
   QTest::mouseClick(w->Command3, Qt::LeftButton);
   processEvents();
