@@ -1,0 +1,95 @@
+// A printed document as recorded: pages of drawing items in millimetres, painted the same way to the
+// preview, a printer or a PDF file.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+class QPagedPaintDevice;
+
+// Font and colour of the texts printed in the page margins (see PrintDocument::setPageTexts).
+struct PageTextStyle {
+  QFont font;
+  QColor color = Qt::black;
+  int rule = 1;   // non-zero: a hairline separates the margin texts from the page body
+  int inset = 0;  // millimetres the margin texts stand in from the left and right margins
+};
+
+struct PrintItem {
+  enum class Kind { Text, Cell, Picture, Rule };
+  Kind kind = Kind::Text;
+  QRectF rect;  // mm from the paper's top left corner
+  QString text;
+  QFont font;  // family, weight, style; the size is pointSize
+  double pointSize = 9;
+  QColor color = Qt::black;
+  QColor fill;  // cells: background, invalid for none
+  bool border = false;
+  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+  double padding = 0;  // cells: room between border and left-aligned text
+  QImage picture;
+};
+
+struct PrintPage {
+  QList<PrintItem> items;
+};
+
+class PrintDocument {
+ public:
+  PrintDocument();
+
+  QSizeF paperSize() const { return paper_; }  // mm, A4 portrait unless changed
+  void setPaperSize(QSizeF mm) { paper_ = mm; }
+  // Margins in mm: left, top, right, bottom of the printable body.
+  double marginLeft() const { return margins_[0]; }
+  double marginTop() const { return margins_[1]; }
+  double marginRight() const { return margins_[2]; }
+  double marginBottom() const { return margins_[3]; }
+  void setMargins(double left, double top, double right, double bottom);
+  QSizeF bodySize() const;
+
+  const QList<PrintPage>& pages() const { return pages_; }
+  int pageCount() const { return int(pages_.size()); }
+  PrintPage& addPage();
+  PrintPage& page(int index) { return pages_[index]; }
+  bool isEmpty() const { return pages_.isEmpty(); }
+  void clear() { pages_.clear(); }
+
+  // Texts shown on every page: up to two in the top margin (left, right), up to three in the bottom
+  // margin (left, centre, right). Empty texts are not printed.
+  void setPageTexts(const QStringList& top, const QStringList& bottom);
+  void setPageTextStyles(const PageTextStyle& top, const PageTextStyle& bottom);
+
+  // Paints page `index` with the painter's units in millimetres already set up (see mmTransform).
+  void paintPage(QPainter& painter, int index) const;
+  // Paints every page onto a printer or PDF writer, one device page each; the device's page layout
+  // is set to this paper with no margins of its own.
+  bool render(QPagedPaintDevice& device, QString* error) const;
+  bool savePdf(const QString& path, QString* error) const;
+
+  // Fonts sized so that one painter unit is 1/100 mm: measuring and painting agree on every device.
+  static QFont unitFont(const QFont& face, double pointSize);
+  static double textWidth(const QFont& face, double pointSize, const QString& text);
+  static double textHeight(const QFont& face, double pointSize);
+  static double ascent(const QFont& face, double pointSize);
+  // The painter scale for a device of this resolution (dots per inch) in painter units of 1/100 mm.
+  static double unitsScale(double dpi) { return dpi / 2540.0; }
+  // A picture's own size in mm, from its resolution (96 dpi when it carries none).
+  static QSizeF pictureSize(const QImage& picture);
+
+ private:
+  void paintMarginTexts(QPainter& painter) const;
+
+  QSizeF paper_{210, 297};
+  double margins_[4] = {15, 15, 15, 15};
+  QList<PrintPage> pages_;
+  QStringList topTexts_, bottomTexts_;
+  PageTextStyle topStyle_, bottomStyle_;
+};
