@@ -19,10 +19,6 @@ const QStringList& displayNames() {
   return names;
 }
 
-int factorForDisplay(int p, const QString& sex) {
-  if (p < 7) return p;
-  if (p == 7) return sex == QStringLiteral("女") ? 8 : 7;
-  return p + 1;
-}
+int factorForDisplay(int p, const QString& sex) { return factorForDisplay(p, sex == QStringLiteral("女")); }
 
 }  // namespace FactorOrder

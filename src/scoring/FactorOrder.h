@@ -16,5 +16,7 @@ const QStringList& displayNames();
 // The 0-based factor index that 0-based display position p shows for a subject of this sex
 // (MF from mf-f for exactly "女", otherwise mf-m).
 int factorForDisplay(int p, const QString& sex);
+// The same with the sex already judged (female: exactly "女").
+constexpr int factorForDisplay(int p, bool female) { return p < 7 ? p : p == 7 ? (female ? 8 : 7) : p + 1; }
 
 }  // namespace FactorOrder

@@ -4,11 +4,18 @@
 #include "test/CurrentTest.h"
 
 #include <QString>
+#include <array>
 #include <optional>
 
 class Cursor;
 
 namespace Scoring {
+
+using Norms = std::array<NormRow, 14>;
+
+enum class Sex : uint8_t { Other, Male, Female };
+// Exactly "男" or "女"; every other text is Other.
+Sex sexOf(const QString& sex);
 
 // ((raw − mean) × 10) ÷ sd + 50, each step in double precision, the result rounded to single.
 float TScore(int16_t raw, float mean, float sd);
@@ -18,6 +25,18 @@ std::optional<int16_t> RoundToInt16(double value);
 // Takes norm_us[k] and norm_cn[k] (0-based k) from the rows the cursors stand on, then advances each
 // cursor to the next row or, past the last row, back to the last row.
 void LoadNorms(int k, Cursor& tfen, Cursor& chtfen, CurrentTestRecord& test);
+
+// Why T-scores could not be computed.
+struct TFault {
+  enum Kind { None, ZeroSdUs, ZeroSdCn, OutOfRange } kind = None;
+  int factor = 0;  // 0-based position
+  explicit operator bool() const { return kind != None; }
+  QString message() const;
+};
+
+// The arithmetic of ComputeTScores on plain values: t_us and t_cn for positions 1 to 14 with the norm
+// columns of this sex. Other leaves both arrays as they are; so does a fault.
+TFault computeTScores(Sex sex, const Scores& raw, const Norms& us, const Norms& cn, Scores& t_us, Scores& t_cn);
 
 // t_us and t_cn from raw and the norm rows by sex; any sex other than "男"/"女" leaves both as they are.
 // False with a Chinese message when a standard deviation is 0 or a T-score does not fit 16 bits; the

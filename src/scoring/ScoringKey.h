@@ -1,0 +1,52 @@
+// The scoring key of db2.db held in memory, and counting an answer sheet against it.
+#pragma once
+
+#include "test/CurrentTest.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Answer codes of one item: what the answer sheet holds for it.
+namespace Answer {
+inline constexpr uint8_t None = 0;  // "" (or anything but 是 and 否)
+inline constexpr uint8_t Yes = 1;   // "是"
+inline constexpr uint8_t No = 2;    // "否"
+}  // namespace Answer
+
+class ScoringKey {
+ public:
+  struct Row {
+    int yes = 0, no = 0;  // item numbers; 0 names no item
+  };
+  using Rows = std::array<std::vector<Row>, 14>;  // per factor position, in the order the store returns them
+
+  // Highest item number the key can name; a larger number matches no item.
+  static constexpr int kMaxItem = 32767;
+
+  // Reads tab1 with one query per factor ("select * from tab1 where type = ?" with the type string
+  // bound). False with a Chinese message when the file or table cannot be read.
+  bool load(const QString& keyDbPath, QString* error);
+  // Builds the per-item table from rows already read. False when a factor has more rows than a
+  // 16-bit raw score can count.
+  bool build(const Rows& rows, QString* error);
+
+  const Rows& rows() const { return rows_; }
+  // One past the highest item number the key names.
+  int itemLimit() const { return items_ + 1; }
+
+  // The 14 raw scores of an answer sheet: codes[k] is the Answer code of item k + 1, for k < n. Each
+  // key row's yes item scores when answered 是 and its no item when answered 否, every time the key
+  // lists it; an item the sheet does not hold scores nothing.
+  Scores count(const uint8_t* codes, int n) const;
+
+ private:
+  // What one answer to one item adds to the 14 factors (16 lanes so that adding is a vector add).
+  struct alignas(32) Lanes {
+    int16_t v[16];
+  };
+  Rows rows_;
+  std::vector<Lanes> table_;  // item k + 1, answer a at k * 3 + a
+  int items_ = 0;
+};
