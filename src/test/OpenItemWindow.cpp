@@ -1,5 +1,6 @@
 // Opening the item window.
-#include "platform/NotReady.h"
+#include "shell/WindowRegistry.h"
 #include "test/Commands.h"
+#include "test/frmmmpi1.h"
 
-void openItemWindow() { notReady(); }
+void openItemWindow() { WindowRegistry::open<frmmmpi1>(); }
