@@ -1,7 +1,14 @@
-// Proportional layout over the window's child objects.
+// Proportional layout over the window's controls.
 #include "shell/Layout.h"
 
+#include <QAction>
+#include <QFrame>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -19,19 +26,37 @@ void CenterForm(QWidget* window) {
 }
 
 namespace {
-void collect(QObject* parent, QList<QObject*>& out) {
-  for (QObject* child : parent->children()) {
-    // Windows of their own (dialogs parented to this one) are not controls of this window.
-    if (auto* w = qobject_cast<QWidget*>(child); w && w->isWindow()) continue;
-    out << child;
-    collect(child, out);
+bool holdsControls(const QWidget* w) {
+  const QMetaObject* m = w->metaObject();
+  return qobject_cast<const QGroupBox*>(w) || m == &QWidget::staticMetaObject || m == &QFrame::staticMetaObject;
+}
+
+void collectMenu(QObject* menu, QList<QObject*>& out) {
+  for (QObject* child : menu->children()) {
+    if (qobject_cast<QMenu*>(child)) {
+      out << child;
+      collectMenu(child, out);
+    } else if (qobject_cast<QAction*>(child)) {
+      out << child;
+    }
   }
 }
 
-QSize outerSize(QWidget* window) {
-  const QSize frame = window->frameGeometry().size();
-  return frame.isValid() && !frame.isEmpty() ? frame : window->size();
+void collect(QObject* parent, QList<QObject*>& out) {
+  for (QObject* child : parent->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w && w->isWindow() && !qobject_cast<QMenu*>(w)) continue;
+    out << child;
+    if (qobject_cast<QMenuBar*>(child) || qobject_cast<QMenu*>(child))
+      collectMenu(child, out);
+    else if (w && holdsControls(w))
+      collect(child, out);
+  }
 }
+
+// The frame of a window is known only once it is on the screen, and the layout is captured before
+// that; so the window's size without its frame is used on both sides.
+QSize windowSize(QWidget* window) { return window->size(); }
 }  // namespace
 
 QList<QObject*> layoutControls(QWidget* window) {
@@ -40,17 +65,24 @@ QList<QObject*> layoutControls(QWidget* window) {
   return out;
 }
 
+bool placedByHand(QObject* control) {
+  auto* w = qobject_cast<QWidget*>(control);
+  if (!w || w->isWindow()) return false;
+  QWidget* parent = w->parentWidget();
+  if (!parent || qobject_cast<QMainWindow*>(parent)) return false;
+  return !(parent->layout() && parent->layout()->indexOf(w) >= 0);
+}
+
 void CaptureLayout(LayoutList& list, QWidget* window) {
-  const QSize size = outerSize(window);
+  const QSize size = windowSize(window);
   const QList<QObject*> controls = layoutControls(window);
   int counter = 0;
   for (QObject* o : controls) {
     ++counter;
     if (list.size() < counter) list.resize(counter);
-    auto* w = qobject_cast<QWidget*>(o);
-    if (!w || w->isWindow() || size.width() <= 0 || size.height() <= 0) continue;
+    if (!placedByHand(o) || size.width() <= 0 || size.height() <= 0) continue;
     ControlRatio& r = list[counter - 1];
-    const QRect g = w->geometry();
+    const QRect g = static_cast<QWidget*>(o)->geometry();
     r.height = static_cast<float>(double(g.height()) / size.height());
     r.width = static_cast<float>(double(g.width()) / size.width());
     r.top = static_cast<float>(double(g.top()) / size.height());
@@ -60,16 +92,16 @@ void CaptureLayout(LayoutList& list, QWidget* window) {
 }
 
 void ApplyLayout(const LayoutList& list, QWidget* window) {
-  const QSize size = outerSize(window);
+  const QSize size = windowSize(window);
   const QList<QObject*> controls = layoutControls(window);
   int counter = 0;
   for (QObject* o : controls) {
     ++counter;
     if (counter > list.size()) continue;
     const ControlRatio& r = list[counter - 1];
-    auto* w = qobject_cast<QWidget*>(o);
-    if (!w || !r.set) continue;
-    w->setGeometry(int(std::lround(r.left * size.width())), int(std::lround(r.top * size.height())),
-                   int(std::lround(r.width * size.width())), int(std::lround(r.height * size.height())));
+    if (!r.set || !placedByHand(o)) continue;
+    static_cast<QWidget*>(o)->setGeometry(
+        int(std::lround(r.left * size.width())), int(std::lround(r.top * size.height())),
+        int(std::lround(r.width * size.width())), int(std::lround(r.height * size.height())));
   }
 }

@@ -1,21 +1,27 @@
-// Start-up order: fonts, data folder, then the splash and the main window.
+// Start-up order: fonts, data folder, then the splash, which loads the main window first.
 #include "shell/Startup.h"
 
 #include "platform/Dialogs.h"
 #include "shell/Fonts.h"
+#include "shell/WindowRegistry.h"
+#include "shell/frmmmpisplash.h"
 #include "store/DataFolder.h"
 
 #include <QApplication>
-#include <QLabel>
 
 int runProgram(QApplication& app) {
   Fonts::installSubstitutions();
+  QApplication::setFont(Fonts::song(9));
   QString error;
   if (!DataFolder::ensure(&error)) {
-    Dialogs::message(nullptr, error, QStringLiteral("MMPI"), Dialogs::Icon::Critical);
+    Dialogs::message(nullptr, QStringLiteral("数据文件夹无法使用，程序不能启动。\n") + error,
+                     QStringLiteral("明尼苏达多相人格测定（MMPI）"), Dialogs::Icon::Critical);
     return 1;
   }
-  QLabel placeholder(QStringLiteral("明尼苏达多相人格测定（MMPI）"));
-  placeholder.show();
-  return app.exec();
+  auto* splash = new frmmmpisplash();
+  splash->setAttribute(Qt::WA_DeleteOnClose);
+  splash->show();
+  const int code = app.exec();
+  delete WindowRegistry::mainWindow();
+  return code;
 }

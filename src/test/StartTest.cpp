@@ -1,5 +1,10 @@
-// StartTest.
-#include "platform/NotReady.h"
+// StartTest: a new test begins with an emptied record and the instructions.
+#include "shell/WindowRegistry.h"
 #include "test/Commands.h"
+#include "test/CurrentTest.h"
+#include "test/frmmmpi3.h"
 
-void StartTest() { notReady(); }
+void StartTest() {
+  CurrentTest().clearForNewTest();
+  WindowRegistry::open<frmmmpi3>();
+}
