@@ -1,7 +1,16 @@
 // Data-management commands.
 #include "datamgmt/Commands.h"
 
-#include "platform/NotReady.h"
+#include "datamgmt/TransferState.h"
+#include "datamgmt/frmmmpi14.h"
+#include "datamgmt/frmmmpi18.h"
+#include "shell/WindowRegistry.h"
 
-void openTransfer(const QString&) { notReady(); }
-void openBackup() { notReady(); }
+#include <QPushButton>
+
+void openTransfer(const QString& direction) {
+  TransferState().direction = direction;
+  WindowRegistry::open<frmmmpi14>()->Command1->setEnabled(true);
+}
+
+void openBackup() { WindowRegistry::open<frmmmpi18>(); }

@@ -1,0 +1,19 @@
+// Data-management window: choose the other database file of an export or import, new or existing.
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+class frmmmpi14 : public QWidget {
+  Q_OBJECT
+ public:
+  frmmmpi14();
+
+  QPushButton* Command1 = nullptr;  // 新 建
+  QPushButton* Command2 = nullptr;  // 打 开
+
+ private:
+  void createFile();
+  void openFile();
+};
