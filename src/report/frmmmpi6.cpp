@@ -10,7 +10,6 @@
 #include "store/DataFolder.h"
 #include "test/CurrentTest.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -45,8 +44,6 @@ frmmmpi6::frmmmpi6() {
   body_ = new QWidget(this);
   body_->setGeometry(rect());
 
-  // Controls outside the page first: objects that the text box makes later then cannot shift their
-  // places in the layout list.
   auto button = [&](const QString& name, const QString& text, QRect place) {
     auto* b = new QPushButton(text, body_);
     b->setObjectName(name);
@@ -225,11 +222,6 @@ void frmmmpi6::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   body_->setGeometry(rect());
   ApplyLayout(layout_, body_);
-  // Scroll areas place their own viewport and scroll bars.
-  for (auto* area : body_->findChildren<QAbstractScrollArea*>()) {
-    QResizeEvent again(area->size(), area->size());
-    QCoreApplication::sendEvent(area, &again);
-  }
   scrollPage(VScroll1->value());
 }
 

@@ -1,5 +1,7 @@
-// Choosing the analysis text: code type and its ties, the line of the file, validity, short and missing files.
+// Choosing the analysis text: the code type of a report view and its ties, the line of the file, validity,
+// short and missing files.
 #include "report/AnalysisText.h"
+#include "scoring/CodeType.h"
 #include "store/DataFolder.h"
 #include "support/TestSupport.h"
 
@@ -69,9 +71,9 @@ TEST(AnalysisText, CodeTypeAndLineWithTies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const QString code = Analysis::CodeType(c.view);
+    const QString code = CodeTypes::CodeType(c.view.t_cn);
     EXPECT_EQ(code, QString::fromLatin1(c.code));
-    EXPECT_EQ(Analysis::AnalysisLineIndex(code), c.line);
+    EXPECT_EQ(CodeTypes::AnalysisLineIndex(code), c.line);
   }
 }
 
@@ -80,17 +82,18 @@ TEST(AnalysisText, EveryCodeTypeHasItsLine) {
                                  "26", "27", "28", "29", "20", "34", "35", "36", "37", "38", "39", "30",
                                  "45", "46", "47", "48", "49", "40", "56", "57", "58", "59", "50", "67",
                                  "68", "69", "60", "78", "79", "70", "89", "80", "90"};
-  for (int i = 0; i < 45; ++i) EXPECT_EQ(Analysis::AnalysisLineIndex(QString::fromLatin1(order[i])), i + 1) << order[i];
+  for (int i = 0; i < 45; ++i)
+    EXPECT_EQ(CodeTypes::AnalysisLineIndex(QString::fromLatin1(order[i])), i + 1) << order[i];
   // Every pair of two different scales gives one of them, whichever is higher.
   for (int a = 4; a <= 13; ++a)
     for (int b = 4; b <= 13; ++b) {
       if (a == b) continue;
-      const QString code = Analysis::CodeType(viewWith({{a, 90}, {b, 80}}));
-      EXPECT_GE(Analysis::AnalysisLineIndex(code), 1) << a << " " << b;
-      EXPECT_EQ(code, Analysis::CodeType(viewWith({{a, 80}, {b, 90}})));
+      const QString code = CodeTypes::CodeType(viewWith({{a, 90}, {b, 80}}).t_cn);
+      EXPECT_GE(CodeTypes::AnalysisLineIndex(code), 1) << a << " " << b;
+      EXPECT_EQ(code, CodeTypes::CodeType(viewWith({{a, 80}, {b, 90}}).t_cn));
     }
   for (const char* bad : {"", "1", "21", "11", "00", "01", "ab", "123"})
-    EXPECT_EQ(Analysis::AnalysisLineIndex(QString::fromLatin1(bad)), 0) << bad;
+    EXPECT_EQ(CodeTypes::AnalysisLineIndex(QString::fromLatin1(bad)), 0) << bad;
 }
 
 TEST(AnalysisText, InvalidProtocolShowsTheMessageWhateverTheFile) {
