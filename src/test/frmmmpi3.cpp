@@ -38,7 +38,7 @@ frmmmpi3::frmmmpi3() {
       Frame1);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setGeometry(twipsRect(480, 600, 3975, 1335));
-  Label1->setFont(font());
+  Label1->setFont(Fonts::song(9));
   Label1->setWordWrap(true);
   Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   colour(Label1, QPalette::WindowText, Fonts::bgr(0x00FF0000));
@@ -46,7 +46,7 @@ frmmmpi3::frmmmpi3() {
   Option1 = new QRadioButton(QStringLiteral("我知道了！"), Frame1);
   Option1->setObjectName(QStringLiteral("Option1"));
   Option1->setGeometry(twipsRect(2640, 1800, 1215, 375));
-  Option1->setFont(font());
+  Option1->setFont(Fonts::song(9));
   colour(Option1, QPalette::WindowText, Fonts::bgr(0x00FF80FF));
   colour(Option1, QPalette::ButtonText, Fonts::bgr(0x00FF80FF));
 
