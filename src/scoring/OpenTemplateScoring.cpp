@@ -1,5 +1,6 @@
 // Opening template scoring.
-#include "platform/NotReady.h"
 #include "scoring/Commands.h"
+#include "scoring/frmmmpi21.h"
+#include "shell/WindowRegistry.h"
 
-void openTemplateScoring() { notReady(); }
+void openTemplateScoring() { WindowRegistry::open<frmmmpi21>(); }
