@@ -1,9 +1,9 @@
 // Classified query: one search on name, sex, education, occupation or test date, shown in its own grid.
 #include "records/frmmmpi17.h"
 
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "records/RecordSql.h"
+#include "shell/Clock.h"
 #include "shell/Fonts.h"
 #include "shell/Layout.h"
 

@@ -18,8 +18,6 @@ frmmmpi8::frmmmpi8() {
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定报告查询"));
   resize(twips(8400), twips(5580));
 
-  // The buttons come first among the children, the grid last: the grid's own inner widgets then
-  // never shift the layout slots of the buttons.
   Command2 = new QPushButton(QStringLiteral("报表打印"), this);
   Command2->setObjectName(QStringLiteral("Command2"));
   Command2->setGeometry(twipsRect(2280, 4860, 1335, 420));
@@ -38,10 +36,6 @@ frmmmpi8::frmmmpi8() {
   DBGrid1->setModel(model_);
 
   CaptureLayout(layout_, this);
-  // Only the window's own controls scale; the grid lays out its header and scroll bars itself.
-  const QList<QObject*> controls = layoutControls(this);
-  for (int i = 0; i < controls.size() && i < layout_.size(); ++i)
-    if (controls[i]->parent() != this) layout_[i].set = false;
 
   connect(Command2, &QPushButton::clicked, this, &frmmmpi8::ShowStoredRecord);
   connect(Command1, &QPushButton::clicked, this, [this] {

@@ -1,9 +1,7 @@
-// Checks and scoring of typed-in raw scores and personal data.
+// Checks and scoring of typed-in raw scores.
 #include "scoring/TemplateScoring.h"
 
 #include "scoring/Scoring.h"
-
-#include <QRegularExpression>
 
 namespace TemplateScoring {
 
@@ -14,38 +12,6 @@ const QStringList& boxLabels() {
                                   QStringLiteral("PA因子"), QStringLiteral("PT因子"),   QStringLiteral("SC因子"),
                                   QStringLiteral("MA因子"), QStringLiteral("SI因子")};
   return labels;
-}
-
-QString dateText(const QDate& date) { return date.toString(QStringLiteral("yyyy.MM.dd")); }
-
-QString ageText(const QString& typed) {
-  QString s = typed;
-  s.remove(QRegularExpression(QStringLiteral("\\s")));
-  static const QRegularExpression lead(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)"));
-  const QRegularExpressionMatch m = lead.match(s);
-  if (!m.hasMatch()) return QStringLiteral("0");
-  return QString::number(m.captured(0).toDouble(), 'g', 15);
-}
-
-bool acceptPersonalData(const QStringList& boxes, const QStringList& lists, CurrentTestRecord& test, QString* message) {
-  for (const QStringList* texts : {&boxes, &lists}) {
-    for (const QString& t : *texts) {
-      if (t.isEmpty()) {
-        *message = kFillAll;
-        return false;
-      }
-    }
-  }
-  test.name = boxes.value(0).trimmed();
-  test.sex = lists.value(0);
-  test.age = ageText(boxes.value(1));
-  test.education = lists.value(1);
-  test.occupation = boxes.value(2).trimmed();
-  test.nation = boxes.value(3).trimmed();
-  test.test_date = boxes.value(4).trimmed();
-  test.address = boxes.value(5).trimmed();
-  test.source = lists.value(2);
-  return true;
 }
 
 bool readRawScores(const QStringList& boxes, Scores* raw, QString* message) {

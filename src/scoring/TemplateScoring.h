@@ -1,30 +1,18 @@
-// Template scoring: the personal data and the 14 raw scores of a test answered on paper.
+// Template scoring: the 14 raw scores of a test answered on paper.
 #pragma once
 
 #include "test/CurrentTest.h"
 
-#include <QDate>
 #include <QString>
 #include <QStringList>
 
 namespace TemplateScoring {
 
-inline const QString kFillAll = QStringLiteral("请把资料填全！");
 inline const QString kFillBoxes = QStringLiteral("请将空格填满！！");
 inline const QString kDigits = QStringLiteral("请填数字");
 
 // The captions of the 14 raw-score boxes, in factor order.
 const QStringList& boxLabels();
-
-// The personal-data window's date text, "yyyy.MM.dd".
-QString dateText(const QDate& date);
-// The number the age text begins with (blanks ignored) as plain decimal text; "0" when none.
-QString ageText(const QString& typed);
-
-// Checks the six boxes (name, age, occupation, nation, test date, address) and then the three lists
-// (sex, education, source) for an empty text, in that order, and stores them into test. False with
-// "请把资料填全！" and nothing stored when one is empty.
-bool acceptPersonalData(const QStringList& boxes, const QStringList& lists, CurrentTestRecord& test, QString* message);
 
 // Sets raw to 0, checks the 14 box texts in index order ("请将空格填满！！" for an empty box, "请填数字"
 // when the first character is not a digit), then reads each as a number rounded to a whole number

@@ -29,10 +29,10 @@ frmmmpi20::frmmmpi20() {
     const int left = k % 2 == 0 ? 720 : 2490;
     const int top = 1200 + (k / 2) * 600;
     Label2[k] = new QLabel(labels[k], this);
-    Label2[k]->setObjectName(QStringLiteral("Label2(%1)").arg(k));
+    Label2[k]->setObjectName(QStringLiteral("Label2_%1").arg(k));
     Label2[k]->setGeometry(twipsRect(left, top - 255, 1215, 240));
     Text1[k] = new QLineEdit(this);
-    Text1[k]->setObjectName(QStringLiteral("Text1(%1)").arg(k));
+    Text1[k]->setObjectName(QStringLiteral("Text1_%1").arg(k));
     Text1[k]->setGeometry(twipsRect(left, top, 1215, 270));
   }
   Command1 = new QPushButton(QStringLiteral("完成"), this);
@@ -50,9 +50,6 @@ frmmmpi20::frmmmpi20() {
   });
 
   CaptureLayout(layout_, this);
-  const QList<QObject*> controls = layoutControls(this);
-  for (int i = 0; i < controls.size() && i < layout_.size(); ++i)
-    if (controls[i]->parent() != this) layout_[i].set = false;
   // 完成 is the default button: Enter presses it, unless another button has the focus (that one is pressed),
   // also from a list box, which would otherwise keep the key for itself.
   for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {

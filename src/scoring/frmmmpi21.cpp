@@ -1,14 +1,14 @@
 // Personal-data window of template scoring: the subject's data before the raw scores are typed in.
 #include "scoring/frmmmpi21.h"
 
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "scoring/TemplateScoring.h"
 #include "scoring/frmmmpi20.h"
+#include "shell/Clock.h"
 #include "shell/Fonts.h"
 #include "shell/Layout.h"
 #include "shell/WindowRegistry.h"
 #include "test/CurrentTest.h"
+#include "test/PersonalData.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -39,10 +39,10 @@ frmmmpi21::frmmmpi21() {
   const Caption captions[] = {{"姓    名：", 720, 1080},  {"性    别：", 3240, 1080}, {"年    龄：", 720, 1680},
                               {"文    化：", 3240, 1680}, {"职    业：", 720, 2280},  {"民    族：", 3240, 2280},
                               {"测试日期：", 720, 2880},  {"来    源：", 3240, 2880}, {"通信地址：", 720, 3360}};
-  int n = 2;
+  int n = 0;
   for (const Caption& c : captions) {
     auto* l = new QLabel(QString::fromUtf8(c.text), this);
-    l->setObjectName(QStringLiteral("Label%1").arg(n++));
+    l->setObjectName(QStringLiteral("Label2_%1").arg(n++));
     l->setFont(Fonts::song(10.5));
     l->setStyleSheet(QStringLiteral("color: blue"));
     l->setGeometry(twipsRect(c.left, c.top, 975, 255));
@@ -53,14 +53,14 @@ frmmmpi21::frmmmpi21() {
                          twipsRect(1680, 2760, 1335, 375), twipsRect(1680, 3240, 3735, 375)};
   for (int i = 0; i < 6; ++i) {
     Text1[i] = new QLineEdit(this);
-    Text1[i]->setObjectName(QStringLiteral("Text1(%1)").arg(i));
+    Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
     Text1[i]->setFont(Fonts::kai(12));
     Text1[i]->setGeometry(boxes[i]);
   }
   const int comboTops[] = {960, 1560, 2760};
   for (int i = 0; i < 3; ++i) {
     Combo1[i] = new QComboBox(this);
-    Combo1[i]->setObjectName(QStringLiteral("Combo1(%1)").arg(i));
+    Combo1[i]->setObjectName(QStringLiteral("Combo1_%1").arg(i));
     Combo1[i]->setFont(Fonts::kai(12));
     Combo1[i]->setGeometry(twipsRect(4200, comboTops[i], 1215, 375));
   }
@@ -77,7 +77,7 @@ frmmmpi21::frmmmpi21() {
   const int buttonLeft[] = {1200, 2520, 3840}, buttonWidth[] = {1095, 1095, 975};
   for (int i = 0; i < 3; ++i) {
     Command1[i] = new QPushButton(buttonTexts[i], this);
-    Command1[i]->setObjectName(QStringLiteral("Command1(%1)").arg(i));
+    Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
     Command1[i]->setGeometry(twipsRect(buttonLeft[i], 3960, buttonWidth[i], 375));
     connect(Command1[i], &QPushButton::clicked, this, [this, i] { command(i); });
   }
@@ -91,15 +91,20 @@ frmmmpi21::frmmmpi21() {
       (focused ? focused : Command1[0])->click();
     });
   }
+  QWidget* order[] = {Text1[0], Combo1[0], Text1[1], Combo1[1],   Text1[2],    Text1[3],
+                      Text1[4], Combo1[2], Text1[5], Command1[0], Command1[1], Command1[2]};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
   CenterForm(this);
   clearBoxes();
   Combo1[0]->addItems({QStringLiteral("男"), QStringLiteral("女")});
   Combo1[0]->setCurrentIndex(-1);
+  Text1[0]->setFocus();
 }
 
 void frmmmpi21::clearBoxes() {
   for (QLineEdit* t : Text1) t->clear();
-  Text1[4]->setText(TemplateScoring::dateText(Clock::today()));
+  Text1[4]->setText(Clock::dateText(Clock::today()));
   for (int i : {1, 2}) {
     Combo1[i]->setCurrentIndex(-1);
     Combo1[i]->setEditText(QString());
@@ -109,14 +114,14 @@ void frmmmpi21::clearBoxes() {
 void frmmmpi21::command(int index) {
   switch (index) {
     case 0: {
-      QStringList boxes, lists;
-      for (QLineEdit* t : Text1) boxes << t->text();
-      for (QComboBox* c : Combo1) lists << c->currentText();
-      QString message;
-      if (!TemplateScoring::acceptPersonalData(boxes, lists, CurrentTest(), &message)) {
-        Dialogs::message(this, message);
+      PersonalData::Entry entry;
+      for (int i = 0; i < 6; ++i) entry.text[i] = Text1[i]->text();
+      for (int i = 0; i < 3; ++i) entry.combo[i] = Combo1[i]->currentText();
+      if (!PersonalData::complete(entry)) {
+        Dialogs::message(this, PersonalData::incompleteMessage());
         return;
       }
+      PersonalData::store(entry, CurrentTest());
       WindowRegistry::open<frmmmpi20>();
       close();
       break;

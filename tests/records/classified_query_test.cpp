@@ -1,8 +1,8 @@
 // The classified query window: one search button per chosen row, empty values, the date search.
-#include "platform/Clock.h"
 #include "records/Commands.h"
 #include "records/RecordFixture.h"
 #include "records/frmmmpi17.h"
+#include "shell/Clock.h"
 #include "shell/WindowRegistry.h"
 #include "support/TestSupport.h"
 

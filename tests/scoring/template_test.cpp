@@ -1,9 +1,9 @@
 // Template scoring: the checks in index order, rounding, the report's inputs, both windows and their keys.
-#include "platform/Clock.h"
 #include "scoring/Commands.h"
 #include "scoring/TemplateScoring.h"
 #include "scoring/frmmmpi20.h"
 #include "scoring/frmmmpi21.h"
+#include "shell/Clock.h"
 #include "shell/WindowRegistry.h"
 #include "store/DataFolder.h"
 #include "store/Database.h"
@@ -105,30 +105,6 @@ TEST(TemplateScoring, NumbersRoundTiesToEven) {
   EXPECT_EQ(raw[4], 0);
   EXPECT_EQ(raw[5], 32767);
   EXPECT_EQ(raw[6], 1);
-}
-
-TEST(TemplateScoring, PersonalData) {
-  const QStringList boxes{QStringLiteral(" 王芳 "), QStringLiteral("25岁"),       QStringLiteral("教师"),
-                          QStringLiteral("汉"),     QStringLiteral("2003.09.05"), QStringLiteral("北京")};
-  const QStringList lists{QStringLiteral("女"), QStringLiteral(" 本科"), QStringLiteral("门诊")};
-  CurrentTestRecord t;
-  QString message;
-  for (int i = 0; i < 9; ++i) {
-    QStringList b = boxes, l = lists;
-    (i < 6 ? b[i] : l[i - 6]).clear();
-    EXPECT_FALSE(TemplateScoring::acceptPersonalData(b, l, t, &message));
-    EXPECT_EQ(message, QStringLiteral("请把资料填全！"));
-    EXPECT_TRUE(t.name.isEmpty());
-  }
-  ASSERT_TRUE(TemplateScoring::acceptPersonalData(boxes, lists, t, &message));
-  EXPECT_EQ(t.name, QStringLiteral("王芳"));
-  EXPECT_EQ(t.age, QStringLiteral("25"));
-  EXPECT_EQ(t.education, QStringLiteral(" 本科"));
-  EXPECT_EQ(t.test_date, QStringLiteral("2003.09.05"));
-  EXPECT_EQ(t.source, QStringLiteral("门诊"));
-  for (const auto& [typed, age] :
-       {std::pair{"abc", "0"}, std::pair{" 3 0", "30"}, std::pair{"12.5", "12.5"}, std::pair{"", "0"}})
-    EXPECT_EQ(TemplateScoring::ageText(QString::fromUtf8(typed)), QString::fromUtf8(age)) << typed;
 }
 
 TEST(TemplateScoring, ScoresWithTheNormsOfTheSexAndNoLeftovers) {
