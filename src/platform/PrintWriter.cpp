@@ -9,6 +9,7 @@ namespace {
 constexpr double kLineSpacing = 1.25;  // a text line is this many times its type height
 constexpr double kBelowPicture = 2;    // mm between a picture and output moved below it
 constexpr double kCellPadding = 1;     // mm before left-aligned cell text
+constexpr double kRunGap = 2;          // mm kept after earlier output when a text moves left to fit
 }  // namespace
 
 PrintWriter::PrintWriter() : face_(Fonts::song(9)), headingFace_(Fonts::kai(9, true)) {
@@ -96,7 +97,9 @@ void PrintWriter::add(PrintItem item, const QPointF& bodyPos) {
   if (item.kind == PrintItem::Kind::Text) bottom += lineHeightOf(item.pointSize);
   if (item.kind == PrintItem::Kind::Cell) bottom += item.rect.height();
   if (item.kind != PrintItem::Kind::Picture) {
+    const double end = bodyPos.x() + item.rect.width();
     lineBottom_ = lineUsed_ ? std::max(lineBottom_, bottom) : bottom;
+    lineEnd_ = lineUsed_ ? std::max(lineEnd_, end) : end;
     lineUsed_ = true;
   }
   page().items.append(std::move(item));
@@ -107,6 +110,10 @@ void PrintWriter::printRun(const QString& text, double pointSize, const QFont& f
   const double height = PrintDocument::textHeight(face, pointSize);
   auto widthOf = [&](const QString& s) { return PrintDocument::textWidth(face, pointSize, s); };
   QString rest = text;
+  if (const double over = widthOf(rest) - (bodyWidth - x_); over > 0) {
+    const double slack = x_ - (lineUsed_ ? lineEnd_ + kRunGap : 0);
+    if (slack > 0) x_ -= std::min(slack, over);
+  }
   while (!rest.isEmpty()) {
     const double room = bodyWidth - x_;
     int fit = int(rest.size());

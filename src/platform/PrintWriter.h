@@ -29,9 +29,10 @@ class PrintWriter {
   void StartPage();
   // A heading line in this point size, bold, centred across the body; the position moves to its end.
   void PrintTitle(const QString& text, double pointSize);
-  // Text at the current position in FontSize; the position moves to its end. Text that runs past the
-  // right margin continues at the left margin of the next line, a line below the bottom margin on a
-  // new page.
+  // Text at the current position in FontSize; the position moves to its end. Text that would run past
+  // the right margin first moves left, at most up to 2 mm after the output before it on the line; what
+  // still does not fit continues at the left margin of the next line. A line that would run past the
+  // bottom margin goes to a new page.
   void PrintText(const QString& text);
   // Ends the line: the next line starts `indent` mm from the left margin, one line down. The line is as
   // high as its tallest text or cell (or the FontSize line when empty), but at least `pitch` mm; `space`
@@ -112,6 +113,7 @@ class PrintWriter {
   int page_ = -1;
   double x_ = 0, lineTop_ = 0;
   double lineBottom_ = 0;  // bottom of the tallest item on the line; meaningful when lineUsed_
+  double lineEnd_ = 0;     // right edge of the output on the line; meaningful when lineUsed_
   bool lineUsed_ = false;
   double lastPitch_ = 0;
 };

@@ -1,5 +1,6 @@
 // Opening the report's print preview.
-#include "platform/NotReady.h"
 #include "report/Commands.h"
+#include "report/frmmmpi5.h"
+#include "shell/WindowRegistry.h"
 
-void openPrintPreview() { notReady(); }
+void openPrintPreview() { WindowRegistry::open<frmmmpi5>(); }

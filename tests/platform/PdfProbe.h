@@ -22,7 +22,7 @@ inline QByteArray runTool(const QString& program, const QStringList& args) {
   return p.readAllStandardOutput();
 }
 
-// Every word in reading order, page by page.
+// Every word, in reading order on the paper.
 inline QList<PdfWord> pdfWords(const QString& pdf) {
   const QString xml =
       QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}));
@@ -52,6 +52,12 @@ inline QList<PdfWord> pdfWords(const QString& pdf) {
       out.append(word);
     }
   }
+  // Reading order on the paper: page, then line from the top, then left to right.
+  std::stable_sort(out.begin(), out.end(), [](const PdfWord& a, const PdfWord& b) {
+    if (a.page != b.page) return a.page < b.page;
+    if (qAbs(a.yMin - b.yMin) > 0.3) return a.yMin < b.yMin;
+    return a.xMin < b.xMin;
+  });
   return out;
 }
 

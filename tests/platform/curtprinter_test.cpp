@@ -100,6 +100,30 @@ TEST(PrintWriter, TextPastTheRightMarginWrapsAndSecondColumnFollowsTheFirst) {
   EXPECT_EQ(joined, QString(100, QChar(0x4E2D)));
 }
 
+TEST(PrintWriter, TextThatWouldRunPastTheRightMarginMovesLeftOnItsLine) {
+  QTemporaryDir dir;
+  PrintWriter w;
+  w.StartDoc(0);
+  w.setFontSize(12);
+  w.PrintText(QStringLiteral("甲"));
+  w.setCurrentX(170);
+  w.PrintText(QStringLiteral("一二三四五"));  // 21 mm from x = 170 would end 11 mm past the margin
+  EXPECT_NEAR(w.CurrentX(), 180, 1e-6);
+  w.NewLine(0, 0, 8);
+  w.PrintText(QString(40, QChar(0x4E59)));  // 169 mm: fits the body from its start
+  w.PrintText(QStringLiteral("丙丁戊"));    // room for two characters beside it; the third goes on
+  w.EndDoc();
+  const QList<PdfWord> words = wordsOf(w, dir);
+  ASSERT_EQ(words.size(), 4);
+  EXPECT_EQ(words[1].text, QStringLiteral("一二三四五"));
+  EXPECT_NEAR(words[1].yMin, words[0].yMin, 0.1);
+  EXPECT_NEAR(words[1].xMax, 195, 0.3);
+  EXPECT_TRUE(words[2].text.endsWith(QStringLiteral("乙丙丁")));
+  EXPECT_EQ(words[3].text, QStringLiteral("戊"));
+  EXPECT_NEAR(words[3].xMin, 15, 0.3);
+  EXPECT_GT(words[3].yMin, words[2].yMax - 0.1);
+}
+
 TEST(PrintWriter, OutputAfterAPictureStartsBelowIt) {
   QTemporaryDir dir;
   QImage picture(378, 189, QImage::Format_RGB32);  // 100 × 50 mm at 96 dpi

@@ -1,0 +1,101 @@
+// The report page, operation by operation, in the order the page is read.
+#include "report/PrintReport.h"
+
+#include "platform/PrintWriter.h"
+#include "report/ReportView.h"
+#include "test/CurrentTest.h"
+
+#include <array>
+
+QString& ReportTitle() {
+  static QString title;
+  return title;
+}
+
+int PrintedPosition(int label) {
+  if (label == 4) return 6;
+  if (label == 6) return 4;
+  return label;
+}
+
+void PrintReport(PrintWriter& printer, bool toPrinter) {
+  const CurrentTestRecord& test = CurrentTest();
+  const ReportViewRecord& view = ReportView();
+
+  const double LineGap = 8;
+  auto newLine = [&] { printer.NewLine(0, 0, LineGap); };
+
+  printer.StartDoc(toPrinter ? 1 : 0);
+  printer.StartPage();
+
+  printer.PrintTitle(ReportTitle(), 22);
+  newLine();
+
+  printer.setFontSize(14);
+  auto twoColumns = [&](const QString& left, const QString& right) {
+    printer.PrintText(left);
+    printer.setCurrentX(printer.CurrentX() + 100);
+    printer.PrintText(right);
+    newLine();
+  };
+  twoColumns(QStringLiteral("        姓名:") + test.name, QStringLiteral("性别:") + test.sex);
+  twoColumns(QStringLiteral("        年龄:") + test.age, QStringLiteral("文化:") + test.education);
+  twoColumns(QStringLiteral("        职业:") + test.occupation, QStringLiteral("民族:") + test.nation);
+  twoColumns(QStringLiteral("        测试日期:") + test.test_date, QStringLiteral("受试来源:") + test.source);
+  printer.PrintText(QStringLiteral("        地址:") + test.address);
+  newLine();
+
+  printer.setFontSize(16);
+  printer.PrintText(QStringLiteral("1、测试结果："));
+  newLine();
+
+  printer.setFontSize(12);
+  const double TableLeft = 10;
+  const double CellHeight = printer.TextHeight(QStringLiteral("中")) + 4;
+  const double captionWidth = printer.TextWidth(QStringLiteral("中国T分 "));
+  const double valueWidth = printer.TextWidth(QStringLiteral("3000"));
+  const double mfWidth = printer.TextWidth(QStringLiteral("MF  "));
+  static const std::array<const char*, 13> labels = {"L",  "F",  "K",  "Hs", "D",  "Hy", "Pd",
+                                                     "Mf", "Pa", "Pt", "Sc", "Ma", "Si"};
+  const std::array<QString, 4> captions = {QStringLiteral("因子"), QStringLiteral("原始分"), QStringLiteral("美国T分"),
+                                           QStringLiteral("中国T分")};
+  const std::array<const std::array<int16_t, 13>*, 3> values = {&view.raw, &view.t_us, &view.t_cn};
+  for (int row = 0; row < 4; ++row) {
+    if (row == 0)
+      printer.setCurrentX(TableLeft);
+    else
+      printer.NewRow(0, TableLeft, CellHeight);
+    printer.PrintCell(captions[row], captionWidth, CellHeight, 4);
+    for (int label = 1; label <= 13; ++label) {
+      const QString text =
+          row == 0 ? QLatin1String(labels[label - 1]) : QString::number((*values[row - 1])[PrintedPosition(label) - 1]);
+      printer.PrintCell(text, label == 8 ? mfWidth : valueWidth, CellHeight, 4);
+    }
+  }
+
+  printer.setFontSize(16);
+  newLine();
+  newLine();
+  printer.PrintText(QStringLiteral("2、人格剖面图："));
+  newLine();
+
+  printer.PrintPicture(view.chart);
+  for (int i = 0; i < 9; ++i) newLine();
+
+  printer.PrintText(QStringLiteral("3、测试报告"));
+  newLine();
+
+  printer.setTextStyle(5);
+  printer.setFontSize(12);
+  // Forty characters a line, counted as characters, not UTF-16 units, so no character is split.
+  QList<uint> rest = view.analysis.toUcs4();
+  const qsizetype lines = rest.size() / 40;
+  for (qsizetype i = 0; i < lines; ++i) {
+    printer.PrintText(QString::fromUcs4(reinterpret_cast<const char32_t*>(rest.constData()), 40));
+    rest.remove(0, 40);
+    printer.NewLine();
+  }
+  printer.PrintText(QString::fromUcs4(reinterpret_cast<const char32_t*>(rest.constData()), rest.size()));
+
+  printer.EndDoc();
+}

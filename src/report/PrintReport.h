@@ -1,0 +1,18 @@
+// The printed report of the test in hand: title, subject data, results table, profile chart and analysis
+// text, written through the print component's operations (to its preview, the printer or a PDF).
+#pragma once
+
+#include <QString>
+
+class PrintWriter;
+
+// The heading of the printed report; the preview window sets it before it renders.
+QString& ReportTitle();
+
+// Writes the whole report from CurrentTest and ReportView: StartDoc(1) when toPrinter, else StartDoc(0),
+// through EndDoc. Works on a bare PrintWriter as well as on the preview component.
+void PrintReport(PrintWriter& printer, bool toPrinter);
+
+// The ReportView position (1..13) printed under label position 1..13: Hs and Hy change places, so the
+// table follows the profile chart's order L, F, K, Hs, D, Hy, Pd, Mf, Pa, Pt, Sc, Ma, Si.
+int PrintedPosition(int label);
