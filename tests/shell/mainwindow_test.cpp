@@ -159,3 +159,23 @@ TEST(MainWindow, TestCommandsOpenTheInstructionsWithAnEmptiedRecord) {
   }
   EXPECT_TRUE(dialogs.messages().isEmpty());
 }
+
+TEST(MainWindow, BothExitCommandsEndTheProgramAtOnce) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  Frmmmpimain w;
+  w.show();
+  const auto exits = std::initializer_list<std::function<void()>>{
+      [&] { QTest::mouseClick(w.Command6, Qt::LeftButton); },
+      [&] { w.mnuexit->trigger(); },
+  };
+  for (const auto& leave : exits) {
+    QTimer::singleShot(0, &w, leave);
+    QTimer net;  // a safety net against a hang, not a timing
+    net.setSingleShot(true);
+    QObject::connect(&net, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    net.start(10000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+  }
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+}
