@@ -1,10 +1,29 @@
 // Extras of the main window.
 #include "extras/Commands.h"
 
-#include "platform/NotReady.h"
+#include "extras/BackgroundMusic.h"
+#include "extras/MainWindowExtras.h"
+#include "extras/frmmmpiHelp.h"
+#include "shell/WindowRegistry.h"
 
-void attachMainWindowExtras(QWidget*) {}
-void mainWindowResized(QWidget*) {}
-void closeMusicDevice() {}
-void mainWindowUnloading(QWidget*) {}
-void openHelp() { notReady(); }
+void attachMainWindowExtras(QWidget* mainWindow) {
+  if (auto* e = MainWindowExtras::of(mainWindow, true)) e->attach();
+}
+
+void mainWindowResized(QWidget* mainWindow) {
+  if (auto* e = MainWindowExtras::of(mainWindow, true)) e->restartBanner();
+}
+
+void closeMusicDevice() {
+  if (auto* e = MainWindowExtras::of(WindowRegistry::mainWindow())) e->music()->close();
+}
+
+void mainWindowUnloading(QWidget* mainWindow) {
+  if (auto* e = MainWindowExtras::of(mainWindow)) e->unloading();
+}
+
+void openHelp() {
+  const bool wasOpen = WindowRegistry::find<frmmmpiHelp>() != nullptr;
+  frmmmpiHelp* help = WindowRegistry::open<frmmmpiHelp>();
+  if (wasOpen) help->showStartPage();
+}

@@ -1,0 +1,89 @@
+// The help browser: the index path under the data folder, every help command, links inside the pages.
+#include "FakeMainWindow.h"
+#include "extras/HelpPages.h"
+#include "extras/MainWindowExtras.h"
+#include "extras/frmmmpiHelp.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTextBrowser>
+
+TEST(HelpPath, OneSeparatorWithOrWithoutATrailingOne) {
+  EXPECT_EQ(helpIndexFile(QStringLiteral("/srv/mmpi")), QStringLiteral("/srv/mmpi/help/index.html"));
+  EXPECT_EQ(helpIndexFile(QStringLiteral("/srv/mmpi/")), QStringLiteral("/srv/mmpi/help/index.html"));
+  EXPECT_EQ(helpIndexFile(QStringLiteral("/")), QStringLiteral("/help/index.html"));
+}
+
+struct Help : ::testing::Test {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  RecordedDesktop desktop;
+  void TearDown() override {
+    WindowRegistry::close<frmmmpiHelp>();
+    processEvents();
+  }
+};
+
+TEST_F(Help, EveryHelpCommandOpensTheIndexPageOfTheDataFolder) {
+  FakeMainWindow w;
+  const QUrl index = QUrl::fromLocalFile(folder.file(QStringLiteral("help/index.html")));
+  ASSERT_TRUE(QFile::exists(index.toLocalFile()));
+  const auto click = [&](const char* name) { QTest::mouseClick(w.get(name), Qt::LeftButton); };
+  const std::vector<std::function<void()>> commands = {
+      [&] { click("Command7"); }, [&] { click("Command9"); },  [&] { click("Command24"); },
+      [&] { click("Command8"); }, [&] { click("Command11"); }, [&] { w.get<QAction>("mnuexplan")->trigger(); },
+      [] { openHelp(); }};
+  for (size_t i = 0; i < commands.size(); ++i) {
+    commands[i]();
+    auto* help = WindowRegistry::find<frmmmpiHelp>();
+    ASSERT_TRUE(help) << "command " << i;
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Browser->source(), index) << "command " << i;
+    EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("如何进行测验")));
+    help->close();
+    processEvents();
+  }
+  EXPECT_TRUE(desktop.urls.isEmpty());
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(Help, FaqOpensTheHelpAndTheForum) {
+  FakeMainWindow w;
+  QTest::mouseClick(w.get("Command28"), Qt::LeftButton);
+  EXPECT_TRUE(WindowRegistry::find<frmmmpiHelp>());
+  ASSERT_EQ(desktop.urls.size(), 1);
+  EXPECT_EQ(desktop.urls[0], QUrl(QStringLiteral("https://www.example.com/forum/")));
+}
+
+TEST_F(Help, PagesLinkToEachOtherAndOpenOutsideAddressesOnTheDesktop) {
+  openHelp();
+  auto* help = WindowRegistry::find<frmmmpiHelp>();
+  ASSERT_TRUE(help);
+  emit help->Browser->anchorClicked(QUrl(QStringLiteral("licensed.html")));
+  EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("licensed.html"));
+  EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("纯文本文件")));
+  EXPECT_TRUE(help->Command2->isEnabled());
+  QTest::mouseClick(help->Command2, Qt::LeftButton);
+  EXPECT_EQ(help->Browser->source().fileName(), QStringLiteral("index.html"));
+  emit help->Browser->anchorClicked(QUrl(QStringLiteral("https://www.example.com/forum/")));
+  EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/forum/"))});
+
+  // Every page the index names is shipped.
+  for (const char* page :
+       {"test", "report", "template", "search", "stats", "transfer", "backup", "licensed", "media", "faq"})
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("help/") + QLatin1String(page) + QStringLiteral(".html"))))
+        << page;
+}
+
+TEST_F(Help, WithoutTheDataFoldersPagesTheShippedOnesAreShown) {
+  ASSERT_TRUE(QDir(folder.file(QStringLiteral("help"))).removeRecursively());
+  openHelp();
+  auto* help = WindowRegistry::find<frmmmpiHelp>();
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->Browser->source().scheme(), QStringLiteral("qrc"));
+  EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("如何进行测验")));
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+}
