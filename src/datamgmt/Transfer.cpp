@@ -68,33 +68,15 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*)>& ste
   return out;
 }
 
-// Writes source rows into the target; the insert is prepared from the first row's columns.
+// Writes source rows into the target; the insert is prepared from the columns of the first row read.
 class RowCopier {
  public:
   explicit RowCopier(const Side& target) : target_(target) {}
 
-  bool write(const QSqlRecord& row, QString* error) {
-    if (!prepared_) {
-      QStringList names, marks;
-      for (int i = 0; i < row.count(); ++i) {
-        if (row.fieldName(i) == QLatin1String("ID")) continue;
-        columns_ << i;
-        names << Db::quoteIdent(row.fieldName(i));
-        marks << QStringLiteral("?");
-      }
-      insert_ = QSqlQuery(target_.db);
-      const QString sql = names.isEmpty()
-                              ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Db::quoteIdent(target_.table))
-                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(Db::quoteIdent(target_.table), names.join(QStringLiteral(", ")),
-                                         marks.join(QStringLiteral(", ")));
-      if (!insert_.prepare(sql)) {
-        *error = insert_.lastError().text();
-        return false;
-      }
-      prepared_ = true;
-    }
-    for (int k = 0; k < columns_.size(); ++k) insert_.bindValue(k, row.value(columns_[k]));
+  // The source query stands on the row to copy.
+  bool write(const QSqlQuery& source, QString* error) {
+    if (!prepared_ && !prepare(source.record(), error)) return false;
+    for (int k = 0; k < columns_.size(); ++k) insert_.bindValue(k, source.value(columns_[k]));
     if (!insert_.exec()) {
       *error = insert_.lastError().text();
       return false;
@@ -103,6 +85,28 @@ class RowCopier {
   }
 
  private:
+  bool prepare(const QSqlRecord& row, QString* error) {
+    QStringList names, marks;
+    for (int i = 0; i < row.count(); ++i) {
+      if (row.fieldName(i) == QLatin1String("ID")) continue;
+      columns_ << i;
+      names << Db::quoteIdent(row.fieldName(i));
+      marks << QStringLiteral("?");
+    }
+    insert_ = QSqlQuery(target_.db);
+    const QString table = Db::quoteIdent(target_.table);
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (!insert_.prepare(sql)) {
+      *error = insert_.lastError().text();
+      return false;
+    }
+    prepared_ = true;
+    return true;
+  }
+
   Side target_;
   QSqlQuery insert_;
   QList<int> columns_;
@@ -258,9 +262,9 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
       *error = QStringLiteral("源数据表中已没有这条记录。");
       return -1;
     }
-    const QSqlRecord row = read.record();
+    const bool ok = copier.write(read, error);
     read.finish();
-    return copier.write(row, error) ? 1 : -1;
+    return ok ? 1 : -1;
   });
 }
 
@@ -281,7 +285,7 @@ Outcome CopyAllRows(const Side& source, const Side& target) {
       }
       return 0;
     }
-    return copier.write(read.record(), error) ? 1 : -1;
+    return copier.write(read, error) ? 1 : -1;
   });
 }
 
