@@ -57,9 +57,11 @@ void CopyAllIntoNewFile(benchmark::State& state) {
     if (!Transfer::OpenForExport(transfer, &source, &target, &error)) state.SkipWithError(qPrintable(error));
     const Transfer::Outcome out = Transfer::CopyAllRows(source, target);
     if (!out.ok || out.done != state.range(0)) state.SkipWithError(qPrintable(out.error));
-    TableModel grid(target, true);
-    grid.reload();
-    benchmark::DoNotOptimize(grid.index(0, 1).data());
+    {
+      TableModel grid(target, true);
+      grid.reload();
+      benchmark::DoNotOptimize(grid.index(0, 1).data());
+    }
     state.PauseTiming();
     source = {};
     target = {};

@@ -455,3 +455,58 @@ TEST_F(Transfers, FileWindowChecksExistenceAndNeedsAFileToImport) {
   EXPECT_TRUE(WindowRegistry::find<frmmmpi14>());
   EXPECT_FALSE(WindowRegistry::find<frmmmpi15>());
 }
+
+TEST_F(Transfers, ExportedFileImportsIntoAFreshInstallation) {
+  addRecords(records(), QStringLiteral("user"),
+             {{QStringLiteral("甲"), QStringLiteral("男"), 3}, {QStringLiteral("乙"), QStringLiteral("女"), 4}});
+  const QString file = otherFile(QStringLiteral("carry.db"));
+  frmmmpi15* w = openChain(dialogs_, QStringLiteral("export"), file, true);
+  ASSERT_TRUE(w);
+  click(w->Command2);
+  click(w->Command5);
+  const QStringList exported = column(records(), QStringLiteral("SELECT \"姓名\" || \"性别\" || \"L\" FROM \"user\""));
+
+  TestDataFolder fresh;  // another installation, its `user` empty
+  ASSERT_EQ(column(records(), QStringLiteral("SELECT count(*) FROM \"user\"")), QStringList{QStringLiteral("0")});
+  w = openChain(dialogs_, QStringLiteral("import"), file, false, QStringLiteral("User"));
+  ASSERT_TRUE(w);
+  click(w->Command2);
+  EXPECT_TRUE(dialogs_.messages().isEmpty()) << dialogs_.messages().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(column(records(), QStringLiteral("SELECT \"姓名\" || \"性别\" || \"L\" FROM \"user\"")), exported);
+  click(w->Command5);
+}
+
+TEST_F(Transfers, CopyingATableIntoItselfCopiesEachRowOnce) {
+  addRecords(records(), QStringLiteral("user"),
+             {{QStringLiteral("甲"), QStringLiteral("男"), 3}, {QStringLiteral("乙"), QStringLiteral("女"), 4}});
+  // The records database chosen as the other file: source and target are the same table.
+  frmmmpi15* w = openChain(dialogs_, QStringLiteral("export"), DataFolder::recordsDb(), false, QStringLiteral("user"));
+  ASSERT_TRUE(w);
+  click(w->Command2);
+  EXPECT_EQ(column(records(), QStringLiteral("SELECT \"ID\" || \"姓名\" FROM \"user\" ORDER BY rowid")),
+            (QStringList{QStringLiteral("1甲"), QStringLiteral("2乙"), QStringLiteral("3甲"), QStringLiteral("4乙")}));
+  click(w->Command5);
+  // Closing the window leaves the program's own connection open.
+  EXPECT_TRUE(records().isOpen());
+}
+
+TEST_F(Transfers, FailureInTheMiddleOfDeleteAllKeepsWhatWasDeleted) {
+  addRecords(records(), QStringLiteral("user"),
+             {{QStringLiteral("一"), QStringLiteral("男"), 1},
+              {QStringLiteral("二"), QStringLiteral("女"), 2},
+              {QStringLiteral("三"), QStringLiteral("男"), 3}});
+  const QString file = otherFile(QStringLiteral("guarded.db"));
+  frmmmpi15* w = openChain(dialogs_, QStringLiteral("export"), file, true);
+  ASSERT_TRUE(w);
+  click(w->Command2);
+  QSqlDatabase out = Db::open(file, Db::Kind::Foreign);
+  exec(out, QStringLiteral("CREATE TRIGGER keep_two BEFORE DELETE ON \"User\" WHEN old.\"姓名\" = '二' "
+                           "BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+  dialogs_.clear();
+  dialogs_.confirmAnswers << true;
+  click(w->Command4);
+  EXPECT_EQ(dialogs_.messages(), QStringList{QStringLiteral("删除数据错误！")});
+  EXPECT_EQ(column(out, QStringLiteral("SELECT \"姓名\" FROM \"User\" ORDER BY rowid")),
+            (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
+  EXPECT_EQ(qobject_cast<TableModel*>(w->DBGrid2->model())->recordCount(), 3);  // not read again
+}
