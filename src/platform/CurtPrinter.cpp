@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
@@ -30,7 +31,9 @@ class PreviewSheet : public QWidget {
     setObjectName(QStringLiteral("previewSheet"));
     setAutoFillBackground(false);
   }
-  double pixelsPerMm() const { return owner_->zoom() * logicalDpiX() / 25.4; }
+  // Fixed when the preview is laid out, so that size and painting always agree.
+  double pixelsPerMm() const { return pixelsPerMm_; }
+  void setZoom(double zoom) { pixelsPerMm_ = zoom * logicalDpiX() / 25.4; }
   QSize pageSize() const {
     const QSizeF mm = owner_->document().paperSize();
     return {qRound(mm.width() * pixelsPerMm()), qRound(mm.height() * pixelsPerMm())};
@@ -40,7 +43,7 @@ class PreviewSheet : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+    p.fillRect(rect(), palette().color(QPalette::Dark));
     const QRect page(QPoint(kSheetBorder, kSheetBorder), pageSize());
     p.fillRect(page.translated(3, 3), QColor(0x50, 0x50, 0x50));
     p.fillRect(page, Qt::white);
@@ -56,6 +59,7 @@ class PreviewSheet : public QWidget {
 
  private:
   CurtPrinter* owner_;
+  double pixelsPerMm_ = 1;
 };
 
 QString safeFileName(QString name) {
@@ -117,6 +121,7 @@ CurtPrinter::CurtPrinter(QWidget* parent) : QWidget(parent) {
   scroll_->setWidget(sheet_);
   scroll_->setWidgetResizable(false);
   layout->addWidget(scroll_, 1);
+  scroll_->installEventFilter(this);
 
   connect(print_, &QAction::triggered, this, &CurtPrinter::PrintNow);
   connect(pdf_, &QAction::triggered, this, [this] { saveAs(document(), false); });
@@ -152,9 +157,16 @@ void CurtPrinter::setToolbarColor(const QColor& color) {
 
 double CurtPrinter::zoom() const {
   if (displayValue_ > 0) return std::clamp(displayValue_ / 100.0, kMinZoom, kMaxZoom);
-  const double paper = document().paperSize().width() * logicalDpiX() / 25.4;
-  const int room = scroll_->viewport()->width() - 2 * kSheetBorder;
-  return paper > 0 && room > 0 ? std::clamp(room / paper, kMinZoom, kMaxZoom) : 1.0;
+  // The whole page in the room the preview area has without scroll bars.
+  const QSizeF paper = document().paperSize() * (logicalDpiX() / 25.4);
+  const QSize room = scroll_->maximumViewportSize() - QSize(2 * kSheetBorder, 2 * kSheetBorder);
+  if (paper.isEmpty() || room.isEmpty()) return 1.0;
+  return std::clamp(std::min(room.width() / paper.width(), room.height() / paper.height()), kMinZoom, kMaxZoom);
+}
+
+bool CurtPrinter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_ && event->type() == QEvent::Resize && displayValue_ == 0) updatePreview();
+  return QWidget::eventFilter(watched, event);
 }
 
 void CurtPrinter::zoomBy(double factor) {
@@ -175,13 +187,9 @@ void CurtPrinter::updatePreview() {
   next_->setEnabled(shownPage_ < pages - 1);
   zoomIn_->setEnabled(zoom() < kMaxZoom);
   zoomOut_->setEnabled(zoom() > kMinZoom);
+  static_cast<PreviewSheet*>(sheet_)->setZoom(zoom());
   sheet_->resize(sheet_->sizeHint());
   sheet_->update();
-}
-
-void CurtPrinter::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (displayValue_ == 0) updatePreview();
 }
 
 void CurtPrinter::finished(bool toPrinter, PrintDocument& document) {

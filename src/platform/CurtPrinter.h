@@ -20,7 +20,7 @@ class CurtPrinter : public QWidget, public PrintWriter {
  public:
   explicit CurtPrinter(QWidget* parent = nullptr);
 
-  // Preview zoom in percent; 0 fits the page's width into the preview area.
+  // Preview zoom in percent; 0 fits the whole page into the preview area.
   int DisplayValue() const { return displayValue_; }
   void setDisplayValue(int percent);
   // Toolbar buttons: 0 icons only, 1 text only, 2 text beside the icons, 3 text under the icons.
@@ -58,7 +58,7 @@ class CurtPrinter : public QWidget, public PrintWriter {
 
  protected:
   void finished(bool toPrinter, PrintDocument& document) override;
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void sendToPrinter(const PrintDocument& document);

@@ -23,7 +23,8 @@ class PrintWriter {
   PrintWriter();
   virtual ~PrintWriter() = default;
 
-  // Begins a new document: 1 for the printer, 0 for the preview. Busy until EndDoc or StopDoc.
+  // Begins a new document: 1 for the printer, 0 for the preview. Busy until EndDoc or StopDoc. FontSize
+  // and TextStyle start again from the document font's size and 0.
   void StartDoc(int toPrinter);
   // Starts a page; the first output of a document starts one by itself when StartPage was not called.
   void StartPage();

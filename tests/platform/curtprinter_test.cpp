@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -234,6 +236,16 @@ TEST(CurtPrinter, ToolbarEventsPagesAndZoom) {
   clickAction(printer, "previousAction");
   EXPECT_EQ(printer.currentPage(), 0);
 
+  // At 0 the whole page fits the preview area, whatever size the component gets.
+  for (QSize size : {QSize(900, 700), QSize(1200, 1000), QSize(500, 400)}) {
+    printer.resize(size);
+    processEvents();
+    auto* area = printer.findChild<QScrollArea*>(QStringLiteral("previewArea"));
+    const QSize sheet = printer.previewArea()->size();
+    EXPECT_LE(sheet.height(), area->viewport()->height()) << size.width();
+    EXPECT_GE(sheet.height(), area->viewport()->height() - 4) << size.width();
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  }
   printer.setDisplayValue(100);
   const int width = printer.previewArea()->width();
   clickAction(printer, "zoomInAction");
