@@ -4,33 +4,12 @@
 #include "store/Cursor.h"
 #include "store/DataFolder.h"
 
-#include <cmath>
-
 namespace Scoring {
 
 Sex sexOf(const QString& sex) {
   if (sex == QStringLiteral("女")) return Sex::Female;
   if (sex == QStringLiteral("男")) return Sex::Male;
   return Sex::Other;
-}
-
-float TScore(int16_t raw, float mean, float sd) {
-  double d = static_cast<double>(static_cast<float>(raw)) - static_cast<double>(mean);
-  d = d * 10.0;
-  d = d / static_cast<double>(sd);
-  d = d + 50.0;
-  return static_cast<float>(d);
-}
-
-std::optional<int16_t> RoundToInt16(double value) {
-  // Also false for NaN. Values in this range round into [-32768, 32767] or to the bound just outside.
-  if (!(value > -32769.0 && value < 32768.0)) return std::nullopt;
-  // Adding and taking away 1.5 × 2^52 leaves the nearest whole number, ties to even, in the default
-  // rounding mode (and is much cheaper than nearbyint).
-  constexpr double kMagic = 6755399441055744.0;
-  const double r = (value + kMagic) - kMagic;
-  if (r < -32768.0 || r > 32767.0) return std::nullopt;
-  return static_cast<int16_t>(r);
 }
 
 void LoadNorms(int k, Cursor& tfen, Cursor& chtfen, CurrentTestRecord& test) {
@@ -67,23 +46,26 @@ QString TFault::message() const {
   return {};
 }
 
+TFault tScorePair(Sex sex, int factor, int16_t raw, const NormRow& us, const NormRow& cn, int16_t& t_us,
+                  int16_t& t_cn) {
+  const bool female = sex == Sex::Female;
+  const float mu = female ? us.m_female : us.m_male, su = female ? us.sd_female : us.sd_male;
+  const float mc = female ? cn.m_female : cn.m_male, sc = female ? cn.sd_female : cn.sd_male;
+  if (su == 0.0f) return {TFault::ZeroSdUs, factor};
+  if (sc == 0.0f) return {TFault::ZeroSdCn, factor};
+  const auto u = RoundToInt16(TScore(raw, mu, su));
+  const auto c = RoundToInt16(TScore(raw, mc, sc));
+  if (!u || !c) return {TFault::OutOfRange, factor};
+  t_us = *u;
+  t_cn = *c;
+  return {};
+}
+
 TFault computeTScores(Sex sex, const Scores& raw, const Norms& us, const Norms& cn, Scores& t_us, Scores& t_cn) {
   if (sex == Sex::Other) return {};
-  const bool female = sex == Sex::Female;
   Scores tu{}, tc{};
-  for (int i = 0; i < 14; ++i) {
-    const NormRow& nu = us[i];
-    const NormRow& nc = cn[i];
-    const float mu = female ? nu.m_female : nu.m_male, su = female ? nu.sd_female : nu.sd_male;
-    const float mc = female ? nc.m_female : nc.m_male, sc = female ? nc.sd_female : nc.sd_male;
-    if (su == 0.0f) return {TFault::ZeroSdUs, i};
-    if (sc == 0.0f) return {TFault::ZeroSdCn, i};
-    const auto u = RoundToInt16(TScore(raw[i], mu, su));
-    const auto c = RoundToInt16(TScore(raw[i], mc, sc));
-    if (!u || !c) return {TFault::OutOfRange, i};
-    tu[i] = *u;
-    tc[i] = *c;
-  }
+  for (int i = 0; i < 14; ++i)
+    if (const TFault fault = tScorePair(sex, i, raw[i], us[i], cn[i], tu[i], tc[i])) return fault;
   t_us = tu;
   t_cn = tc;
   return {};

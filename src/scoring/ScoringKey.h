@@ -35,6 +35,8 @@ class ScoringKey {
   const Rows& rows() const { return rows_; }
   // One past the highest item number the key names.
   int itemLimit() const { return items_ + 1; }
+  // The highest raw score factor f (0-based) can reach: the number of items its rows name.
+  int maxRaw(int f) const { return maxRaw_[size_t(f)]; }
 
   // The 14 raw scores of an answer sheet: codes[k] is the Answer code of item k + 1, for k < n. Each
   // key row's yes item scores when answered 是 and its no item when answered 否, every time the key
@@ -42,11 +44,22 @@ class ScoringKey {
   Scores count(const uint8_t* codes, int n) const;
 
  private:
-  // What one answer to one item adds to the 14 factors (16 lanes so that adding is a vector add).
-  struct alignas(32) Lanes {
+  // What one answer to one item adds to the 14 factors, 16 lanes so that adding is one vector add.
+  // Bytes keep the table small enough to stay in the first-level cache; the sums of a block of items
+  // are carried into 16-bit totals before a byte could overflow.
+  struct alignas(16) Lanes {
+    uint8_t v[16];
+  };
+  struct alignas(32) WideLanes {
     int16_t v[16];
   };
   Rows rows_;
-  std::vector<Lanes> table_;  // item k + 1, answer a at k * 3 + a
+  // Items taken two at a time, which halves the additions: items 2p + 1 and 2p + 2 answered a and b
+  // at p * 9 + a * 3 + b; a last odd item at p * 9 + a * 3.
+  std::vector<Lanes> pairs_;
+  int block_ = 1;  // pairs whose byte sums cannot overflow
+  // Used instead when one answer adds more than 255 to a factor (an item listed that often).
+  std::vector<WideLanes> wide_;
   int items_ = 0;
+  std::array<int, 14> maxRaw_{};
 };

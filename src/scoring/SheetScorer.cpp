@@ -4,6 +4,7 @@
 #include "scoring/CodeType.h"
 #include "store/DataFolder.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -20,39 +21,49 @@ char* putText(char* p, const char (&text)[N]) {
   return putText(p, text, N - 1);
 }
 
-char* putInt(char* p, int v) {
-  if (v < 0) {
-    *p++ = '-';
-    v = -v;  // a 16-bit value, so never overflows
-  }
-  if (v < 10) {
-    *p++ = char('0' + v);
-    return p;
-  }
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  if (v < 100) {
-    std::memcpy(p, kPairs + 2 * v, 2);
-    return p + 2;
-  }
+char* putIntSlow(char* p, int v) {
   char tmp[8];
   char* t = tmp + sizeof tmp;
-  while (v >= 100) {
-    t -= 2;
-    std::memcpy(t, kPairs + 2 * (v % 100), 2);
-    v /= 100;
-  }
-  if (v >= 10) {
-    t -= 2;
-    std::memcpy(t, kPairs + 2 * v, 2);
-  } else {
-    *--t = char('0' + v);
-  }
+  const bool negative = v < 0;
+  unsigned u = negative ? 0u - unsigned(v) : unsigned(v);
+  do {
+    *--t = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (negative) *--t = '-';
   const size_t n = size_t(tmp + sizeof tmp - t);
   std::memcpy(p, t, n);
   return p + n;
+}
+
+// The texts of the numbers that nearly every score is, eight bytes each with the length last, so
+// that writing one is a fixed-size copy without branches on the number of digits.
+constexpr int kLow = -128, kHigh = 1023;
+using DigitEntry = std::array<char, 8>;
+constexpr auto kDigitTable = [] {
+  std::array<DigitEntry, kHigh - kLow + 1> table{};
+  for (int v = kLow; v <= kHigh; ++v) {
+    DigitEntry& e = table[size_t(v - kLow)];
+    char tmp[8] = {};
+    int n = 0;
+    unsigned u = v < 0 ? unsigned(-v) : unsigned(v);
+    do {
+      tmp[n++] = char('0' + u % 10);
+      u /= 10;
+    } while (u);
+    int at = 0;
+    if (v < 0) e[at++] = '-';
+    while (n) e[at++] = tmp[--n];
+    e[7] = char(at);
+  }
+  return table;
+}();
+
+inline char* putInt(char* p, int v) {
+  if (v < kLow || v > kHigh) return putIntSlow(p, v);
+  const DigitEntry& e = kDigitTable[size_t(v - kLow)];
+  std::memcpy(p, e.data(), 8);  // the buffer always has room past the JSON line
+  return p + e[7];
 }
 
 char* putArray(char* p, const Scores& s) {
@@ -77,8 +88,15 @@ bool SheetScorer::load(QString* error) {
 
 void SheetScorer::set(const ScoringKey& key, const Scoring::Norms& us, const Scoring::Norms& cn) {
   key_ = key;
-  us_ = us;
-  cn_ = cn;
+  for (const auto& [sex, table] : {std::pair{Scoring::Sex::Male, &tMale_}, std::pair{Scoring::Sex::Female, &tFemale_}})
+    for (int f = 0; f < 14; ++f) {
+      std::vector<TEntry>& entries = (*table)[size_t(f)];
+      entries.assign(size_t(key.maxRaw(f)) + 1, TEntry{});
+      for (int raw = 0; raw <= key.maxRaw(f); ++raw) {
+        TEntry& e = entries[size_t(raw)];
+        e.fault = Scoring::tScorePair(sex, f, int16_t(raw), us[size_t(f)], cn[size_t(f)], e.us, e.cn);
+      }
+    }
 }
 
 SheetScorer::Fault SheetScorer::score(const char* begin, const char* end, Result& r, Scoring::TFault* tfault) const {
@@ -95,24 +113,32 @@ SheetScorer::Fault SheetScorer::score(const char* begin, const char* end, Result
   if (length != 4 + kItems) return Fault::Length;
 
   const auto* answers = reinterpret_cast<const unsigned char*>(begin + 4);
-  uint8_t codes[kItems];
-  unsigned bad = 0, unanswered = 0;
-  for (int k = 0; k < kItems; ++k) {
-    const uint8_t c = uint8_t(answers[k] - '0');
-    codes[k] = c;
-    bad |= c > 2u;
-    unanswered += c == 0;
-  }
+  // Simple loops over a length that is a multiple of 16, which the compiler turns into vector code
+  // without a scalar tail; the padding byte counts as one unanswered item, taken off below.
+  constexpr int kPadded = 400;
+  static_assert(kPadded % 16 == 0 && kPadded > kItems);
+  alignas(16) uint8_t codes[kPadded];
+  std::memcpy(codes, answers, kItems);
+  codes[kItems] = '0';
+  for (int k = 0; k < kPadded; ++k) codes[k] = uint8_t(codes[k] - '0');
+  uint8_t bad = 0;
+  for (int k = 0; k < kPadded; ++k) bad |= uint8_t(codes[k] > 2);
   if (bad) return Fault::Answer;
+  uint16_t unanswered = 0;
+  for (int k = 0; k < kPadded; ++k) unanswered = uint16_t(unanswered + (codes[k] == 0));
+  unanswered = uint16_t(unanswered - 1);
 
   r.raw = key_.count(codes, kItems);
   r.unanswered = int16_t(unanswered);
-  r.t_us.fill(0);
-  r.t_cn.fill(0);
-  const Scoring::TFault t = Scoring::computeTScores(sex, r.raw, us_, cn_, r.t_us, r.t_cn);
-  if (t) {
-    if (tfault) *tfault = t;
-    return Fault::TScore;
+  const auto& tables = sex == Scoring::Sex::Female ? tFemale_ : tMale_;
+  for (int f = 0; f < 14; ++f) {
+    const TEntry& e = tables[size_t(f)][size_t(r.raw[size_t(f)])];
+    if (e.fault) {
+      if (tfault) *tfault = e.fault;
+      return Fault::TScore;
+    }
+    r.t_us[size_t(f)] = e.us;
+    r.t_cn[size_t(f)] = e.cn;
   }
   r.valid = Scoring::IsValidProtocol(r.raw, r.t_cn, r.unanswered);
   const auto code = CodeTypes::codeDigits(CodeTypes::toDisplay(r.t_cn, sex == Scoring::Sex::Female));

@@ -6,12 +6,15 @@
 #include "scoring/ScoringKey.h"
 
 #include <QString>
+#include <array>
 #include <cstddef>
+#include <vector>
 
 class SheetScorer {
  public:
   static constexpr int kItems = 399;
-  // Longest JSON line writeJson produces, its line end included.
+  // Room writeJson needs: the longest line (about 400 bytes, its line end included) and the few bytes
+  // it may touch past the end.
   static constexpr size_t kMaxJson = 3 * 14 * 7 + 128;
 
   struct Result {
@@ -39,6 +42,12 @@ class SheetScorer {
   static char* writeJson(const Result& result, char* out);
 
  private:
+  // Both T-scores of every raw score a factor can reach, per sex, worked out once by the same
+  // arithmetic as ComputeTScores: a line then only looks them up.
+  struct TEntry {
+    int16_t us = 0, cn = 0;
+    Scoring::TFault fault;
+  };
   ScoringKey key_;
-  Scoring::Norms us_{}, cn_{};
+  std::array<std::vector<TEntry>, 14> tMale_, tFemale_;
 };

@@ -140,3 +140,28 @@ TEST(RawScore, BrokenNormsAreRefusedAndNothingChanges) {
   EXPECT_TRUE(Scoring::ScoreTest(test, &error)) << error.toStdString();
   EXPECT_EQ(test.unanswered, 0);
 }
+
+TEST(RawScore, ItemListedHundredsOfTimes) {
+  // More than a byte can add: the wide table takes over, and nothing overflows.
+  ScoringKey::Rows rows;
+  for (int i = 0; i < 300; ++i) rows[0].push_back({1, 0});
+  for (int i = 0; i < 5; ++i) rows[2].push_back({0, 399});
+  rows[13].push_back({400, 0});  // past the sheet
+  ScoringKey key;
+  ASSERT_TRUE(key.build(rows, nullptr));
+  std::vector<uint8_t> codes(399, Answer::None);
+  codes[0] = Answer::Yes;
+  codes[398] = Answer::No;
+  EXPECT_EQ(key.count(codes.data(), 399), (Scores{300, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  codes[0] = Answer::No;
+  codes[398] = 7;  // not an answer: scores nothing
+  EXPECT_EQ(key.count(codes.data(), 399), Scores{});
+  codes.push_back(Answer::Yes);
+  EXPECT_EQ(key.count(codes.data(), 400)[13], 1);
+
+  ScoringKey::Rows tooMany;
+  for (int i = 0; i < 16384; ++i) tooMany[4].push_back({1, 2});
+  QString error;
+  EXPECT_FALSE(key.build(tooMany, &error));
+  EXPECT_EQ(error, QStringLiteral("计分键中因子 D 的条目过多，无法计分。"));
+}

@@ -76,6 +76,16 @@ TEST(ToolScore, KnownSheetAndMalformedLines) {
   EXPECT_TRUE(clean.err.isEmpty());
 }
 
+TEST(ToolScore, NormFaultNamesTheLine) {
+  TestDataFolder folder;
+  smallKey();
+  ASSERT_TRUE(setNorm(QStringLiteral("Tfen"), 2, QStringLiteral("sd_female"), 0));
+  const ToolRun run = runTool(folder.path(), kMale + '\t' + knownSheet() + '\n' + kFemale + '\t' + knownSheet() + '\n');
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(run.out.count('\n'), 1);
+  EXPECT_EQ(QString::fromUtf8(run.err), QStringLiteral("第 2 行：常模表 Tfen 第 2 行的标准差为 0，无法计算 T 分。\n"));
+}
+
 TEST(ToolScore, SameNumbersAsTheItemWindowsScoring) {
   TestDataFolder folder;
   SheetScorer scorer;
