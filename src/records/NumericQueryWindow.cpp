@@ -35,21 +35,21 @@ NumericQueryWindow::NumericQueryWindow(const QString& caption, int widthTwips, i
   Combo1->setInsertPolicy(QComboBox::NoInsert);
   Combo1->addItems({QStringLiteral("="), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("between")});
   Combo1->setCurrentIndex(0);
-  Combo1->setGeometry(twipsRect(960, 1065, 1080, 330));
+  Combo1->setGeometry(twipsRect(960, 1065, 1260, 330));
 
   Text1 = new QLineEdit(this);
   Text1->setObjectName(QStringLiteral("Text1"));
-  Text1->setGeometry(twipsRect(2130, 1065, 1200, 330));
+  Text1->setGeometry(twipsRect(2280, 1065, 1140, 330));
 
   Label3 = new QLabel(this);
   Label3->setObjectName(QStringLiteral("Label3"));
   Label3->setAlignment(Qt::AlignCenter);
-  Label3->setGeometry(twipsRect(3360, 1110, 510, 300));
+  Label3->setGeometry(twipsRect(3420, 1110, 510, 300));
   Label3->hide();
 
   Text2 = new QLineEdit(this);
   Text2->setObjectName(QStringLiteral("Text2"));
-  Text2->setGeometry(twipsRect(3900, 1065, 1200, 330));
+  Text2->setGeometry(twipsRect(3930, 1065, 1140, 330));
   Text2->hide();
 
   Command1 = new QPushButton(QStringLiteral("确 定"), this);

@@ -63,13 +63,18 @@ bool buildRecordQuery(const RecordQueryRecord& query, QString* sql, QVariantList
     const auto v1 = decimal(query.value1);
     if (!v1) return fail(error, QStringLiteral("查询值“%1”不是数字。").arg(query.value1));
     const QString name = Db::quoteIdent(column);
+    // A band of ages is listed by age, then serial number: the order of the age index, so the first
+    // screen needs no sort of the whole band.
+    const QString order = column == QStringLiteral("年龄") && op != QLatin1String("=")
+                              ? QStringLiteral(" ORDER BY %1, \"ID\"").arg(name)
+                              : kOrder;
     if (op == QLatin1String("between")) {
       const auto v2 = decimal(query.value2);
       if (!v2) return fail(error, QStringLiteral("查询值“%1”不是数字。").arg(query.value2));
-      *sql = kSelect + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(name) + kOrder;
+      *sql = kSelect + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(name) + order;
       *binds = {*v1, *v2};
     } else {
-      *sql = kSelect + QStringLiteral(" WHERE %1 %2 ?").arg(name, op) + kOrder;
+      *sql = kSelect + QStringLiteral(" WHERE %1 %2 ?").arg(name, op) + order;
       *binds = {*v1};
     }
     return true;

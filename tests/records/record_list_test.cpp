@@ -6,6 +6,8 @@
 #include "records/frmmmpi7.h"
 #include "records/frmmmpi8.h"
 #include "records/frmmmpi9.h"
+#include "report/ReportView.h"
+#include "report/frmmmpi6.h"
 #include "shell/WindowRegistry.h"
 #include "store/Schema.h"
 #include "support/TestSupport.h"
@@ -188,6 +190,9 @@ TEST_F(RecordListTest, RecordWithNullsAndNoKnownSexShowsZeros) {
   EXPECT_EQ(t.t_us, Scores{});
   EXPECT_EQ(t.t_cn, Scores{});
   EXPECT_EQ(t.unanswered, 0);
+  // The report judges it valid: the 40 unanswered items of the earlier test do not count against it.
+  ASSERT_NE(WindowRegistry::find<frmmmpi6>(), nullptr);
+  EXPECT_FALSE(ReportView().analysis.contains(QStringLiteral("无效"))) << ReportView().analysis.toStdString();
 
   // A sex that is neither 男 nor 女: zeros, not the T-scores the previous subject left behind.
   CurrentTest().t_us.fill(77);

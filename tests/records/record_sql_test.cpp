@@ -28,7 +28,7 @@ QString plan(const QString& sql, const QVariantList& binds) {
   return lines.join(QLatin1Char('\n'));
 }
 
-// Ten records: IDs 1..10, ages 20, 22, ..., 38.
+// Ten records: IDs 1..10, ages 20, 22, ..., 38; then ID 11, the youngest.
 class RecordSqlTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,6 +42,7 @@ class RecordSqlTest : public ::testing::Test {
                                           : i % 2 ? QStringLiteral("男")
                                                   : QStringLiteral("女")},
                  {QStringLiteral("年龄"), 20 + 2 * i}});
+    addRecord({{QStringLiteral("姓名"), QStringLiteral("最年轻")}, {QStringLiteral("年龄"), 19.5}});
   }
   TestDataFolder folder;
 };
@@ -55,18 +56,19 @@ TEST_F(RecordSqlTest, EveryConditionFindsItsRows) {
     QList<qlonglong> expected;
   };
   const QList<Case> cases{
-      {"", "", {}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"", "", {}, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
       {"ID", "=", QStringLiteral("3"), {}, {3}},
       {"ID", "<", QStringLiteral("3"), {}, {1, 2}},
-      {"ID", ">", QStringLiteral("8"), {}, {9, 10}},
+      {"ID", ">", QStringLiteral("8"), {}, {9, 10, 11}},
       {"ID", "between", QStringLiteral("3"), QStringLiteral("7"), {3, 4, 5, 6, 7}},
       {"id", " between ", QStringLiteral(" 3 "), QStringLiteral("7"), {3, 4, 5, 6, 7}},
       {"ID", "<", QStringLiteral("1"), {}, {}},
-      {"ID", ">", QStringLiteral("2.5"), QStringLiteral("ignored"), {3, 4, 5, 6, 7, 8, 9, 10}},
+      {"ID", ">", QStringLiteral("2.5"), QStringLiteral("ignored"), {3, 4, 5, 6, 7, 8, 9, 10, 11}},
       {"年龄", "=", QStringLiteral("30"), {}, {6}},
-      {"年龄", "<", QStringLiteral("24"), {}, {1, 2}},
+      {"年龄", "<", QStringLiteral("24"), {}, {11, 1, 2}},
       {"年龄", ">", QStringLiteral("35.5"), {}, {9, 10}},
       {"年龄", "between", QStringLiteral("24"), QStringLiteral("28"), {3, 4, 5}},
+      {"年龄", "<", QStringLiteral("100"), {}, {11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // by age, then ID
       {"姓名", "=", QStringLiteral("王芳"), {}, {1, 5}},
       {"姓名", "=", QStringLiteral("赵\"强\""), {}, {2}},
       {"姓名", "=", QStringLiteral("O'Brien"), {}, {3}},
@@ -134,6 +136,15 @@ TEST_F(RecordSqlTest, SearchesUseTheIndexesAndNeedNoSort) {
   p = plan(sql, binds);
   EXPECT_FALSE(p.contains(QStringLiteral("TEMP B-TREE"))) << p.toStdString();
 
+  for (const char* op : {"=", "<", ">", "between"}) {
+    ASSERT_TRUE(
+        buildRecordQuery({QStringLiteral("年龄"), QString::fromLatin1(op), QStringLiteral("20"), QStringLiteral("30")},
+                         &sql, &binds, &error));
+    p = plan(sql, binds);
+    EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX user_age"))) << p.toStdString();
+    EXPECT_FALSE(p.contains(QStringLiteral("TEMP B-TREE"))) << op << p.toStdString();
+  }
+
   RecordSql::buildDate(QDate(2003, 9, 5), &sql, &binds);
   p = plan(sql, binds);
   EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX user_date"))) << p.toStdString();
@@ -145,7 +156,7 @@ TEST_F(RecordSqlTest, ClassifiedTextSearches) {
   ASSERT_TRUE(RecordSql::buildEquals(QStringLiteral("姓名"), QStringLiteral("李明"), &sql, &binds, &error));
   EXPECT_EQ(ids(sql, binds), (QList<qlonglong>{7, 8}));
   ASSERT_TRUE(RecordSql::buildEquals(QStringLiteral("性别"), QString(), &sql, &binds, &error));
-  EXPECT_EQ(ids(sql, binds).size(), 10);  // no condition
+  EXPECT_EQ(ids(sql, binds).size(), 11);  // no condition
   EXPECT_FALSE(RecordSql::buildEquals(QStringLiteral("地址"), QStringLiteral("x"), &sql, &binds, &error));
 }
 

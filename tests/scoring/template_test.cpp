@@ -1,4 +1,6 @@
 // Template scoring: the checks in index order, rounding, the report's inputs, both windows and their keys.
+#include "report/ReportView.h"
+#include "report/frmmmpi6.h"
 #include "scoring/Commands.h"
 #include "scoring/TemplateScoring.h"
 #include "scoring/frmmmpi20.h"
@@ -206,15 +208,18 @@ TEST(TemplateScoringWindows, FromPersonalDataToTheReport) {
   EXPECT_EQ(WindowRegistry::find<frmmmpi20>(), scores);
 
   for (QLineEdit* box : scores->Text1) box->setText(QStringLiteral("15"));
-  scores->Text1[0]->setText(QStringLiteral("10"));
+  scores->Text1[0]->setText(QStringLiteral("9"));
   scores->Text1[13]->setFocus();
   QTest::keyClick(scores->Text1[13], Qt::Key_Enter);
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi20>(), nullptr);
-  EXPECT_EQ(CurrentTest().raw[0], 10);
-  EXPECT_EQ(CurrentTest().t_us[0], 40);
-  EXPECT_EQ(CurrentTest().t_cn[0], 40);
+  EXPECT_EQ(CurrentTest().raw[0], 9);
+  EXPECT_EQ(CurrentTest().t_us[0], 38);
+  EXPECT_EQ(CurrentTest().t_cn[0], 38);
   EXPECT_EQ(CurrentTest().unanswered, 0);
+  // The report is judged with no unanswered items, not the 200 left by an earlier administered test.
+  ASSERT_NE(WindowRegistry::find<frmmmpi6>(), nullptr);
+  EXPECT_FALSE(ReportView().analysis.contains(QStringLiteral("无效"))) << ReportView().analysis.toStdString();
   closeAll();
   Clock::setToday({});
 }
