@@ -2,10 +2,10 @@
 #include "stats/frmmmpi12.h"
 
 #include "platform/Dialogs.h"
-#include "platform/NotReady.h"
 #include "shell/Fonts.h"
 #include "shell/Layout.h"
 #include "shell/WindowRegistry.h"
+#include "stats/Frmmmpi22.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -45,18 +45,11 @@ frmmmpi12::frmmmpi12() {
   Label3 = label(this, "Label3", {}, Fonts::fangsong(12), twipsRect(0, 960, 1200, 360));
   Label3->move(Label2->geometry().right() + 1, Label2->y());
 
-  fg1 = new QTableWidget(this);
-  fg1->setObjectName(QStringLiteral("fg1"));
-  fg1->setGeometry(twipsRect(360, 1500, 5160, 5760));
-  fg1->setFont(Fonts::song(10.5));
-  fg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  fg1->horizontalHeader()->hide();
-  fg1->verticalHeader()->hide();
-  fg1->setSelectionMode(QAbstractItemView::SingleSelection);
+  fg1 = makeGrid(this);
 
   Command1 = button(this, "Command1", QStringLiteral("打 印"), twipsRect(1080, 7560, 1215, 495));
   Command2 = button(this, "Command2", QStringLiteral("退 出"), twipsRect(3600, 7560, 1215, 495));
-  connect(Command1, &QPushButton::clicked, this, [] { notReady(); });
+  connect(Command1, &QPushButton::clicked, this, [] { WindowRegistry::open<Frmmmpi22>(); });
   connect(Command2, &QPushButton::clicked, this, [this] {
     WindowRegistry::bringMainToFront();
     close();
@@ -76,6 +69,18 @@ frmmmpi12::frmmmpi12() {
   fillGrid(fg1, table);
   // One message for the whole table, not one per factor.
   if (table.tooFewForSD) Dialogs::message(this, QStringLiteral("样本数不足，无法统计标准差！"));
+}
+
+QTableWidget* frmmmpi12::makeGrid(QWidget* parent) {
+  auto* grid = new QTableWidget(parent);
+  grid->setObjectName(QStringLiteral("fg1"));
+  grid->setGeometry(twipsRect(360, 1500, 5160, 5760));
+  grid->setFont(Fonts::song(10.5));
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  return grid;
 }
 
 void frmmmpi12::fillGrid(QTableWidget* grid, const Stats::Table& table) {

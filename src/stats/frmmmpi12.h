@@ -14,6 +14,8 @@ class frmmmpi12 : public QWidget {
  public:
   frmmmpi12();
 
+  // A grid of fg1's size and type, without a window (the printout builds one when this window is closed).
+  static QTableWidget* makeGrid(QWidget* parent);
   // Puts the table into a grid: 15 × 3 cells, the heading row and the label column fixed.
   static void fillGrid(QTableWidget* grid, const Stats::Table& table);
 
