@@ -1,4 +1,5 @@
 // The sample overview and overall statistics windows on real widgets, and mmpi-tool stats.
+#include "shell/Frmmmpimain.h"
 #include "shell/WindowRegistry.h"
 #include "stats/Commands.h"
 #include "stats/frmmmpi12.h"
@@ -165,4 +166,25 @@ TEST_F(Windows, ToolPrintsTheTableAsTheGridShowsIt) {
   auto* w = WindowRegistry::find<frmmmpi12>();
   ASSERT_TRUE(w);
   for (int r = 0; r < 15; ++r) EXPECT_EQ(lines[r + 1], gridRow(w->fg1, r).join(QLatin1Char('\t')));
+}
+
+TEST_F(Windows, MainWindowMenuOpensBothWindowsAndExitReturnsToIt) {
+  addRecords(QStringLiteral("女"), 2, 2);
+  Frmmmpimain main;
+  WindowRegistry::setMainWindow(&main);
+  main.yangb->trigger();
+  auto* overview = WindowRegistry::find<frmmmpi19>();
+  ASSERT_TRUE(overview);
+  EXPECT_EQ(overview->Label9->text(), QStringLiteral("2"));
+  main.exampl->trigger();
+  auto* stats = WindowRegistry::find<frmmmpi12>();
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->Label3->text(), QStringLiteral("2例"));
+  main.exampl->trigger();  // open already: brought to the front unchanged
+  EXPECT_EQ(WindowRegistry::find<frmmmpi12>(), stats);
+  QTest::mouseClick(stats->Command2, Qt::LeftButton);
+  processEvents();
+  EXPECT_FALSE(WindowRegistry::find<frmmmpi12>());
+  EXPECT_TRUE(main.isVisible());
+  WindowRegistry::setMainWindow(nullptr);
 }
