@@ -1,9 +1,15 @@
 // mmpi-tool: batch work on the same data folder and code as the program.
+#include "shell/Fonts.h"
 #include "shell/ToolCommands.h"
 #include "store/DataFolder.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 void usage() {
@@ -20,9 +26,20 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Reports are drawn with fonts and pictures, which need a GUI application; no screen is needed.
+  const bool drawing = argc > 1 && std::strcmp(argv[1], "report") == 0;
+  if (drawing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir runtime;  // a private runtime folder where the session has none
+  if (drawing && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  }
+  std::unique_ptr<QCoreApplication> holder(drawing ? new QGuiApplication(argc, argv)
+                                                   : new QCoreApplication(argc, argv));
+  QCoreApplication& app = *holder;
   QCoreApplication::setApplicationName(QStringLiteral("mmpi399"));
   QCoreApplication::setOrganizationName(QStringLiteral("mmpi399"));
+  if (drawing) Fonts::installSubstitutions();
   QStringList args = app.arguments().mid(1);
   if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
     usage();

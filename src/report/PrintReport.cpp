@@ -3,6 +3,7 @@
 
 #include "platform/PrintWriter.h"
 #include "report/ReportView.h"
+#include "store/DataFolder.h"
 #include "test/CurrentTest.h"
 
 #include <array>
@@ -30,6 +31,13 @@ void PrintReport(PrintWriter& printer, bool toPrinter) {
 
   printer.PrintTitle(ReportTitle(), 22);
   newLine();
+  if (DataFolder::demoDataSet()) {
+    // The page must not pass for a real assessment while the demonstration set is loaded.
+    printer.setFontSize(10);
+    printer.PrintText(
+        QStringLiteral("（演示数据：题目、计分键、常模与分析文本均为本程序自编的示例，结果不能用于评估。）"));
+    newLine();
+  }
 
   printer.setFontSize(14);
   auto twoColumns = [&](const QString& left, const QString& right) {

@@ -35,33 +35,45 @@ std::optional<QString> StoreDate(const QString& text) {
   return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord& test, QString* error) {
+std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordTexts& texts, const CurrentTestRecord& test,
+                                                                QString* error) {
   auto fail = [&](const QString& why) {
-    user.cancelUpdate();
     if (error) *error = why;
-    return false;
+    return std::nullopt;
   };
-  if (!user.isOpen()) return fail(QStringLiteral("数据表 user 没有打开。"));
   const std::optional<double> age = AgeNumber(texts.age);
   if (!age) return fail(QStringLiteral("年龄不是可以保存的数字：%1").arg(texts.age));
   const std::optional<QString> date = StoreDate(texts.test_date);
   if (!date) return fail(QStringLiteral("测试日期不是日期：%1").arg(texts.test_date));
   if (test.snapshot_names.size() != FactorOrder::kFactors)
     return fail(QStringLiteral("缺少因子名称，无法确定分数字段。"));
+  QList<std::pair<QString, QVariant>> values{{QStringLiteral("姓名"), texts.name.trimmed()},
+                                             {QStringLiteral("性别"), texts.sex.trimmed()},
+                                             {QStringLiteral("年龄"), *age},
+                                             {QStringLiteral("文化"), texts.education.trimmed()},
+                                             {QStringLiteral("职业"), texts.occupation.trimmed()},
+                                             {QStringLiteral("民族"), texts.nation.trimmed()},
+                                             {QStringLiteral("测试日期"), *date},
+                                             {QStringLiteral("来源"), texts.source.trimmed()},
+                                             {QStringLiteral("地址"), texts.address}};
+  for (int i = 0; i < FactorOrder::kFactors; ++i) values.append({test.snapshot_names[i], int(test.snapshot_raw[i])});
+  return values;
+}
 
+bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord& test, QString* error) {
+  if (!user.isOpen()) {
+    if (error) *error = QStringLiteral("数据表 user 没有打开。");
+    return false;
+  }
+  const auto values = RecordValues(texts, test, error);
+  if (!values) return false;
   user.addNew();
-  user.setField(QStringLiteral("姓名"), texts.name.trimmed());
-  user.setField(QStringLiteral("性别"), texts.sex.trimmed());
-  user.setField(QStringLiteral("年龄"), *age);
-  user.setField(QStringLiteral("文化"), texts.education.trimmed());
-  user.setField(QStringLiteral("职业"), texts.occupation.trimmed());
-  user.setField(QStringLiteral("民族"), texts.nation.trimmed());
-  user.setField(QStringLiteral("测试日期"), *date);
-  user.setField(QStringLiteral("来源"), texts.source.trimmed());
-  user.setField(QStringLiteral("地址"), texts.address);
-  for (int i = 0; i < FactorOrder::kFactors; ++i) user.setField(test.snapshot_names[i], int(test.snapshot_raw[i]));
+  for (const auto& [column, value] : *values) user.setField(column, value);
   QString why;
-  if (!user.update(&why)) return fail(why);
+  if (!user.update(&why)) {
+    if (error) *error = why;
+    return false;
+  }
   return true;
 }
 

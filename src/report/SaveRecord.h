@@ -3,7 +3,9 @@
 
 #include "test/CurrentTest.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 class Cursor;
@@ -22,6 +24,12 @@ std::optional<double> AgeNumber(const QString& text);
 // The date column's canonical "yyyy-MM-dd" for a test-date text such as "2003.09.05", "2003.9.5",
 // "2003-09-05", "2003/9/5" or "2003年9月5日"; nothing for a text that is no calendar date.
 std::optional<QString> StoreDate(const QString& text);
+
+// The values of the row, column by column in the order of `user`: the texts trimmed as saving does
+// (the address as it is), the age number, the date, and snapshot_raw under the column names
+// snapshot_names. Nothing, with the reason, when the age or the date cannot be stored.
+std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordTexts& texts, const CurrentTestRecord& test,
+                                                                QString* error);
 
 // Appends one row on the cursor (open on `user`): the texts trimmed as saving does (the address as it
 // is), the age number, the date, and snapshot_raw under the column names snapshot_names. A failure

@@ -1,6 +1,14 @@
 // mmpi-tool score: answer sheets from a file or standard input, one JSON line of scores for each.
+#include "report/SaveRecord.h"
+#include "scoring/FactorOrder.h"
 #include "scoring/SheetScorer.h"
 #include "shell/ToolCommands.h"
+#include "store/DataFolder.h"
+#include "store/Database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <string>
 
 #include <cstdio>
 #include <cstring>
@@ -11,9 +19,73 @@ constexpr size_t kInput = size_t(1) << 22;
 constexpr size_t kOutput = size_t(1) << 22;
 constexpr long long kMaxMessages = 100;  // after this many faulty lines only the total is given
 
+// --save: each good sheet becomes a record of `user`, all of them in one transaction.
+struct Saver {
+  QSqlQuery insert;
+  CurrentTestRecord test;
+  std::string sheet;  // "sex\tanswers" rebuilt from the personal-data columns
+
+  bool open(QString* error) {
+    test.snapshot_names = FactorOrder::typeStrings();
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
+    if (!db.isValid()) return false;
+    // The column list of a record as saving writes it; one statement prepared for every sheet.
+    const auto columns = Report::RecordValues({QString(), QString(), QStringLiteral("0"), QString(), QString(),
+                                               QString(), QStringLiteral("2000.01.01"), QString(), QString()},
+                                              test, error);
+    QStringList names, marks;
+    for (const auto& c : *columns) {
+      names << Db::quoteIdent(c.first);
+      marks << QStringLiteral("?");
+    }
+    insert = QSqlQuery(db);
+    if (!db.transaction() || !insert.prepare(QStringLiteral("INSERT INTO \"user\" (%1) VALUES (%2)")
+                                                 .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
+      if (error) *error = QStringLiteral("无法开始写入记录：%1").arg(insert.lastError().text());
+      return false;
+    }
+    return true;
+  }
+  bool commit() { return Db::open(DataFolder::recordsDb(), Db::Kind::Ours).commit(); }
+
+  // The nine personal-data columns before the answers: name, sex, age, education, occupation,
+  // nation, test date, source, address. False when the line does not have them.
+  bool split(const char* begin, const char* end, Report::RecordTexts& texts, const char** answers) {
+    QString* fields[] = {&texts.name,   &texts.sex,       &texts.age,    &texts.education, &texts.occupation,
+                         &texts.nation, &texts.test_date, &texts.source, &texts.address};
+    const char* p = begin;
+    for (QString* f : fields) {
+      const char* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(end - p)));
+      if (!tab) return false;
+      *f = QString::fromUtf8(p, tab - p);
+      p = tab + 1;
+    }
+    *answers = p;
+    const QByteArray sex = texts.sex.trimmed().toUtf8();
+    sheet.assign(sex.constData(), size_t(sex.size()));
+    sheet += '\t';
+    sheet.append(p, size_t(end - p));
+    return true;
+  }
+
+  bool save(const Report::RecordTexts& texts, const Scores& raw, QString* error) {
+    test.snapshot_raw = raw;
+    const auto values = Report::RecordValues(texts, test, error);
+    if (!values) return false;
+    for (int i = 0; i < values->size(); ++i) insert.bindValue(i, values->at(i).second);
+    if (!insert.exec()) {
+      if (error) *error = insert.lastError().text();
+      return false;
+    }
+    return true;
+  }
+};
+
 struct Run {
   const SheetScorer& scorer;
   std::FILE* out;
+  Saver* saver = nullptr;
+  long long saved = 0;
   std::vector<char> buffer = std::vector<char>(kOutput + SheetScorer::kMaxJson);
   char* at = buffer.data();
   long long line = 0, faulty = 0;
@@ -29,6 +101,17 @@ struct Run {
   }
   void sheet(const char* begin, const char* end) {
     ++line;
+    Report::RecordTexts texts;
+    if (saver) {
+      const char* answers = nullptr;
+      if (!saver->split(begin, end, texts, &answers)) {
+        fault(QStringLiteral(
+            "应有姓名、性别、年龄、文化、职业、民族、测试日期、来源、地址九列，再接答案，各列以制表符分隔。"));
+        return;
+      }
+      begin = saver->sheet.data();
+      end = begin + saver->sheet.size();
+    }
     SheetScorer::Result r;
     Scoring::TFault t;
     const SheetScorer::Fault f = scorer.score(begin, end, r, &t);
@@ -36,15 +119,29 @@ struct Run {
       fault(SheetScorer::faultMessage(f, t));
       return;
     }
+    if (saver) {
+      QString why;
+      if (!saver->save(texts, r.raw, &why)) {
+        fault(QStringLiteral("未保存：%1").arg(why));
+        return;
+      }
+      ++saved;
+    }
     at = SheetScorer::writeJson(r, at);
     if (at >= buffer.data() + kOutput) flush();
   }
 };
 }  // namespace
 
-int toolScore(const QStringList& args) {
+int toolScore(const QStringList& arguments) {
+  QStringList args = arguments;
+  const bool save = args.removeAll(QStringLiteral("--save")) > 0;
   if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1String("--")))) {
-    std::fputs("用法: mmpi-tool score [--data-dir 文件夹] [答卷文件]\n", stderr);
+    std::fputs(
+        "用法: mmpi-tool score [--data-dir 文件夹] [--save] [答卷文件]\n"
+        "  --save  每行先有姓名、性别、年龄、文化、职业、民族、测试日期、来源、地址九列，\n"
+        "          计分后存为测试记录\n",
+        stderr);
     return 2;
   }
   std::FILE* in = stdin;
@@ -63,7 +160,13 @@ int toolScore(const QStringList& args) {
     return 1;
   }
 
-  Run run{scorer, stdout};
+  Saver saver;
+  if (save && !saver.open(&error)) {
+    std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+    if (in != stdin) std::fclose(in);
+    return 1;
+  }
+  Run run{scorer, stdout, save ? &saver : nullptr};
   std::vector<char> input(kInput);
   size_t carried = 0;
   bool skipping = false;  // inside a line longer than the whole buffer
@@ -110,5 +213,14 @@ int toolScore(const QStringList& args) {
   if (readFailed) std::fputs("读取答卷时出错。\n", stderr);
   if (run.writeFailed) std::fputs("写出结果时出错。\n", stderr);
   if (run.faulty > kMaxMessages) std::fprintf(stderr, "共有 %lld 行有误。\n", run.faulty);
+  if (save) {
+    // A failed read stores nothing: the sheets after it were never seen.
+    if (readFailed || !saver.commit()) {
+      Db::open(DataFolder::recordsDb(), Db::Kind::Ours).rollback();
+      std::fputs("记录未能保存，未存入任何记录。\n", stderr);
+      return 1;
+    }
+    std::fprintf(stderr, "已存入 %lld 条记录。\n", run.saved);
+  }
   return readFailed || run.writeFailed ? 1 : run.faulty ? 1 : 0;
 }

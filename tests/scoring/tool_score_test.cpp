@@ -33,20 +33,8 @@ QByteArray knownSheet() {
   return s;
 }
 
-struct ToolRun {
-  int exitCode = -1;
-  QByteArray out, err;
-};
-
 ToolRun runTool(const QString& dataDir, const QByteArray& input) {
-  QProcess p;
-  p.start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")),
-          {QStringLiteral("score"), QStringLiteral("--data-dir"), dataDir});
-  p.write(input);
-  p.closeWriteChannel();
-  p.waitForFinished(60000);
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-          p.readAllStandardError()};
+  return ::runTool({QStringLiteral("score"), QStringLiteral("--data-dir"), dataDir}, input);
 }
 }  // namespace
 

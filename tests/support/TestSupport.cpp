@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QProcess>
 
 TestDataFolder::TestDataFolder() {
   DataFolder::setPath(dir_.path());
@@ -18,6 +19,16 @@ TestDataFolder::TestDataFolder() {
 TestDataFolder::~TestDataFolder() { Db::closeAll(); }
 
 QString TestDataFolder::file(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+ToolRun runTool(const QStringList& arguments, const QByteArray& input) {
+  QProcess p;
+  p.start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")), arguments);
+  p.write(input);
+  p.closeWriteChannel();
+  p.waitForFinished(120000);
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+          p.readAllStandardError()};
+}
 
 void processEvents(int times) {
   for (int i = 0; i < times; ++i) {

@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A data folder of its own in a temporary directory, filled from the shipped data set.
@@ -30,6 +31,13 @@ struct RecordedDesktop : Desktop::Recorder {
   RecordedDesktop() { Desktop::installRecorder(this); }
   ~RecordedDesktop() { Desktop::installRecorder(nullptr); }
 };
+
+// The command-line tool of this build, run to its end.
+struct ToolRun {
+  int exitCode = -1;  // -1 when it crashed or did not finish
+  QByteArray out, err;
+};
+ToolRun runTool(const QStringList& arguments, const QByteArray& input = {});
 
 // Lets queued events (deferred deletes, timers due now) run.
 void processEvents(int times = 3);
