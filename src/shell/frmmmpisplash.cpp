@@ -4,6 +4,7 @@
 #include "shell/Frmmmpimain.h"
 #include "shell/Layout.h"
 #include "shell/Pictures.h"
+#include "test/Commands.h"
 
 #include <QPainter>
 #include <QProgressBar>
@@ -38,7 +39,10 @@ void frmmmpisplash::Timer1_Timer() {
   }
   Timer1->stop();
   // Shown before the splash closes, so that the program never finds itself without a window.
-  if (main_) main_->showMaximized();
+  if (main_) {
+    main_->showMaximized();
+    QTimer::singleShot(0, main_, [main = main_] { OfferResume(main); });
+  }
   close();
 }
 

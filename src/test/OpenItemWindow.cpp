@@ -4,3 +4,12 @@
 #include "test/frmmmpi1.h"
 
 void openItemWindow() { WindowRegistry::open<frmmmpi1>(); }
+
+void resumeItemWindow() {
+  if (WindowRegistry::find<frmmmpi1>()) {
+    openItemWindow();
+    return;
+  }
+  frmmmpi1::resumeNextOpening();
+  openItemWindow();
+}

@@ -10,6 +10,8 @@
 #include "test/CurrentTest.h"
 #include "test/TestSession.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -61,6 +63,12 @@ void closeTestChain() {
   }
 }
 }  // namespace
+
+namespace {
+bool g_resumeNext = false;
+}
+
+void frmmmpi1::resumeNextOpening() { g_resumeNext = true; }
 
 frmmmpi1::frmmmpi1() {
   setObjectName(QStringLiteral("frmmmpi1"));
@@ -125,14 +133,18 @@ frmmmpi1::frmmmpi1() {
   CaptureLayout(layout_, page_);
   captured_ = true;
 
+  const bool resuming = std::exchange(g_resumeNext, false);
   QString error;
-  if (!emptyAnswerSheet(&error) || !items_.open(DataFolder::recordsDb(), QStringLiteral("Achievement"), &error)) {
+  // A new test empties the sheet and records its subject, so that a crash can be resumed from here on.
+  const bool sheetReady = resuming || (emptyAnswerSheet(&error) && TestSession::begin(CurrentTest(), &error));
+  if (!sheetReady || !items_.open(DataFolder::recordsDb(), QStringLiteral("Achievement"), &error)) {
     for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5}) b->setEnabled(false);
     Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
     QTimer::singleShot(0, this, &QWidget::close);
     return;
   }
   items_.moveFirst();
+  if (resuming) items_.findFirst(QStringLiteral("ID"), TestSession::firstUnanswered());
   showItem();
   // The window sees every key press first, whichever of its controls has the focus.
   qApp->installEventFilter(this);

@@ -15,6 +15,8 @@ class frmmmpi1 : public QWidget {
  public:
   frmmmpi1();
   ~frmmmpi1() override;
+  // The next window built keeps the answer sheet and starts at its first unanswered item.
+  static void resumeNextOpening();
 
   QLabel* Label1[3] = {};       // 0 item text, 1 answer, 2 item number
   QLabel* Label2 = nullptr;     // title

@@ -1,0 +1,33 @@
+// Offering to go on with a test that was cut off.
+#include "platform/Dialogs.h"
+#include "test/Commands.h"
+#include "test/CurrentTest.h"
+#include "test/TestSession.h"
+
+void OfferResume(QWidget* parent) {
+  const std::optional<CurrentTestRecord> cut = TestSession::unfinished();
+  if (!cut) return;
+  const int next = TestSession::firstUnanswered();
+  const QString text = QStringLiteral(
+                           "继续上次未完成的测试？\n\n受试者：%1（%2），上次答到第 %3 题。\n"
+                           "选“否”则放弃这次测试，下次开始测试时答卷将被清空。")
+                           .arg(cut->name, cut->sex)
+                           .arg(next);
+  if (!Dialogs::confirm(parent, text, QStringLiteral("继续上次未完成的测试"))) {
+    TestSession::end();
+    return;
+  }
+  CurrentTestRecord& test = CurrentTest();
+  test.clearForNewTest();
+  for (auto [to, from] : {std::pair{&test.name, &cut->name},
+                          {&test.sex, &cut->sex},
+                          {&test.age, &cut->age},
+                          {&test.education, &cut->education},
+                          {&test.occupation, &cut->occupation},
+                          {&test.nation, &cut->nation},
+                          {&test.test_date, &cut->test_date},
+                          {&test.source, &cut->source},
+                          {&test.address, &cut->address}})
+    *to = *from;
+  resumeItemWindow();
+}
