@@ -2,12 +2,14 @@
 #include "records/frmmmpi8.h"
 
 #include "platform/Dialogs.h"
+#include "records/CsvExport.h"
 #include "records/RecordSql.h"
 #include "records/StoredRecord.h"
 #include "report/Commands.h"
 #include "shell/WindowRegistry.h"
 #include "test/CurrentTest.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSqlQueryModel>
@@ -24,6 +26,9 @@ frmmmpi8::frmmmpi8() {
   Command1 = new QPushButton(QStringLiteral("返 回"), this);
   Command1->setObjectName(QStringLiteral("Command1"));
   Command1->setGeometry(twipsRect(4800, 4860, 1335, 420));
+  Command3 = new QPushButton(QStringLiteral("导出CSV"), this);
+  Command3->setObjectName(QStringLiteral("Command3"));
+  Command3->setGeometry(twipsRect(6480, 4860, 1335, 420));
   model_ = new QSqlQueryModel(this);
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -38,22 +43,24 @@ frmmmpi8::frmmmpi8() {
   CaptureLayout(layout_, this);
 
   connect(Command2, &QPushButton::clicked, this, &frmmmpi8::ShowStoredRecord);
+  connect(Command3, &QPushButton::clicked, this, &frmmmpi8::exportCsv);
   connect(Command1, &QPushButton::clicked, this, [this] {
     WindowRegistry::bringMainToFront();
     close();
   });
   CenterForm(this);
 
-  QString sql, error;
-  QVariantList binds;
-  if (!buildRecordQuery(RecordQuery(), &sql, &binds, &error) || !RecordSql::run(*model_, sql, binds, &error)) {
+  QString error;
+  if (!buildRecordQuery(RecordQuery(), &sql_, &binds_, &error) || !RecordSql::run(*model_, sql_, binds_, &error)) {
     model_->clear();
     Command2->setEnabled(false);
+    Command3->setEnabled(false);
     Dialogs::message(this, QStringLiteral("查询条件错误！"));
     return;
   }
   if (model_->rowCount() == 0) {
     Command2->setEnabled(false);
+    Command3->setEnabled(false);
   } else {
     DBGrid1->setCurrentIndex(model_->index(0, 0));
   }
@@ -71,6 +78,20 @@ void frmmmpi8::ShowStoredRecord() {
   }
   openReportWindow();
   close();
+}
+
+void frmmmpi8::exportCsv() {
+  QString path = Dialogs::saveFile(this, QStringLiteral("导出记录"), QString(), QStringLiteral("CSV 文件 (*.csv)"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
+  int rows = 0;
+  QString error;
+  if (!CsvExport::write(path, sql_, binds_, &rows, &error)) {
+    Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
+    return;
+  }
+  Dialogs::message(this, QStringLiteral("已导出 %1 条记录到 %2。").arg(rows).arg(QDir::toNativeSeparators(path)), {},
+                   Dialogs::Icon::Information);
 }
 
 void frmmmpi8::resizeEvent(QResizeEvent* event) {

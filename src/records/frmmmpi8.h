@@ -3,6 +3,7 @@
 
 #include "shell/Layout.h"
 
+#include <QVariantList>
 #include <QWidget>
 
 class QPushButton;
@@ -20,6 +21,7 @@ class frmmmpi8 : public QWidget {
 
   QPushButton* Command2;  // 报表打印
   QPushButton* Command1;  // 返 回
+  QPushButton* Command3;  // 导出CSV: the listed records with raw and T-scores, for research
   QTableView* DBGrid1;
   QSqlQueryModel* model() const { return model_; }
 
@@ -27,6 +29,10 @@ class frmmmpi8 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void exportCsv();
+
   QSqlQueryModel* model_;
+  QString sql_;
+  QVariantList binds_;
   LayoutList layout_;
 };

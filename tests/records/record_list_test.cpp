@@ -16,6 +16,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -322,4 +323,29 @@ TEST_F(RecordListTest, NameSexAndAgeWindows) {
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi11>(), nullptr);
   EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(RecordListTest, ExportsTheListedRecordsAsCsv) {
+  addRecord({{QStringLiteral("姓名"), QStringLiteral("王芳")}, {QStringLiteral("性别"), QStringLiteral("女")}});
+  addRecord({{QStringLiteral("姓名"), QStringLiteral("李强")}, {QStringLiteral("性别"), QStringLiteral("男")}});
+  OpenRecordList({QStringLiteral("性别"), QStringLiteral("="), QStringLiteral("男"), {}});
+  auto* list = WindowRegistry::find<frmmmpi8>();
+  ASSERT_NE(list, nullptr);
+  dialogs.clear();
+  dialogs.fileAnswers = {folder.file(QStringLiteral("men"))};
+  QTest::mouseClick(list->Command3, Qt::LeftButton);
+  ASSERT_EQ(dialogs.messages().size(), 1);
+  EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("已导出 1 条记录")))
+      << dialogs.messages()[0].toStdString();
+  QFile f(folder.file(QStringLiteral("men.csv")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("李强")));
+  EXPECT_FALSE(text.contains(QStringLiteral("王芳")));
+
+  // Nothing listed, nothing to export.
+  list->close();
+  processEvents();
+  OpenRecordList({QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("无此人"), {}});
+  EXPECT_FALSE(WindowRegistry::find<frmmmpi8>()->Command3->isEnabled());
 }
