@@ -31,16 +31,18 @@ bool begin(const CurrentTestRecord& test, QString* error) {
   if (!db.isValid()) return false;
   CurrentTestRecord copy = test;
   QSqlQuery q(db);
-  db.transaction();
-  q.exec(QStringLiteral("DELETE FROM \"mmpi_session\""));
-  q.prepare(QStringLiteral("INSERT INTO \"mmpi_session\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  for (QString* s : texts(copy)) q.addBindValue(*s);
-  if (!q.exec()) {
-    if (error) *error = q.lastError().text();
+  auto fail = [&](const QSqlError& why) {
+    if (error) *error = QStringLiteral("无法记录本次测试的受试者资料：%1").arg(why.text());
     db.rollback();
     return false;
-  }
-  return db.commit();
+  };
+  if (!db.transaction()) return fail(db.lastError());
+  if (!q.exec(QStringLiteral("DELETE FROM \"mmpi_session\""))) return fail(q.lastError());
+  q.prepare(QStringLiteral("INSERT INTO \"mmpi_session\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  for (QString* s : texts(copy)) q.addBindValue(*s);
+  if (!q.exec()) return fail(q.lastError());
+  if (!db.commit()) return fail(db.lastError());
+  return true;
 }
 
 void end() {

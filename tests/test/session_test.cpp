@@ -34,3 +34,14 @@ TEST(TestSession, FirstUnansweredItem) {
   q.exec(QStringLiteral("UPDATE Achievement SET keys = '否'"));
   EXPECT_EQ(TestSession::firstUnanswered(), 399);
 }
+
+TEST(TestSession, AStoreThatRefusesTheSubjectGivesAChineseReason) {
+  TestDataFolder folder;
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE mmpi_session (name TEXT)")));
+  CurrentTestRecord t;
+  t.name = QStringLiteral("陈一");
+  QString error;
+  EXPECT_FALSE(TestSession::begin(t, &error));
+  EXPECT_TRUE(error.startsWith(QStringLiteral("无法记录本次测试的受试者资料："))) << error.toStdString();
+}
