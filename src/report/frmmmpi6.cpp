@@ -48,6 +48,7 @@ frmmmpi6::frmmmpi6() {
     auto* b = new QPushButton(text, body_);
     b->setObjectName(name);
     b->setGeometry(place);
+    b->setAutoDefault(true);  // Enter presses the button that has the focus
     return b;
   };
   Command1 = button(QStringLiteral("Command1"), QStringLiteral("保   存"), twipsRect(3000, 8160, 1095, 375));
@@ -173,6 +174,7 @@ void frmmmpi6::load() {
   for (int i = 0; i < 3; ++i) Text2[i]->setText(*texts2[i]);
   for (QLineEdit* box : Text1) box->setCursorPosition(0);
   for (QLineEdit* box : Text2) box->setCursorPosition(0);
+  Text1[0]->setFocus();
 
   LabelDemo->setVisible(DataFolder::demoDataSet());
   fillGrid();

@@ -39,6 +39,8 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, QRec
   b->setObjectName(QLatin1String(name));
   b->setFont(Fonts::song(10.5));
   b->setGeometry(place);
+  // Enter presses the button that has the focus, as Space does.
+  b->setAutoDefault(true);
   return b;
 }
 

@@ -197,3 +197,30 @@ TEST(ReportWindow, ExitClosesAndScrollAndResizeKeepProportions) {
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
 }
+
+TEST(ReportWindow, KeyboardStartsAtTheNameAndEnterSaves) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  fillCurrentTest();
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  EXPECT_EQ(QApplication::focusWidget(), w->Text1[0]);
+  // Down the page, then the buttons.
+  const QList<QWidget*> order{w->Text2[0], w->Text1[1], w->Text2[1], w->Text1[2],     w->Text1[3],
+                              w->Text1[4], w->Text2[2], w->Text1[5], w->RichTextBox1, w->Command1};
+  for (QWidget* next : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+  QTest::keyClick(w->Command1, Qt::Key_Return);
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("保存成功！")});
+  EXPECT_FALSE(w->Command1->isEnabled());
+  for (int i = 0; i < 20 && QApplication::focusWidget() != w->Command3; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), w->Command3);
+  QTest::keyClick(w->Command3, Qt::Key_Enter);
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+}

@@ -239,3 +239,21 @@ TEST(ItemWindow, ControlsKeepTheirProportions) {
   EXPECT_EQ(w->Command6->geometry(), exit);
   closeAll();
 }
+
+TEST(ItemWindow, EnterPressesTheFocusedButton) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  frmmmpi1* w = openWindow();
+  ASSERT_NE(w, nullptr);
+  w->Command4->setFocus();  // 下一题
+  QTest::keyClick(w->Command4, Qt::Key_Return);
+  EXPECT_EQ(shownItem(w), QStringLiteral("2"));
+  w->Command2->setFocus();  // 否
+  QTest::keyClick(w->Command2, Qt::Key_Enter);
+  EXPECT_EQ(answersOnDisk(), sheetWith({{2, '2'}}));
+  EXPECT_EQ(shownItem(w), QStringLiteral("3"));
+  w->Command6->setFocus();  // 退  出
+  QTest::keyClick(w->Command6, Qt::Key_Return);
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
+}
