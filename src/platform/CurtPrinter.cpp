@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -166,7 +167,38 @@ double CurtPrinter::zoom() const {
 
 bool CurtPrinter::eventFilter(QObject* watched, QEvent* event) {
   if (watched == scroll_ && event->type() == QEvent::Resize && displayValue_ == 0) updatePreview();
+  if (watched == scroll_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show) && scrollPending_ &&
+      scroll_->isVisible()) {
+    // After the scroll area has taken its new size and set its scroll bars' ranges.
+    QTimer::singleShot(0, this, [this] {
+      if (!scrollPending_ || !scroll_->isVisible()) return;
+      scrollPending_ = false;
+      scrollToOutput();
+    });
+  }
   return QWidget::eventFilter(watched, event);
+}
+
+void CurtPrinter::scrollToOutput() {
+  if (shownPage_ >= document().pageCount()) return;
+  QRectF output;
+  for (const PrintItem& item : document().pages()[shownPage_].items) output = output.united(item.rect);
+  if (output.isEmpty()) return;
+  const double perMm = static_cast<PreviewSheet*>(sheet_)->pixelsPerMm();
+  const QRect box = QRectF(kSheetBorder + output.x() * perMm, kSheetBorder + output.y() * perMm, output.width() * perMm,
+                           output.height() * perMm)
+                        .toAlignedRect();
+  const QSize view = scroll_->viewport()->size();
+  scroll_->horizontalScrollBar()->setValue(box.width() <= view.width() ? box.center().x() - view.width() / 2
+                                                                       : box.left() - kSheetBorder);
+  scroll_->verticalScrollBar()->setValue(box.top() - kSheetBorder);
+}
+
+bool CurtPrinter::refuseCloseWhileBusy() {
+  if (!Busy()) return false;
+  StopDoc();
+  Dialogs::message(window(), QStringLiteral("打印控件忙，稍后重试。"), {}, Dialogs::Icon::Information);
+  return true;
 }
 
 void CurtPrinter::zoomBy(double factor) {
@@ -202,7 +234,16 @@ void CurtPrinter::finished(bool toPrinter, PrintDocument& document) {
     return;
   }
   PrintWriter::finished(toPrinter, document);
+  if (!shownDocument_) {
+    // A page larger than the preview area opens where its output is, not on its empty top margin.
+    shownDocument_ = true;
+    scrollPending_ = true;
+  }
   updatePreview();
+  if (scrollPending_ && scroll_->isVisible()) {
+    scrollPending_ = false;
+    scrollToOutput();
+  }
 }
 
 void CurtPrinter::sendToPrinter(const PrintDocument& document) {

@@ -39,6 +39,10 @@ class CurtPrinter : public QWidget, public PrintWriter {
   QToolBar* toolbar() const { return toolbar_; }
   QWidget* previewArea() const;
 
+  // For the host's close event: while Busy, stops the document in progress, tells the user
+  // "打印控件忙，稍后重试。" and returns true (the host refuses to close); otherwise false.
+  bool refuseCloseWhileBusy();
+
   // Where print jobs go. Production asks the installed printers and shows the print dialog; a test
   // installs its own answers (setup prepares the printer, false cancels).
   struct Destination {
@@ -66,6 +70,8 @@ class CurtPrinter : public QWidget, public PrintWriter {
   void saveAs(const PrintDocument& document, bool printing);
   void zoomBy(double factor);
   void updatePreview();
+  // Scrolls the preview so that the output on the shown page is in view.
+  void scrollToOutput();
 
   QToolBar* toolbar_;
   QScrollArea* scroll_;
@@ -74,5 +80,8 @@ class CurtPrinter : public QWidget, public PrintWriter {
   QAction *print_, *pdf_, *zoomIn_, *zoomOut_, *previous_, *next_, *refresh_, *close_;
   int shownPage_ = 0;
   int displayValue_ = 0;
+  // The first document is shown scrolled to its output once the preview area has its size.
+  bool scrollPending_ = false;
+  bool shownDocument_ = false;
   QString documentName_ = QStringLiteral("打印文档");
 };

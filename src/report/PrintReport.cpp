@@ -2,6 +2,7 @@
 #include "report/PrintReport.h"
 
 #include "platform/PrintWriter.h"
+#include "report/ProfileChart.h"
 #include "report/ReportView.h"
 #include "store/DataFolder.h"
 #include "test/CurrentTest.h"
@@ -11,6 +12,20 @@
 QString& ReportTitle() {
   static QString title;
   return title;
+}
+
+QImage PrintedChart(const ReportViewRecord& view) {
+  if (view.chart.isNull()) return view.chart;
+  // Drawn again from the same scores on a canvas of the same printed size at three times the
+  // resolution: at the screen's 96 dpi the lines and digits come out stepped on paper.
+  constexpr int kScale = 3;
+  const QSizeF own = view.chart.deviceIndependentSize();
+  QImage canvas = makeChartCanvas(QSize(qRound(own.width() * kScale), qRound(own.height() * kScale)));
+  canvas.setDotsPerMeterX(view.chart.dotsPerMeterX());
+  canvas.setDotsPerMeterY(view.chart.dotsPerMeterY());
+  canvas.setDevicePixelRatio(kScale);
+  DrawProfileChart(canvas, view);
+  return canvas;
 }
 
 int PrintedPosition(int label) {
@@ -87,7 +102,7 @@ void PrintReport(PrintWriter& printer, bool toPrinter) {
   printer.PrintText(QStringLiteral("2、人格剖面图："));
   newLine();
 
-  printer.PrintPicture(view.chart);
+  printer.PrintPicture(PrintedChart(view));
   for (int i = 0; i < 9; ++i) newLine();
 
   printer.PrintText(QStringLiteral("3、测试报告"));

@@ -2,9 +2,11 @@
 // text, written through the print component's operations (to its preview, the printer or a PDF).
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 class PrintWriter;
+struct ReportViewRecord;
 
 // The heading of the printed report; the preview window sets it before it renders.
 QString& ReportTitle();
@@ -12,6 +14,10 @@ QString& ReportTitle();
 // Writes the whole report from CurrentTest and ReportView: StartDoc(1) when toPrinter, else StartDoc(0),
 // through EndDoc. Works on a bare PrintWriter as well as on the preview component.
 void PrintReport(PrintWriter& printer, bool toPrinter);
+
+// The profile chart of the view as the page prints it: the same drawing and printed size as view.chart,
+// at print resolution.
+QImage PrintedChart(const ReportViewRecord& view);
 
 // The ReportView position (1..13) printed under label position 1..13: Hs and Hy change places, so the
 // table follows the profile chart's order L, F, K, Hs, D, Hy, Pd, Mf, Pa, Pt, Sc, Ma, Si.

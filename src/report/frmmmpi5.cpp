@@ -2,7 +2,6 @@
 #include "report/frmmmpi5.h"
 
 #include "platform/CurtPrinter.h"
-#include "platform/Dialogs.h"
 #include "report/PrintReport.h"
 #include "shell/Fonts.h"
 #include "shell/Layout.h"
@@ -40,11 +39,8 @@ void frmmmpi5::resizeEvent(QResizeEvent* event) {
 }
 
 void frmmmpi5::closeEvent(QCloseEvent* event) {
-  if (CurtPrinter1->Busy()) {
-    CurtPrinter1->StopDoc();
-    Dialogs::message(this, QStringLiteral("打印控件忙，稍后重试。"), {}, Dialogs::Icon::Information);
+  if (CurtPrinter1->refuseCloseWhileBusy())
     event->ignore();
-    return;
-  }
-  event->accept();
+  else
+    event->accept();
 }

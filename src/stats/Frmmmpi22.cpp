@@ -110,11 +110,8 @@ void Frmmmpi22::resizeEvent(QResizeEvent* event) {
 }
 
 void Frmmmpi22::closeEvent(QCloseEvent* event) {
-  if (CurtPrinter1->Busy()) {
-    CurtPrinter1->StopDoc();
-    Dialogs::message(this, QStringLiteral("打印控件忙，稍后重试。"), {}, Dialogs::Icon::Information);
+  if (CurtPrinter1->refuseCloseWhileBusy())
     event->ignore();
-    return;
-  }
-  event->accept();
+  else
+    event->accept();
 }

@@ -1,6 +1,7 @@
 // The print component: layout of its operations read back from the PDF, its toolbar, the printer paths.
 #include "platform/CurtPrinter.h"
 #include "platform/PdfProbe.h"
+#include "platform/PrinterStandIn.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,6 @@ QList<PdfWord> wordsOf(const PrintWriter& w, const QTemporaryDir& dir, const QSt
   QString error;
   EXPECT_TRUE(w.savePdf(path, &error)) << error.toStdString();
   return pdfWords(path);
-}
-
-void clickAction(CurtPrinter& printer, const char* name) {
-  QAction* a = printer.findChild<QAction*>(QLatin1String(name));
-  ASSERT_TRUE(a) << name;
-  QWidget* button = printer.toolbar()->widgetForAction(a);
-  ASSERT_TRUE(button) << name;
-  QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // A host that writes a short two-line document when the component asks for it.
@@ -288,8 +281,7 @@ TEST(CurtPrinter, PageTextsAskedAtEndDocAppearInTheMargins) {
 
 TEST(CurtPrinter, WithoutAPrinterPrintOffersAPdf) {
   QTemporaryDir dir;
-  CurtPrinter::Destination none{[] { return false; }, {}};
-  CurtPrinter::installDestination(&none);
+  const PrinterStandIn noPrinter = PrinterStandIn::noPrinter();
   ScriptedDialogs dialogs;
   CurtPrinter printer;
   QObject::connect(&printer, &CurtPrinter::PrintNow, [&] { writeSample(printer, 1); });
@@ -314,19 +306,12 @@ TEST(CurtPrinter, WithoutAPrinterPrintOffersAPdf) {
   EXPECT_TRUE(pdfText(path + QStringLiteral(".pdf")).contains(QStringLiteral("样张正文")));
   EXPECT_EQ(dialogs.messages().last(),
             QStringLiteral("已另存为PDF文件：%1").arg(QDir::toNativeSeparators(path + QStringLiteral(".pdf"))));
-  CurtPrinter::installDestination(nullptr);
 }
 
 TEST(CurtPrinter, PrinterAndSavedPdfGetThePreviewedPages) {
   QTemporaryDir dir;
   const QString printed = dir.filePath(QStringLiteral("printer.pdf"));
-  CurtPrinter::Destination file{[] { return true; },
-                                [&](QPrinter& p, QWidget*) {
-                                  p.setOutputFormat(QPrinter::PdfFormat);
-                                  p.setOutputFileName(printed);
-                                  return true;
-                                }};
-  CurtPrinter::installDestination(&file);
+  PrinterStandIn printerTo(printed);
   ScriptedDialogs dialogs;
   CurtPrinter printer;
   QObject::connect(&printer, &CurtPrinter::PrintNow, [&] { writeSample(printer, 1); });
@@ -353,5 +338,4 @@ TEST(CurtPrinter, PrinterAndSavedPdfGetThePreviewedPages) {
   ASSERT_EQ(dialogs.messages().size(), 1);
   EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("保存PDF文件失败。")));
   EXPECT_EQ(dialogs.calls.last().icon, Dialogs::Icon::Warning);
-  CurtPrinter::installDestination(nullptr);
 }

@@ -1,8 +1,10 @@
 // The printed report read back from its PDF, and the preview window on real widgets.
 #include "platform/CurtPrinter.h"
 #include "platform/PdfProbe.h"
+#include "platform/PrinterStandIn.h"
 #include "report/Commands.h"
 #include "report/PrintReport.h"
+#include "report/ProfileChart.h"
 #include "report/ReportBuilder.h"
 #include "report/ReportView.h"
 #include "report/frmmmpi5.h"
@@ -17,9 +19,11 @@
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QtMath>
 
 namespace {
 const QStringList kLabels = {QStringLiteral("L"),  QStringLiteral("F"),  QStringLiteral("K"),  QStringLiteral("Hs"),
@@ -119,12 +123,6 @@ QList<QList<PdfWord>> tableRows(const QList<PdfWord>& words) {
     rows << row;
   }
   return rows;
-}
-
-void clickAction(CurtPrinter* printer, const char* name) {
-  QAction* a = printer->findChild<QAction*>(QLatin1String(name));
-  ASSERT_TRUE(a) << name;
-  QTest::mouseClick(printer->toolbar()->widgetForAction(a), Qt::LeftButton);
 }
 
 void closeAll() {
@@ -288,6 +286,51 @@ TEST(PrintReport, PartsOfThePageDoNotOverlap) {
   EXPECT_LT(h3.yMax, first.yMin);
 }
 
+TEST(PrintReport, ChartPrintsAtItsOwnSizeAtPrintResolution) {
+  QTemporaryDir dir;
+  fillReport();
+  ReportViewRecord& v = ReportView();
+  v.t_cn = {50, 60, 55, 45, 70, 65, 40, 58, 62, 48, 75, 52, 44};
+  v.chart = makeChartCanvas();
+  DrawProfileChart(v.chart, v);
+  PrintWriter w;
+  PrintReport(w, false);
+  QImage printed;
+  QRectF at;
+  for (const PrintItem& item : w.document().pages().first().items)
+    if (item.kind == PrintItem::Kind::Picture) {
+      printed = item.picture;
+      at = item.rect;
+    }
+  ASSERT_FALSE(printed.isNull());
+  EXPECT_NEAR(at.width(), 537 / 3780.0 * 1000, 0.01);
+  EXPECT_NEAR(at.height(), 289 / 3780.0 * 1000, 0.01);
+  EXPECT_EQ(printed.width(), 3 * v.chart.width());
+  EXPECT_EQ(printed.height(), 3 * v.chart.height());
+
+  // The same drawing: every profile point lies on the line in both pictures.
+  auto darkNear = [](const QImage& image, QPointF px) {
+    const QPoint c = px.toPoint();
+    const int r = qCeil(image.devicePixelRatio());
+    for (int y = c.y() - r; y <= c.y() + r; ++y)
+      for (int x = c.x() - r; x <= c.x() + r; ++x)
+        if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 128) return true;
+    return false;
+  };
+  for (int position = 1; position <= 13; ++position) {
+    const int view = PrintedPosition(position);
+    const QPointF twipsAt = ChartPoint(position, v.t_cn[view - 1]);
+    const QPointF px(twipsAt.x() / 15, twipsAt.y() / 15);
+    EXPECT_TRUE(darkNear(v.chart, px)) << position;
+    EXPECT_TRUE(darkNear(printed, px * 3)) << position;
+  }
+  const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+  QString error;
+  ASSERT_TRUE(w.savePdf(pdf, &error)) << error.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}))
+                  .contains(QRegularExpression(QStringLiteral("\\b288\\s+288\\b"))));
+}
+
 TEST(PrintReport, LongAnalysisContinuesOnASecondPage) {
   QTemporaryDir dir;
   fillReport(analysisOf(40 * 30));
@@ -306,13 +349,7 @@ TEST(PrintPreview, OpensMaximisedRendersAndAnswersItsToolbar) {
   QTemporaryDir dir;
   ScriptedDialogs dialogs;
   const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
-  CurtPrinter::Destination file{[] { return true; },
-                                [&](QPrinter& p, QWidget*) {
-                                  p.setOutputFormat(QPrinter::PdfFormat);
-                                  p.setOutputFileName(printed);
-                                  return true;
-                                }};
-  CurtPrinter::installDestination(&file);
+  PrinterStandIn printerTo(printed);
   fillReport();
   openPrintPreview();
   processEvents();
@@ -351,7 +388,6 @@ TEST(PrintPreview, OpensMaximisedRendersAndAnswersItsToolbar) {
   clickAction(w->CurtPrinter1, "closeAction");
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi5>(), nullptr);
-  CurtPrinter::installDestination(nullptr);
   closeAll();
 }
 
@@ -378,8 +414,7 @@ TEST(PrintPreview, RefusesToCloseWhileBusy) {
 TEST(PrintPreview, WithoutAPrinterOffersAPdfAndStaysBusyMeanwhile) {
   QTemporaryDir dir;
   ScriptedDialogs dialogs;
-  CurtPrinter::Destination none{[] { return false; }, {}};
-  CurtPrinter::installDestination(&none);
+  const PrinterStandIn noPrinter = PrinterStandIn::noPrinter();
   fillReport();
   openPrintPreview();
   frmmmpi5* w = WindowRegistry::find<frmmmpi5>();
@@ -410,6 +445,5 @@ TEST(PrintPreview, WithoutAPrinterOffersAPdfAndStaysBusyMeanwhile) {
   EXPECT_EQ(pdfPageCount(path), 1);
   EXPECT_TRUE(pdfText(path).contains(QStringLiteral("明尼苏达多相人格测试报告")));
   EXPECT_EQ(WindowRegistry::find<frmmmpi5>(), w);
-  CurtPrinter::installDestination(nullptr);
   closeAll();
 }

@@ -1,6 +1,8 @@
 // The statistics printout: its preview, its printout and its saved PDF read back with poppler.
 #include "platform/CurtPrinter.h"
 #include "platform/PdfProbe.h"
+#include "platform/PrinterStandIn.h"
+#include "shell/Layout.h"
 #include "shell/WindowRegistry.h"
 #include "stats/Commands.h"
 #include "stats/Frmmmpi22.h"
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -32,12 +36,6 @@ void addRecords(const QList<int>& ls) {
     q.addBindValue(l);
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
   }
-}
-
-void clickAction(CurtPrinter* printer, const char* name) {
-  QAction* a = printer->findChild<QAction*>(QLatin1String(name));
-  ASSERT_TRUE(a) << name;
-  QTest::mouseClick(printer->toolbar()->widgetForAction(a), Qt::LeftButton);
 }
 
 QStringList texts(const QList<PdfWord>& words) {
@@ -66,7 +64,6 @@ struct StatsPrintout : ::testing::Test {
     WindowRegistry::close<Frmmmpi22>();
     WindowRegistry::close<frmmmpi12>();
     processEvents();
-    CurtPrinter::installDestination(nullptr);
   }
 };
 }  // namespace
@@ -145,13 +142,7 @@ TEST_F(StatsPrintout, EveryRenderingReadsTheTableAsItStandsOrComputesItAfresh) {
 
   // The printout is the document the preview shows.
   const QString printed = dir.filePath(QStringLiteral("printer.pdf"));
-  CurtPrinter::Destination file{[] { return true; },
-                                [&](QPrinter& p, QWidget*) {
-                                  p.setOutputFormat(QPrinter::PdfFormat);
-                                  p.setOutputFileName(printed);
-                                  return true;
-                                }};
-  CurtPrinter::installDestination(&file);
+  PrinterStandIn printerTo(printed);
   clickAction(w->CurtPrinter1, "printAction");
   EXPECT_EQ(texts(pdfWords(printed)), t);
 }
@@ -190,6 +181,35 @@ TEST_F(StatsPrintout, ClosingWhileBusyIsRefusedAfterStopping) {
   processEvents();
   EXPECT_FALSE(WindowRegistry::find<Frmmmpi22>());
   EXPECT_TRUE(WindowRegistry::find<frmmmpi12>());
+}
+
+TEST_F(StatsPrintout, OpensWithTheTableInViewAtItsOwnSize) {
+  addRecords({10, 11, 13});
+  openOverallStats();
+  QTest::mouseClick(WindowRegistry::find<frmmmpi12>()->Command1, Qt::LeftButton);
+  auto* w = WindowRegistry::find<Frmmmpi22>();
+  ASSERT_TRUE(w);
+  processEvents();
+  EXPECT_EQ(w->size(), QSize(twips(4680), twips(4560)));
+  // The page at 100 % is far larger than the window; the preview opens on the printed table, not on
+  // the page's empty top.
+  QRectF title;
+  for (const PrintItem& item : w->CurtPrinter1->document().pages().first().items)
+    if (item.text == QStringLiteral("MMPI统计报告")) title = item.rect;
+  ASSERT_FALSE(title.isNull());
+  const QWidget* sheet = w->CurtPrinter1->previewArea();
+  const QWidget* viewport = sheet->parentWidget();
+  const double perMm = w->CurtPrinter1->zoom() * sheet->logicalDpiX() / 25.4;
+  const QPoint titleInView =
+      sheet->mapTo(viewport, QPointF(12 + title.center().x() * perMm, 12 + title.top() * perMm).toPoint());
+  EXPECT_TRUE(viewport->rect().contains(titleInView)) << titleInView.x() << "," << titleInView.y();
+
+  // A later rendering keeps where the user has scrolled to.
+  auto* bar = w->CurtPrinter1->findChild<QScrollArea*>()->verticalScrollBar();
+  bar->setValue(0);
+  clickAction(w->CurtPrinter1, "refreshAction");
+  processEvents();
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(StatsPrintTexts, CreditLineSpacesEveryCharacter) {
