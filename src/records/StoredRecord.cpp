@@ -2,6 +2,7 @@
 #include "records/StoredRecord.h"
 
 #include "scoring/Scoring.h"
+#include "scoring/TemplateScoring.h"
 
 #include <QDate>
 #include <QSqlRecord>
@@ -51,12 +52,6 @@ void read(const QSqlRecord& row, CurrentTestRecord& test) {
   for (int i = 0; i < 14; ++i) test.raw[i] = score(row, 10 + i);
 }
 
-bool rescore(CurrentTestRecord& test, QString* error) {
-  if (!Scoring::LoadAllNorms(test, error)) return false;
-  test.unanswered = 0;
-  test.t_us.fill(0);
-  test.t_cn.fill(0);
-  return Scoring::ComputeTScores(test, error);
-}
+bool rescore(CurrentTestRecord& test, QString* error) { return TemplateScoring::rescore(test, error); }
 
 }  // namespace StoredRecord

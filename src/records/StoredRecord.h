@@ -14,10 +14,8 @@ namespace StoredRecord {
 // with ties to even. A null or unreadable column reads as "" or 0.
 void read(const QSqlRecord& row, CurrentTestRecord& test);
 
-// T-scores again from raw with the norms of the records database. The report of a stored record is
-// judged with no unanswered items, and starts from zero T-scores so that a sex other than "男" or "女"
-// shows zeros rather than another subject's scores. False with a Chinese message when the norms
-// cannot be read or a T-score cannot be computed.
+// T-scores again from raw, as for typed-in raw scores (TemplateScoring::rescore): no unanswered items,
+// zero T-scores for a sex other than "男" or "女".
 bool rescore(CurrentTestRecord& test, QString* error);
 
 }  // namespace StoredRecord

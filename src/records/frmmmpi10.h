@@ -1,20 +1,17 @@
 // Query by sex: records whose 性别 equals the chosen or typed text.
 #pragma once
 
-#include <QWidget>
+#include "records/QueryWindow.h"
 
 class QComboBox;
-class QLabel;
-class QPushButton;
 
-class frmmmpi10 : public QWidget {
+class frmmmpi10 : public QueryWindow {
   Q_OBJECT
  public:
   frmmmpi10();
 
-  QLabel* Label1;
-  QLabel* Label2;
   QComboBox* Combo1;
-  QPushButton* Command1;
-  QPushButton* Command2;
+
+ protected:
+  RecordQueryRecord condition() const override;
 };

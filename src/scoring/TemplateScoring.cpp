@@ -48,13 +48,16 @@ bool readRawScores(const QStringList& boxes, Scores* raw, QString* message) {
   return true;
 }
 
-bool score(const QStringList& boxes, CurrentTestRecord& test, QString* message) {
-  if (!readRawScores(boxes, &test.raw, message)) return false;
+bool rescore(CurrentTestRecord& test, QString* message) {
   if (!Scoring::LoadAllNorms(test, message)) return false;
   test.unanswered = 0;
   test.t_us.fill(0);
   test.t_cn.fill(0);
   return Scoring::ComputeTScores(test, message);
+}
+
+bool score(const QStringList& boxes, CurrentTestRecord& test, QString* message) {
+  return readRawScores(boxes, &test.raw, message) && rescore(test, message);
 }
 
 }  // namespace TemplateScoring

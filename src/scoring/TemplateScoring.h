@@ -20,9 +20,15 @@ const QStringList& boxLabels();
 // its own. On any failure raw stays 0.
 bool readRawScores(const QStringList& boxes, Scores* raw, QString* message);
 
-// readRawScores into test.raw, then both T-scores with the norms of the records database. The report
-// is judged with no unanswered items and starts from zero T-scores (a sex other than "男" or "女" shows
-// zeros). False with the message to show; the T-scores are then not computed.
+// Both T-scores of test.raw with the norms of the records database, for raw scores that were not
+// counted from answers (typed in here, or read from a stored record). The report is then judged with
+// no unanswered items, and starts from zero T-scores so that a sex other than "男" or "女" shows zeros
+// rather than another subject's scores. False with a Chinese message when the norms cannot be read or
+// a T-score cannot be computed.
+bool rescore(CurrentTestRecord& test, QString* message);
+
+// readRawScores into test.raw, then rescore. False with the message to show; the T-scores are then
+// not computed.
 bool score(const QStringList& boxes, CurrentTestRecord& test, QString* message);
 
 }  // namespace TemplateScoring

@@ -31,6 +31,7 @@ frmmmpi21::frmmmpi21() {
   Label1->setFont(Fonts::kai(15, true));
   Label1->setStyleSheet(QStringLiteral("color: blue"));
   Label1->setGeometry(twipsRect(1440, 360, 3615, 495));
+  Label1->setAlignment(Qt::AlignCenter);
 
   struct Caption {
     const char* text;
@@ -45,7 +46,7 @@ frmmmpi21::frmmmpi21() {
     l->setObjectName(QStringLiteral("Label2_%1").arg(n++));
     l->setFont(Fonts::song(10.5));
     l->setStyleSheet(QStringLiteral("color: blue"));
-    l->setGeometry(twipsRect(c.left, c.top, 975, 255));
+    l->setGeometry(twipsRect(c.left, c.top, 1080, 285));
   }
 
   const QRect boxes[] = {twipsRect(1680, 960, 1335, 375),  twipsRect(1680, 1560, 1335, 375),

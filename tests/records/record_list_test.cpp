@@ -24,6 +24,7 @@
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTest>
+#include <functional>
 
 namespace {
 class RecordListTest : public ::testing::Test {
@@ -322,6 +323,73 @@ TEST_F(RecordListTest, NameSexAndAgeWindows) {
   QTest::mouseClick(byAge->Command2, Qt::LeftButton);
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi11>(), nullptr);
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// Each query window searches on Enter from its value box and leaves on Esc.
+TEST_F(RecordListTest, QueryWindowsTakeEnterAndEscape) {
+  addNumbered(4);
+  struct Case {
+    std::function<void()> open;
+    std::function<QueryWindow*()> find;
+    std::function<QWidget*(QueryWindow*)> box;  // the value box, holding the typed value
+    QString value;
+    QList<qlonglong> listed;
+  };
+  const QList<Case> cases{
+      {openQueryById,
+       [] { return WindowRegistry::find<frmmmpi7>(); },
+       [](QueryWindow* w) { return static_cast<frmmmpi7*>(w)->Text1; },
+       QStringLiteral("3"),
+       {3}},
+      {openQueryByName,
+       [] { return WindowRegistry::find<frmmmpi9>(); },
+       [](QueryWindow* w) { return static_cast<frmmmpi9*>(w)->Text1; },
+       QStringLiteral("受试者2"),
+       {2}},
+      {openQueryBySex,
+       [] { return WindowRegistry::find<frmmmpi10>(); },
+       [](QueryWindow* w) { return static_cast<frmmmpi10*>(w)->Combo1; },
+       QStringLiteral("男"),
+       {1, 3}},
+      {openQueryByAge,
+       [] { return WindowRegistry::find<frmmmpi11>(); },
+       [](QueryWindow* w) { return static_cast<frmmmpi11*>(w)->Text1; },
+       QStringLiteral("22"),
+       {4}},
+  };
+  for (const Case& c : cases) {
+    c.open();
+    QueryWindow* w = c.find();
+    ASSERT_NE(w, nullptr);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QWidget* box = c.box(w);
+    if (auto* combo = qobject_cast<QComboBox*>(box)) {
+      combo->setEditText(c.value);
+      box = combo->lineEdit();
+    } else {
+      static_cast<QLineEdit*>(box)->setText(c.value);
+    }
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    processEvents();
+    EXPECT_EQ(c.find(), nullptr) << c.value.toStdString();
+    EXPECT_EQ(listedIds(), c.listed) << c.value.toStdString();
+    WindowRegistry::close<frmmmpi8>();
+    processEvents();
+
+    c.open();
+    w = c.find();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(c.box(w), Qt::Key_Escape);
+    processEvents();
+    EXPECT_EQ(c.find(), nullptr);
+    EXPECT_EQ(WindowRegistry::find<frmmmpi8>(), nullptr);
+  }
   EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
