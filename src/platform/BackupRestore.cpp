@@ -163,6 +163,15 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
   }
   const QStringList names = fileNames();
   for (const QString& name : names) Db::close(DataFolder::file(name));
+  // Closing the last connection folds the journal into the database and removes it. A journal that
+  // stays means another program still has the file open: it would go on writing into the replaced file.
+  for (const QString& name : names) {
+    if (QFileInfo::exists(DataFolder::file(name) + QStringLiteral("-wal"))) {
+      for (const QString& p : staged) removeWithCompanions(p);
+      *error = QStringLiteral("%1 正被另一个程序（例如 mmpi-tool）使用，请先关闭那个程序再恢复。").arg(name);
+      return false;
+    }
+  }
 
   // Every rename done, to undo them in reverse order should a later one fail.
   QList<std::pair<QString, QString>> done;
@@ -182,7 +191,7 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
     for (const char* companion : {"", "-wal", "-shm"}) {
       const QString from = live + QLatin1String(companion);
       if (!QFileInfo::exists(from)) continue;
-      const QString to = companion[0] ? live + QLatin1String(companion) + suffix : keep;
+      const QString to = keep + QLatin1String(companion);
       if (!QFile::rename(from, to)) {
         undo();
         *error = QStringLiteral("无法把 %1 改名保留，没有恢复任何文件。").arg(nativePath(from));

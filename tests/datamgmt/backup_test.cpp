@@ -221,3 +221,39 @@ TEST_F(Backups, CancellingChangesNothing) {
   EXPECT_TRUE(dialogs_.messages().isEmpty());
   EXPECT_EQ(dataFolderFiles(), before);
 }
+
+// Another program holding the records database open (the command-line tool, say) keeps the restore
+// from replacing the file under it; once it has let go, the restore goes ahead.
+TEST_F(Backups, RestoreWaitsUntilNoOtherProgramHasTheDatabaseOpen) {
+  addRecord(QStringLiteral("甲"));
+  const QString copy = backUp();
+  const QString other = QStringLiteral("other-program");
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+    db.setDatabaseName(DataFolder::recordsDb());
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM \"user\"")));
+  }
+  addRecord(QStringLiteral("乙"));
+  dialogs_.clear();
+  restoreFrom(copy);
+  ASSERT_EQ(dialogs_.messages().size(), 1);
+  EXPECT_TRUE(dialogs_.messages()[0].contains(QStringLiteral("另一个程序"))) << dialogs_.messages()[0].toStdString();
+  EXPECT_TRUE(dialogs_.messages()[0].contains(QStringLiteral("现有的数据没有改动")));
+  EXPECT_TRUE(dataFolderFiles().filter(QStringLiteral("before-restore")).isEmpty());
+  EXPECT_TRUE(dataFolderFiles().filter(QStringLiteral("restore-part")).isEmpty());
+  EXPECT_EQ(live(), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+
+  QSqlDatabase::database(other).close();
+  QSqlDatabase::removeDatabase(other);
+  dialogs_.clear();
+  restoreFrom(copy);
+  EXPECT_TRUE(dialogs_.messages().value(0).startsWith(QStringLiteral("恢复完成")))
+      << dialogs_.messages().value(0).toStdString();
+  EXPECT_EQ(live(), QStringList{QStringLiteral("甲")});
+  const QStringList kept = dataFolderFiles().filter(QStringLiteral("testdb.db.before-restore"));
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(names(QDir(DataFolder::path()).filePath(kept[0])),
+            (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+}
