@@ -39,6 +39,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
   auto* b = new QPushButton(caption, parent);
   b->setObjectName(QLatin1String(name));
   b->setGeometry(twipsRect(l, t, w, h));
+  b->setAutoDefault(true);  // Enter presses the button that has the focus
   return b;
 }
 

@@ -143,6 +143,10 @@ TEST(MainWindow, TestCommandsOpenTheInstructionsWithAnEmptiedRecord) {
       [&] { QTest::mouseClick(w.Command2, Qt::LeftButton); },
       [&] { QTest::mouseClick(w.Command18, Qt::LeftButton); },
       [&] { w.mnutest->trigger(); },
+      [&] {  // the keyboard: Enter on the focused button
+        w.Command18->setFocus();
+        QTest::keyClick(w.Command18, Qt::Key_Return);
+      },
   };
   for (const auto& start : trigger) {
     CurrentTest().name = QStringLiteral("旧名字");
