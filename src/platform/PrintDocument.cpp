@@ -82,9 +82,16 @@ void PrintDocument::paintPage(QPainter& painter, int index) const {
   for (const PrintItem& item : pages_[index].items) {
     const QRectF r = units(item.rect);
     switch (item.kind) {
-      case PrintItem::Kind::Picture:
-        painter.drawImage(r, item.picture);
+      case PrintItem::Kind::Picture: {
+        // Shown much smaller than its pixels (the preview at a small zoom), a picture is scaled down
+        // with averaging first; drawn straight, its thin lines break up into dots.
+        const QSize onDevice = painter.deviceTransform().mapRect(r).size().toSize();
+        if (onDevice.width() > 0 && onDevice.height() > 0 && onDevice.width() * 4 < item.picture.width() * 3)
+          painter.drawImage(r, item.picture.scaled(onDevice, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        else
+          painter.drawImage(r, item.picture);
         break;
+      }
       case PrintItem::Kind::Rule:
         painter.setPen(QPen(item.color, 0.2 * kUnits));
         painter.drawLine(r.topLeft(), r.topRight());

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -199,6 +200,38 @@ TEST(PrintWriter, StopDocAbandonsTheDocumentInProgress) {
   EXPECT_FALSE(w.Busy());
   w.EndDoc();
   EXPECT_EQ(w.document().pages().first().items.size(), 2) << "the finished document stays";
+}
+
+TEST(PrintDocument, PictureShownSmallKeepsItsThinLines) {
+  // A one-pixel sloping line in a picture of print resolution, painted at an eighth of its pixels as the
+  // preview does at a small zoom: it must stay one unbroken grey line, not dots or nothing.
+  QImage picture(1200, 96, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, x * picture.height() / picture.width(), qRgb(0, 0, 0));
+  picture.setDotsPerMeterX(3780 * 4);
+  picture.setDotsPerMeterY(3780 * 4);
+  PrintWriter w;
+  w.StartDoc(0);
+  w.PrintPicture(picture);
+  w.EndDoc();
+  const QSizeF mm = PrintDocument::pictureSize(picture);
+  QImage shown(150, 12, QImage::Format_RGB32);
+  shown.fill(Qt::white);
+  {
+    QPainter p(&shown);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double perMm = 150 / mm.width();
+    const PrintDocument& doc = w.document();
+    p.scale(perMm / 100, perMm / 100);
+    p.translate(-doc.marginLeft() * 100, -doc.marginTop() * 100);
+    doc.paintPage(p, 0);
+  }
+  for (int x = 0; x < shown.width(); ++x) {
+    int darkest = 255;
+    for (int y = 0; y < shown.height(); ++y) darkest = std::min(darkest, qGray(shown.pixel(x, y)));
+    EXPECT_LT(darkest, 245) << "column " << x;
+  }
+  if (!qEnvironmentVariableIsEmpty("MMPI_KEEP_PNG")) shown.save(qEnvironmentVariable("MMPI_KEEP_PNG"));
 }
 
 TEST(CurtPrinter, ToolbarEventsPagesAndZoom) {
