@@ -1,19 +1,12 @@
 // One answer in the item window: from the key press to the next item on show, the answer committed
 // to the records database (WAL, full sync) on the way.
-#include "shell/Fonts.h"
-#include "shell/WindowRegistry.h"
-#include "store/DataFolder.h"
-#include "store/Database.h"
+#include "BenchSupport.h"
 #include "test/Commands.h"
 #include "test/frmmmpi1.h"
 
-#include <benchmark/benchmark.h>
-#include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -56,18 +49,8 @@ BENCHMARK(BM_AnswerByKey)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  Fonts::installSubstitutions();
+  Bench::GuiApp app(argc, argv);
   // On disk, so that the full sync of every answer is part of the figure (MMPI_BENCH_DIR chooses where).
-  const QString base = qEnvironmentVariable("MMPI_BENCH_DIR", QDir::currentPath());
-  QTemporaryDir dir(QDir(base).filePath(QStringLiteral("answer-bench-XXXXXX")));
-  DataFolder::setPath(dir.path());
-  QString error;
-  if (!DataFolder::ensure(&error)) qFatal("%s", qPrintable(error));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Db::closeAll();
-  return 0;
+  Bench::TempDataFolder data(qEnvironmentVariable("MMPI_BENCH_DIR", QDir::currentPath()));
+  return Bench::run(argc, argv);
 }

@@ -1,16 +1,12 @@
 // The extras' costs: a banner tick, finding the music among a full folder, rendering a MIDI piece
 // (against real time) and a MIDI device that has no sound device to open.
+#include "BenchSupport.h"
 #include "extras/Banner.h"
 #include "extras/ExtrasSettings.h"
 #include "extras/MidiPlayer.h"
 #include "extras/MusicList.h"
-#include "store/DataFolder.h"
 
-#include <benchmark/benchmark.h>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -64,12 +60,6 @@ BENCHMARK(BM_PlayWithoutSoundDevice)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QTemporaryDir folder;
-  DataFolder::setPath(folder.path());
-  QString error;
-  if (!DataFolder::ensure(&error)) return 1;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  Bench::TempDataFolder folder;
+  return Bench::run(argc, argv);
 }

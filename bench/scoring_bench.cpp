@@ -1,19 +1,15 @@
 // Scoring: one answer sheet in memory, ScoreTest on the store, the query-per-factor procedure, and
 // the text lines of mmpi-tool score.
 #include "../tests/scoring/ReferenceScoring.h"
+#include "BenchSupport.h"
 #include "scoring/CodeType.h"
 #include "scoring/ScoreTest.h"
 #include "scoring/Scoring.h"
 #include "scoring/ScoringKey.h"
 #include "scoring/SheetScorer.h"
-#include "store/DataFolder.h"
-#include "store/Database.h"
 
-#include <benchmark/benchmark.h>
-#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <vector>
 
 namespace {
@@ -120,13 +116,6 @@ BENCHMARK(BM_ToolLine);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
-  DataFolder::setPath(dir.path());
-  QString error;
-  if (!DataFolder::ensure(&error)) qFatal("%s", qPrintable(error));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Db::closeAll();
-  return 0;
+  Bench::TempDataFolder data;
+  return Bench::run(argc, argv);
 }
