@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSqlQueryModel>
 #include <QTableView>
 
@@ -126,6 +127,15 @@ frmmmpi17::frmmmpi17() {
           [this] { searchText(QStringLiteral("职业"), Combo3->currentText(), QStringLiteral("请选择职业类别！")); });
   connect(Command[4], &QPushButton::clicked, this, &frmmmpi17::searchDate);
   connect(Command7, &QPushButton::clicked, this, &QWidget::close);
+
+  // Enter runs the search of the chosen row (a focused button is pressed itself).
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] {
+      if (auto* focused = qobject_cast<QPushButton*>(focusWidget())) return focused->click();
+      for (QPushButton* b : Command)
+        if (b->isEnabled()) b->click();
+    });
+  }
 
   Option[0]->setChecked(true);
   chooseRow(0);

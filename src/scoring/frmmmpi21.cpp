@@ -92,6 +92,8 @@ frmmmpi21::frmmmpi21() {
       (focused ? focused : Command1[0])->click();
     });
   }
+  // Esc leaves, as in the personal-data window of an administered test.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Command1[2], &QPushButton::click);
   QWidget* order[] = {Text1[0], Combo1[0], Text1[1], Combo1[1],   Text1[2],    Text1[3],
                       Text1[4], Combo1[2], Text1[5], Command1[0], Command1[1], Command1[2]};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);

@@ -148,3 +148,20 @@ TEST_F(ClassifiedQueryTest, DateSearchOnTheDayAndTheDayAfter) {
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi17>(), nullptr);
 }
+
+TEST_F(ClassifiedQueryTest, EnterRunsTheSearchOfTheChosenRow) {
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  w->Text1->setText(QStringLiteral("五日"));
+  w->Text1->setFocus();
+  QTest::keyClick(w->Text1, Qt::Key_Return);
+  EXPECT_EQ(shown(), (QList<qlonglong>{1, 3}));
+
+  QTest::mouseClick(w->Option[3], Qt::LeftButton, {}, QPoint(4, 4));
+  w->Combo3->setEditText(QStringLiteral("工人"));
+  w->Combo3->setFocus();
+  QTest::keyClick(w->Combo3->lineEdit(), Qt::Key_Enter);
+  EXPECT_EQ(shown(), QList<qlonglong>{2});
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+}

@@ -249,5 +249,16 @@ TEST(TemplateScoringWindows, EscapeAndCancelScoreNothing) {
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi21>(), nullptr);
   EXPECT_EQ(WindowRegistry::find<frmmmpi20>(), nullptr);
+
+  // Esc in the personal-data window leaves as 退  出 does.
+  data = WindowRegistry::open<frmmmpi21>();
+  data->Text1[0]->setText(QStringLiteral("王芳"));
+  activate(data);
+  data->Text1[0]->setFocus();
+  QTest::keyClick(data->Text1[0], Qt::Key_Escape);
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi21>(), nullptr);
+  EXPECT_EQ(WindowRegistry::find<frmmmpi20>(), nullptr);
+  EXPECT_TRUE(dialogs.messages().isEmpty());
   closeAll();
 }
