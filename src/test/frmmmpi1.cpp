@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -176,12 +177,29 @@ void frmmmpi1::resizeEvent(QResizeEvent* event) {
   if (!captured_) return;
   page_->setGeometry(rect());
   ApplyLayout(layout_, page_);
+  fitItemText();
 }
 
 void frmmmpi1::showItem() {
   Label1[0]->setText(items_.text(QStringLiteral("Question")));
+  fitItemText();
   Label1[2]->setText(items_.text(QStringLiteral("ID")));
   Label1[1]->setText(items_.text(QStringLiteral("keys")));
+}
+
+void frmmmpi1::fitItemText() {
+  // An item too long for its box at the design size is set smaller rather than cut off.
+  constexpr double kDesign = 12, kSmallest = 7;
+  QLabel* box = Label1[0];
+  const QRect room = box->contentsRect();
+  QFont font = Fonts::kai(kDesign);
+  for (double pt = kDesign; pt >= kSmallest; pt -= 0.5) {
+    font.setPointSizeF(pt);
+    const QRect needed =
+        QFontMetrics(font).boundingRect(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, box->text());
+    if (needed.height() <= room.height() && needed.width() <= room.width()) break;
+  }
+  if (box->font() != font) box->setFont(font);
 }
 
 void frmmmpi1::RecordAnswer(const QString& answer) {

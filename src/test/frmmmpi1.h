@@ -40,6 +40,7 @@ class frmmmpi1 : public QWidget {
   void finish();
   void quit();
   void showItem();
+  void fitItemText();
 
   QWidget* page_ = nullptr;
   Cursor items_;

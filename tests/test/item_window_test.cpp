@@ -257,3 +257,29 @@ TEST(ItemWindow, EnterPressesTheFocusedButton) {
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
 }
+
+TEST(ItemWindow, ALongItemIsSetSmallerRatherThanCutOff) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  const QString longItem = QStringLiteral("我") + QString(69, QChar(0x5F88)) + QStringLiteral("。");
+  {
+    QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+    q.prepare(QStringLiteral("UPDATE Achievement SET Question = ? WHERE ID = 1"));
+    q.addBindValue(longItem);
+    ASSERT_TRUE(q.exec());
+  }
+  frmmmpi1* w = openWindow();
+  ASSERT_NE(w, nullptr);
+  auto fits = [](QLabel* l) {
+    const QRect room = l->contentsRect();
+    const QRect needed = l->fontMetrics().boundingRect(room, int(l->alignment()) | Qt::TextWordWrap, l->text());
+    return needed.height() <= room.height() && needed.width() <= room.width();
+  };
+  ASSERT_EQ(w->Label1[0]->text(), longItem);
+  EXPECT_LT(w->Label1[0]->font().pointSizeF(), 12);
+  EXPECT_TRUE(fits(w->Label1[0]));
+  w->Command4->click();  // a short item keeps the design size
+  EXPECT_EQ(w->Label1[0]->font().pointSizeF(), 12);
+  EXPECT_TRUE(fits(w->Label1[0]));
+  closeAll();
+}
