@@ -78,6 +78,29 @@ TEST_F(Help, PagesLinkToEachOtherAndOpenOutsideAddressesOnTheDesktop) {
         << page;
 }
 
+// The licensed-data page is what a clinic follows to load its material: the index reaches it, and it
+// names the files, their headers, the encodings and both ways to run the import.
+TEST_F(Help, TheLicensedDataPageGivesTheWholeFormat) {
+  openHelp();
+  auto* help = WindowRegistry::find<frmmmpiHelp>();
+  ASSERT_TRUE(help);
+  emit help->Browser->anchorClicked(QUrl(QStringLiteral("licensed.html")));
+  ASSERT_EQ(help->Browser->source().fileName(), QStringLiteral("licensed.html"));
+  const QString page = help->Browser->toPlainText();
+  for (const char* text : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data", "ID→Question", "type→yes→no",
+                           "type→m_female→sd_female→m_male→sd_male", "UTF-8", "GBK", "CR LF", "399", "45",
+                           "L F K HY D HS Pd mf-m mf-f Pa Pt Sc Ma Si", "系统文件 › 导入授权数据",
+                           "mmpi-tool import-data 文件夹", "数据未作任何改动"})
+    EXPECT_TRUE(page.contains(QString::fromUtf8(text))) << text;
+
+  QDir pages(folder.file(QStringLiteral("help")));
+  for (const QString& name : pages.entryList({QStringLiteral("*.html")})) {
+    QFile f(pages.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("待补充"))) << name.toStdString();
+  }
+}
+
 TEST_F(Help, WithoutTheDataFoldersPagesTheShippedOnesAreShown) {
   ASSERT_TRUE(QDir(folder.file(QStringLiteral("help"))).removeRecursively());
   openHelp();
