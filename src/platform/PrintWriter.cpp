@@ -10,6 +10,16 @@ constexpr double kLineSpacing = 1.25;  // a text line is this many times its typ
 constexpr double kBelowPicture = 2;    // mm between a picture and output moved below it
 constexpr double kCellPadding = 1;     // mm before left-aligned cell text
 constexpr double kRunGap = 2;          // mm kept after earlier output when a text moves left to fit
+
+PrintItem textItem(const QString& text, const QFont& face, double pointSize, double width, double height) {
+  PrintItem item;
+  item.kind = PrintItem::Kind::Text;
+  item.rect = QRectF(0, 0, width, height);
+  item.text = text;
+  item.font = face;
+  item.pointSize = pointSize;
+  return item;
+}
 }  // namespace
 
 PrintWriter::PrintWriter() : face_(Fonts::song(9)), headingFace_(Fonts::kai(9, true)) {
@@ -142,14 +152,8 @@ void PrintWriter::printRun(const QString& text, double pointSize, const QFont& f
     rest = rest.mid(fit);
     const double width = widthOf(part);
     if (centred && rest.isEmpty() && x_ == 0) x_ = (bodyWidth - width) / 2;
-    PrintItem item;
-    item.kind = PrintItem::Kind::Text;
-    item.rect = QRectF(0, 0, width, height);
-    item.text = part;
-    item.font = face;
-    item.pointSize = pointSize;
     const QPointF at = place(width, height);
-    add(std::move(item), at);
+    add(textItem(part, face, pointSize, width, height), at);
     x_ = at.x() + width;
     if (!rest.isEmpty()) NewLine(0, 0, lastPitch_);
   }
@@ -233,14 +237,8 @@ void PrintWriter::PrintGrid(const PrintGridData& grid, const QString& title, dou
     const double width = PrintDocument::textWidth(face, titleSize, title);
     const double height = PrintDocument::textHeight(face, titleSize);
     x_ = std::max(0.0, left + (total - width) / 2);
-    PrintItem item;
-    item.kind = PrintItem::Kind::Text;
-    item.rect = QRectF(0, 0, width, height);
-    item.text = title;
-    item.font = face;
-    item.pointSize = titleSize;
     const QPointF at = place(width, height);
-    add(std::move(item), at);
+    add(textItem(title, face, titleSize, width, height), at);
     lineTop_ = at.y() + height * kLineSpacing + padding;
   }
 

@@ -60,6 +60,15 @@ struct StatsPrintout : ::testing::Test {
     EXPECT_TRUE(w->CurtPrinter1->savePdf(path, &error)) << error.toStdString();
     return path;
   }
+  // The statistics window opened from the menu and its "打 印" pressed: the print window.
+  Frmmmpi22* openPrintout() {
+    openOverallStats();
+    auto* stats = WindowRegistry::find<frmmmpi12>();
+    EXPECT_TRUE(stats);
+    if (!stats) return nullptr;
+    QTest::mouseClick(stats->Command1, Qt::LeftButton);
+    return WindowRegistry::find<Frmmmpi22>();
+  }
   void TearDown() override {
     WindowRegistry::close<Frmmmpi22>();
     WindowRegistry::close<frmmmpi12>();
@@ -70,11 +79,7 @@ struct StatsPrintout : ::testing::Test {
 
 TEST_F(StatsPrintout, PreviewAtOpeningHoldsTitleHeadingsLabelsValuesAndPageTexts) {
   addRecords({10, 11, 13});
-  openOverallStats();
-  auto* stats = WindowRegistry::find<frmmmpi12>();
-  ASSERT_TRUE(stats);
-  QTest::mouseClick(stats->Command1, Qt::LeftButton);
-  auto* w = WindowRegistry::find<Frmmmpi22>();
+  auto* w = openPrintout();
   ASSERT_TRUE(w);
   EXPECT_TRUE(WindowRegistry::find<frmmmpi12>());  // the statistics window stays open
   EXPECT_TRUE(w->windowTitle().isEmpty());
@@ -112,11 +117,8 @@ TEST_F(StatsPrintout, PreviewAtOpeningHoldsTitleHeadingsLabelsValuesAndPageTexts
 
 TEST_F(StatsPrintout, EveryRenderingReadsTheTableAsItStandsOrComputesItAfresh) {
   addRecords({3, 4});
-  openOverallStats();
+  auto* w = openPrintout();
   auto* stats = WindowRegistry::find<frmmmpi12>();
-  ASSERT_TRUE(stats);
-  QTest::mouseClick(stats->Command1, Qt::LeftButton);
-  auto* w = WindowRegistry::find<Frmmmpi22>();
   ASSERT_TRUE(w);
   EXPECT_TRUE(texts(pdfWords(pdf(w))).contains(QStringLiteral("0.7071068")));
 
@@ -148,9 +150,7 @@ TEST_F(StatsPrintout, EveryRenderingReadsTheTableAsItStandsOrComputesItAfresh) {
 }
 
 TEST_F(StatsPrintout, NoRecordsPrintTitleHeadingsAndLabelsOnly) {
-  openOverallStats();
-  QTest::mouseClick(WindowRegistry::find<frmmmpi12>()->Command1, Qt::LeftButton);
-  auto* w = WindowRegistry::find<Frmmmpi22>();
+  auto* w = openPrintout();
   ASSERT_TRUE(w);
   QStringList expected{QStringLiteral("MMPI统计报告"), QStringLiteral("美国T分"), QStringLiteral("样本均数"),
                        QStringLiteral("标准差")};
@@ -163,9 +163,7 @@ TEST_F(StatsPrintout, NoRecordsPrintTitleHeadingsAndLabelsOnly) {
 }
 
 TEST_F(StatsPrintout, ClosingWhileBusyIsRefusedAfterStopping) {
-  openOverallStats();
-  QTest::mouseClick(WindowRegistry::find<frmmmpi12>()->Command1, Qt::LeftButton);
-  auto* w = WindowRegistry::find<Frmmmpi22>();
+  auto* w = openPrintout();
   ASSERT_TRUE(w);
   w->CurtPrinter1->StartDoc(0);
   ASSERT_TRUE(w->CurtPrinter1->Busy());
@@ -185,9 +183,7 @@ TEST_F(StatsPrintout, ClosingWhileBusyIsRefusedAfterStopping) {
 
 TEST_F(StatsPrintout, OpensWithTheTableInViewAtItsOwnSize) {
   addRecords({10, 11, 13});
-  openOverallStats();
-  QTest::mouseClick(WindowRegistry::find<frmmmpi12>()->Command1, Qt::LeftButton);
-  auto* w = WindowRegistry::find<Frmmmpi22>();
+  auto* w = openPrintout();
   ASSERT_TRUE(w);
   processEvents();
   EXPECT_EQ(w->size(), QSize(twips(4680), twips(4560)));
