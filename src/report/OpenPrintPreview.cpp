@@ -3,4 +3,8 @@
 #include "report/frmmmpi5.h"
 #include "shell/WindowRegistry.h"
 
-void openPrintPreview() { WindowRegistry::open<frmmmpi5>(); }
+void openPrintPreview() {
+  // A preview left open from an earlier report would otherwise come to the front with that report.
+  if (frmmmpi5* open = WindowRegistry::find<frmmmpi5>()) open->takeReport();
+  WindowRegistry::open<frmmmpi5>();
+}

@@ -34,10 +34,9 @@ int PrintedPosition(int label) {
   return label;
 }
 
-void PrintReport(PrintWriter& printer, bool toPrinter) {
-  const CurrentTestRecord& test = CurrentTest();
-  const ReportViewRecord& view = ReportView();
+void PrintReport(PrintWriter& printer, bool toPrinter) { PrintReport(printer, toPrinter, CurrentTest(), ReportView()); }
 
+void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& test, const ReportViewRecord& view) {
   const double LineGap = 8;
   auto newLine = [&] { printer.NewLine(0, 0, LineGap); };
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 class PrintWriter;
+struct CurrentTestRecord;
 struct ReportViewRecord;
 
 // The heading of the printed report; the preview window sets it before it renders.
@@ -14,6 +15,8 @@ QString& ReportTitle();
 // Writes the whole report from CurrentTest and ReportView: StartDoc(1) when toPrinter, else StartDoc(0),
 // through EndDoc. Works on a bare PrintWriter as well as on the preview component.
 void PrintReport(PrintWriter& printer, bool toPrinter);
+// The same from a copy of the two records taken earlier.
+void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& test, const ReportViewRecord& view);
 
 // The profile chart of the view as the page prints it: the same drawing and printed size as view.chart,
 // at print resolution.

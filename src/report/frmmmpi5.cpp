@@ -5,7 +5,6 @@
 #include "report/PrintReport.h"
 #include "shell/Fonts.h"
 #include "shell/Layout.h"
-#include "test/CurrentTest.h"
 
 #include <QCloseEvent>
 
@@ -21,16 +20,22 @@ frmmmpi5::frmmmpi5(QWidget* parent) : QWidget(parent) {
   CurtPrinter1->setToolbarColor(palette().color(QPalette::Button));
   CurtPrinter1->setForeColor(palette().color(QPalette::WindowText));
   CurtPrinter1->setDocumentFont(Fonts::song(9));
-  CurtPrinter1->setDocumentName(QStringLiteral("MMPI报告-") + CurrentTest().name);
   CurtPrinter1->setGeometry(rect());
 
-  connect(CurtPrinter1, &CurtPrinter::RenderPreview, this, [this] { PrintReport(*CurtPrinter1, false); });
-  connect(CurtPrinter1, &CurtPrinter::PrintNow, this, [this] { PrintReport(*CurtPrinter1, true); });
+  connect(CurtPrinter1, &CurtPrinter::RenderPreview, this, [this] { PrintReport(*CurtPrinter1, false, test_, view_); });
+  connect(CurtPrinter1, &CurtPrinter::PrintNow, this, [this] { PrintReport(*CurtPrinter1, true, test_, view_); });
   connect(CurtPrinter1, &CurtPrinter::ClosePreview, this, &QWidget::close);
 
   ReportTitle() = QStringLiteral("明尼苏达多相人格测试报告");
-  PrintReport(*CurtPrinter1, false);
+  takeReport();
   setWindowState(Qt::WindowMaximized);
+}
+
+void frmmmpi5::takeReport() {
+  test_ = CurrentTest();
+  view_ = ReportView();
+  CurtPrinter1->setDocumentName(QStringLiteral("MMPI报告-") + test_.name);
+  PrintReport(*CurtPrinter1, false, test_, view_);
 }
 
 void frmmmpi5::resizeEvent(QResizeEvent* event) {

@@ -1,6 +1,9 @@
 // Print preview window of the report: the printed page of the report in hand, to look at and to print.
 #pragma once
 
+#include "report/ReportView.h"
+#include "test/CurrentTest.h"
+
 #include <QWidget>
 
 class CurtPrinter;
@@ -13,7 +16,17 @@ class frmmmpi5 : public QWidget {
 
   CurtPrinter* CurtPrinter1;
 
+  // Takes the report in hand (CurrentTest and ReportView as they are now) as the one this preview
+  // shows and prints, and renders it.
+  void takeReport();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Every rendering and the printout use these, not the program-wide records, which the next report
+  // window replaces while this preview may still be open.
+  CurrentTestRecord test_;
+  ReportViewRecord view_;
 };

@@ -345,6 +345,40 @@ TEST(PrintReport, LongAnalysisContinuesOnASecondPage) {
   EXPECT_EQ(joined, analysisOf(40 * 30));
 }
 
+TEST(PrintPreview, KeepsItsReportWhileTheNextIsBuiltAndTakesTheNextOnItsPrint) {
+  QTemporaryDir dir;
+  ScriptedDialogs dialogs;
+  const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+  PrinterStandIn printerTo(printed);
+  auto shown = [](const frmmmpi5* w) {
+    QStringList out;
+    for (const PrintItem& item : w->CurtPrinter1->document().pages().first().items) out << item.text;
+    return out;
+  };
+  fillReport();
+  openPrintPreview();
+  frmmmpi5* w = WindowRegistry::find<frmmmpi5>();
+  ASSERT_TRUE(w);
+
+  // Another record's report window builds its report while the preview stays open.
+  CurrentTest().name = QStringLiteral("王五");
+  ReportView().raw[1] = 77;
+  clickAction(w->CurtPrinter1, "refreshAction");
+  EXPECT_TRUE(shown(w).contains(QStringLiteral("        姓名:李四")));
+  EXPECT_FALSE(shown(w).contains(QStringLiteral("77")));
+  clickAction(w->CurtPrinter1, "printAction");
+  const QString page = pdfText(printed);
+  EXPECT_TRUE(page.contains(QStringLiteral("姓名:李四")));
+  EXPECT_FALSE(page.contains(QStringLiteral("王五")));
+
+  // That report's own "打 印" shows it in the open preview.
+  openPrintPreview();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi5>(), w);
+  EXPECT_TRUE(shown(w).contains(QStringLiteral("        姓名:王五")));
+  EXPECT_TRUE(shown(w).contains(QStringLiteral("77")));
+  closeAll();
+}
+
 TEST(PrintPreview, OpensMaximisedRendersAndAnswersItsToolbar) {
   QTemporaryDir dir;
   ScriptedDialogs dialogs;
