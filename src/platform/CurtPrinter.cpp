@@ -111,7 +111,7 @@ CurtPrinter::CurtPrinter(QWidget* parent) : QWidget(parent) {
   refresh_ = action(QStringLiteral("refreshAction"), QStringLiteral("刷新"), s->standardIcon(QStyle::SP_BrowserReload),
                     QKeySequence::Refresh);
   close_ = action(QStringLiteral("closeAction"), QStringLiteral("关闭"), s->standardIcon(QStyle::SP_DialogCloseButton),
-                  QKeySequence());
+                  QKeySequence(Qt::Key_Escape));
   layout->addWidget(toolbar_);
 
   scroll_ = new QScrollArea(this);

@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -247,6 +248,15 @@ TEST(CurtPrinter, ToolbarEventsPagesAndZoom) {
   EXPECT_EQ(render.count(), 1);
   EXPECT_EQ(print.count(), 1);
   EXPECT_EQ(close.count(), 1);
+  // The keyboard: F5 renders again, Ctrl+P prints, Esc closes.
+  QApplication::setActiveWindow(&printer);
+  printer.previewArea()->setFocus();
+  QTest::keyClick(printer.previewArea(), Qt::Key_F5);
+  QTest::keyClick(printer.previewArea(), Qt::Key_P, Qt::ControlModifier);
+  QTest::keyClick(printer.previewArea(), Qt::Key_Escape);
+  EXPECT_EQ(render.count(), 2);
+  EXPECT_EQ(print.count(), 2);
+  EXPECT_EQ(close.count(), 2);
 
   printer.StartDoc(0);
   printer.StartPage();
