@@ -63,18 +63,17 @@ bool buildRecordQuery(const RecordQueryRecord& query, QString* sql, QVariantList
     const auto v1 = decimal(query.value1);
     if (!v1) return fail(error, QStringLiteral("查询值“%1”不是数字。").arg(query.value1));
     const QString name = Db::quoteIdent(column);
-    // A band of ages is listed by age, then serial number: the order of the age index, so the first
-    // screen needs no sort of the whole band.
-    const QString order = column == QStringLiteral("年龄") && op != QLatin1String("=")
-                              ? QStringLiteral(" ORDER BY %1, \"ID\"").arg(name)
-                              : kOrder;
+    // Rows come in table order. A range of ages walks the table in that order instead of the age
+    // index ("+" keeps the index out), so the first screen is found without sorting the whole range.
+    const bool ageRange = column == QStringLiteral("年龄") && op != QLatin1String("=");
+    const QString tested = ageRange ? QLatin1Char('+') + name : name;
     if (op == QLatin1String("between")) {
       const auto v2 = decimal(query.value2);
       if (!v2) return fail(error, QStringLiteral("查询值“%1”不是数字。").arg(query.value2));
-      *sql = kSelect + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(name) + order;
+      *sql = kSelect + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(tested) + kOrder;
       *binds = {*v1, *v2};
     } else {
-      *sql = kSelect + QStringLiteral(" WHERE %1 %2 ?").arg(name, op) + order;
+      *sql = kSelect + QStringLiteral(" WHERE %1 %2 ?").arg(tested, op) + kOrder;
       *binds = {*v1};
     }
     return true;

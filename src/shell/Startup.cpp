@@ -8,8 +8,18 @@
 #include "store/DataFolder.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 int runProgram(QApplication& app) {
+  // Qt's own dialogs (file dialogs, standard buttons) in Chinese like the rest of the program.
+  for (const char* name : {"qtbase_zh_CN", "qtmultimedia_zh_CN"}) {
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLatin1String(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+      QCoreApplication::installTranslator(translator);
+    else
+      delete translator;
+  }
   Fonts::installSubstitutions();
   QApplication::setFont(Fonts::song(9));
   QString error;

@@ -29,12 +29,19 @@ QString resolve() {
   return dir;
 }
 
-// Copies a shipped file unless the folder has one already.
-bool copyShipped(const QString& resource, const QString& target, QString* error) {
-  if (QFileInfo::exists(target)) return true;
+// Copies a shipped file unless the folder has one already; with refresh, also when the folder's copy
+// differs from the shipped one (help pages belong to the program, not to the user).
+bool copyShipped(const QString& resource, const QString& target, QString* error, bool refresh = false) {
+  if (QFileInfo::exists(target)) {
+    if (!refresh) return true;
+    QFile have(target), shipped(resource);
+    if (have.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly) && have.readAll() == shipped.readAll())
+      return true;
+  }
   QDir().mkpath(QFileInfo(target).absolutePath());
   QFile::remove(target + QStringLiteral(".part"));
   if (!QFile::copy(resource, target + QStringLiteral(".part")) ||
+      (QFileInfo::exists(target) && !QFile::remove(target)) ||
       !QFile::rename(target + QStringLiteral(".part"), target)) {
     if (error) *error = QStringLiteral("无法在数据文件夹中写入 %1。").arg(QDir::toNativeSeparators(target));
     return false;
@@ -92,8 +99,9 @@ bool ensure(QString* error) {
       const QString res = it.next();
       const QString rel = res.mid(root.size() + 1);
       // Media files go straight into the folder (music, the banner picture); help pages into help/.
-      const QString target = QLatin1String(sub) == QLatin1String("help") ? QDir(helpDir()).filePath(rel) : file(rel);
-      if (!copyShipped(res, target, error)) return false;
+      const bool help = QLatin1String(sub) == QLatin1String("help");
+      const QString target = help ? QDir(helpDir()).filePath(rel) : file(rel);
+      if (!copyShipped(res, target, error, help)) return false;
     }
   }
   for (const auto& [dbPath, records] : {std::pair{recordsDb(), true}, std::pair{keyDb(), false}}) {

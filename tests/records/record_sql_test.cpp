@@ -65,10 +65,10 @@ TEST_F(RecordSqlTest, EveryConditionFindsItsRows) {
       {"ID", "<", QStringLiteral("1"), {}, {}},
       {"ID", ">", QStringLiteral("2.5"), QStringLiteral("ignored"), {3, 4, 5, 6, 7, 8, 9, 10, 11}},
       {"年龄", "=", QStringLiteral("30"), {}, {6}},
-      {"年龄", "<", QStringLiteral("24"), {}, {11, 1, 2}},
+      {"年龄", "<", QStringLiteral("24"), {}, {1, 2, 11}},
       {"年龄", ">", QStringLiteral("35.5"), {}, {9, 10}},
       {"年龄", "between", QStringLiteral("24"), QStringLiteral("28"), {3, 4, 5}},
-      {"年龄", "<", QStringLiteral("100"), {}, {11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},  // by age, then ID
+      {"年龄", "<", QStringLiteral("100"), {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},  // table order
       {"姓名", "=", QStringLiteral("王芳"), {}, {1, 5}},
       {"姓名", "=", QStringLiteral("赵\"强\""), {}, {2}},
       {"姓名", "=", QStringLiteral("O'Brien"), {}, {3}},
@@ -141,7 +141,8 @@ TEST_F(RecordSqlTest, SearchesUseTheIndexesAndNeedNoSort) {
         buildRecordQuery({QStringLiteral("年龄"), QString::fromLatin1(op), QStringLiteral("20"), QStringLiteral("30")},
                          &sql, &binds, &error));
     p = plan(sql, binds);
-    EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX user_age"))) << p.toStdString();
+    // "=" uses the age index (its rows are in ID order within one age); a range walks the table.
+    if (std::string(op) == "=") EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX user_age"))) << p.toStdString();
     EXPECT_FALSE(p.contains(QStringLiteral("TEMP B-TREE"))) << op << p.toStdString();
   }
 

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -140,4 +141,22 @@ TEST(Store, MissingOrDamagedFileGivesChineseMessage) {
   error.clear();
   EXPECT_FALSE(DataFolder::ensure(&error));
   EXPECT_TRUE(error.contains(QStringLiteral("testdb.db"))) << error.toStdString();
+}
+
+TEST(Store, HelpPagesFollowTheProgramButTheAnalysisFileStays) {
+  TestDataFolder folder;
+  const QString page = QDir(DataFolder::helpDir()).filePath(QStringLiteral("index.html"));
+  ASSERT_TRUE(QFile::exists(page));
+  for (const QString& path : {page, DataFolder::analysisFile()}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("old");
+  }
+  QString error;
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  QFile help(page), shipped(QStringLiteral(":/shipped/help/index.html")), analysis(DataFolder::analysisFile());
+  ASSERT_TRUE(help.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly) &&
+              analysis.open(QIODevice::ReadOnly));
+  EXPECT_EQ(help.readAll(), shipped.readAll());
+  EXPECT_EQ(analysis.readAll(), QByteArray("old"));  // replaced only by an import
 }
