@@ -3,13 +3,13 @@
 
 #include "records/Commands.h"
 #include "shell/Fonts.h"
+#include "shell/Keys.h"
 #include "shell/Layout.h"
 #include "shell/WindowRegistry.h"
 
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace {
 QRect place(const QRect& t) { return twipsRect(t.x(), t.y(), t.width(), t.height()); }
@@ -43,13 +43,7 @@ void QueryWindow::addButtons() {
   connect(Command2, &QPushButton::clicked, this, &QueryWindow::quit);
 
   // Enter searches from any box (a focused button is pressed itself); Esc leaves.
-  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] {
-      auto* focused = qobject_cast<QPushButton*>(focusWidget());
-      (focused ? focused : Command1)->click();
-    });
-  }
-  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Command2, &QPushButton::click);
+  enterAndEscape(this, Command1, Command2);
   CenterForm(this);
 }
 

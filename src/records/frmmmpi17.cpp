@@ -5,6 +5,7 @@
 #include "records/RecordSql.h"
 #include "shell/Clock.h"
 #include "shell/Fonts.h"
+#include "shell/Keys.h"
 #include "shell/Layout.h"
 
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QSqlQueryModel>
 #include <QTableView>
 
@@ -129,13 +129,10 @@ frmmmpi17::frmmmpi17() {
   connect(Command7, &QPushButton::clicked, this, &QWidget::close);
 
   // Enter runs the search of the chosen row (a focused button is pressed itself).
-  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] {
-      if (auto* focused = qobject_cast<QPushButton*>(focusWidget())) return focused->click();
-      for (QPushButton* b : Command)
-        if (b->isEnabled()) b->click();
-    });
-  }
+  onEnter(this, [this] {
+    for (QPushButton* b : Command)
+      if (b->isEnabled()) b->click();
+  });
 
   Option[0]->setChecked(true);
   chooseRow(0);

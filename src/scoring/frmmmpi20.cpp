@@ -5,13 +5,13 @@
 #include "report/Commands.h"
 #include "scoring/TemplateScoring.h"
 #include "shell/Fonts.h"
+#include "shell/Keys.h"
 #include "shell/WindowRegistry.h"
 #include "test/CurrentTest.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 
 frmmmpi20::frmmmpi20() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -52,13 +52,7 @@ frmmmpi20::frmmmpi20() {
   CaptureLayout(layout_, this);
   // 完成 is the default button: Enter presses it, unless another button has the focus (that one is pressed),
   // also from a list box, which would otherwise keep the key for itself.
-  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] {
-      auto* focused = qobject_cast<QPushButton*>(focusWidget());
-      (focused ? focused : Command1)->click();
-    });
-  }
-  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Command2, &QPushButton::click);
+  enterAndEscape(this, Command1, Command2);
   CenterForm(this);
 }
 

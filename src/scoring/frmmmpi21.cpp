@@ -5,6 +5,7 @@
 #include "scoring/frmmmpi20.h"
 #include "shell/Clock.h"
 #include "shell/Fonts.h"
+#include "shell/Keys.h"
 #include "shell/Layout.h"
 #include "shell/WindowRegistry.h"
 #include "test/CurrentTest.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 
 frmmmpi21::frmmmpi21() {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -86,14 +86,8 @@ frmmmpi21::frmmmpi21() {
 
   // 确  定 is the default button: Enter presses it, unless another button has the focus (that one is pressed),
   // also from a list box, which would otherwise keep the key for itself.
-  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] {
-      auto* focused = qobject_cast<QPushButton*>(focusWidget());
-      (focused ? focused : Command1[0])->click();
-    });
-  }
   // Esc leaves, as in the personal-data window of an administered test.
-  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, Command1[2], &QPushButton::click);
+  enterAndEscape(this, Command1[0], Command1[2]);
   QWidget* order[] = {Text1[0], Combo1[0], Text1[1], Combo1[1],   Text1[2],    Text1[3],
                       Text1[4], Combo1[2], Text1[5], Command1[0], Command1[1], Command1[2]};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);

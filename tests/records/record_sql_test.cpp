@@ -142,7 +142,9 @@ TEST_F(RecordSqlTest, SearchesUseTheIndexesAndNeedNoSort) {
                          &sql, &binds, &error));
     p = plan(sql, binds);
     // "=" uses the age index (its rows are in ID order within one age); a range walks the table.
-    if (std::string(op) == "=") EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX user_age"))) << p.toStdString();
+    if (std::string(op) == "=") {
+      EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX user_age"))) << p.toStdString();
+    }
     EXPECT_FALSE(p.contains(QStringLiteral("TEMP B-TREE"))) << op << p.toStdString();
   }
 

@@ -82,7 +82,9 @@ TEST(MainWindow, ControlsAtTheirDesignPlacesWithTheirCaptions) {
     auto* c = w.findChild<QWidget*>(QLatin1String(p.name));
     ASSERT_TRUE(c) << p.name;
     EXPECT_EQ(c->geometry(), twipsRect(p.left, p.top, p.width, p.height)) << p.name;
-    if (p.caption) EXPECT_EQ(captionOf(c), QString::fromUtf16(p.caption)) << p.name;
+    if (p.caption) {
+      EXPECT_EQ(captionOf(c), QString::fromUtf16(p.caption)) << p.name;
+    }
   }
   EXPECT_EQ(w.Command15->parentWidget(), w.Frame3);
   EXPECT_EQ(w.Frame3->parentWidget(), w.Frame1);

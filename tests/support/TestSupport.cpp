@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 TestDataFolder::TestDataFolder() {
   DataFolder::setPath(dir_.path());
@@ -28,6 +30,24 @@ ToolRun runTool(const QStringList& arguments, const QByteArray& input) {
   p.waitForFinished(120000);
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
           p.readAllStandardError()};
+}
+
+QByteArray answersOnDisk() {
+  QByteArray out;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("answers-on-disk"));
+    db.setDatabaseName(DataFolder::recordsDb());
+    EXPECT_TRUE(db.open());
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT keys FROM Achievement ORDER BY rowid"));
+    while (q.next()) {
+      const QString k = q.value(0).toString();
+      out += k == QStringLiteral("是") ? '1' : k == QStringLiteral("否") ? '2' : k.isEmpty() ? '0' : '?';
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("answers-on-disk"));
+  return out;
 }
 
 void processEvents(int times) {

@@ -39,5 +39,9 @@ struct ToolRun {
 };
 ToolRun runTool(const QStringList& arguments, const QByteArray& input = {});
 
+// The answer sheet as another connection reads it from the file (what a restarted program would
+// see): one character an item, '1' 是, '2' 否, '0' no answer.
+QByteArray answersOnDisk();
+
 // Lets queued events (deferred deletes, timers due now) run.
 void processEvents(int times = 3);

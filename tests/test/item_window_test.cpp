@@ -16,24 +16,6 @@
 #include <QTest>
 
 namespace {
-// The answers as another connection reads them from the file: what a restarted program would see.
-QByteArray answersOnDisk() {
-  QByteArray out;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("item-window-test"));
-    db.setDatabaseName(DataFolder::recordsDb());
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT keys FROM Achievement ORDER BY rowid"));
-    while (q.next()) {
-      const QString k = q.value(0).toString();
-      out += k == QStringLiteral("是") ? '1' : k == QStringLiteral("否") ? '2' : k.isEmpty() ? '0' : '?';
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("item-window-test"));
-  return out;
-}
 
 QByteArray sheetWith(std::initializer_list<std::pair<int, char>> answers) {
   QByteArray s(399, '0');

@@ -50,25 +50,6 @@ void press(Qt::Key key, char text = 0) {
     QTest::keyClick(target, key);
 }
 
-// The answers as another connection reads them from the file: '1' 是, '2' 否, '0' none.
-QByteArray answersOnDisk() {
-  QByteArray out;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("whole-path-test"));
-    db.setDatabaseName(DataFolder::recordsDb());
-    EXPECT_TRUE(db.open());
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT keys FROM Achievement ORDER BY rowid"));
-    while (q.next()) {
-      const QString k = q.value(0).toString();
-      out += k == QStringLiteral("是") ? '1' : k == QStringLiteral("否") ? '2' : k.isEmpty() ? '0' : '?';
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase(QStringLiteral("whole-path-test"));
-  return out;
-}
-
 // The line of the analysis file for the two highest clinical Chinese T-scores of the 13-column view
 // (earlier scale first on ties; Si's digit 0 stands second), read straight from the file.
 QString analysisLineFor(const std::array<int16_t, 13>& t_cn) {

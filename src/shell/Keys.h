@@ -1,0 +1,13 @@
+// Enter and Esc on windows that are not dialogs.
+#pragma once
+
+#include <functional>
+
+class QPushButton;
+class QWidget;
+
+// Enter (either key) presses the button that has the focus, otherwise runs `otherwise` — also from a
+// list box or line edit, which would keep the key for itself.
+void onEnter(QWidget* window, std::function<void()> otherwise);
+// onEnter pressing `defaultButton`, and Esc pressing `escapeButton` (when given).
+void enterAndEscape(QWidget* window, QPushButton* defaultButton, QPushButton* escapeButton);
