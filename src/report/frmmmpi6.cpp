@@ -5,6 +5,7 @@
 #include "report/Commands.h"
 #include "report/ReportBuilder.h"
 #include "report/SaveRecord.h"
+#include "shell/Controls.h"
 #include "shell/Fonts.h"
 #include "shell/WindowRegistry.h"
 #include "store/DataFolder.h"
@@ -26,13 +27,6 @@ namespace {
 constexpr int kClientWidth = 10575, kClientHeight = 8880;  // twips
 constexpr int kFrameHeight = 7695, kScrollTwips = 9660;
 
-QLabel* label(QWidget* parent, const QString& name, const QString& text, const QFont& font, QRect place) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  l->setFont(font);
-  l->setGeometry(place);
-  return l;
-}
 }  // namespace
 
 frmmmpi6::frmmmpi6() {
@@ -78,14 +72,14 @@ frmmmpi6::frmmmpi6() {
   QWidget* page = Picture1[1];
 
   LabelDemo =
-      label(page, QStringLiteral("LabelDemo"),
-            QStringLiteral("本报告使用演示数据集：题目、计分键、常模和分析文本都是示例，结果不能作为评估依据。"),
-            Fonts::song(9), twipsRect(960, 480, 8655, 300));
+      makeLabel(page, QStringLiteral("LabelDemo"),
+                QStringLiteral("本报告使用演示数据集：题目、计分键、常模和分析文本都是示例，结果不能作为评估依据。"),
+                Fonts::song(9), twipsRect(960, 480, 8655, 300));
   LabelDemo->setAlignment(Qt::AlignCenter);
   LabelDemo->setStyleSheet(QStringLiteral("color: #c00000;"));
 
-  Label1[0] = label(page, QStringLiteral("Label1_0"), QStringLiteral("明尼苏达多相人格测定测试报告"),
-                    Fonts::kai(18, true), twipsRect(2520, 960, 5415, 615));
+  Label1[0] = makeLabel(page, QStringLiteral("Label1_0"), QStringLiteral("明尼苏达多相人格测定测试报告"),
+                        Fonts::kai(18, true), twipsRect(2520, 960, 5415, 615));
   Label1[0]->setAlignment(Qt::AlignCenter);
 
   struct Field {
@@ -100,8 +94,8 @@ frmmmpi6::frmmmpi6() {
       {"测试日期：", 2760, 2880, false, 4}, {"来    源：", 5280, 2880, true, 2},  {"通讯地址：", 2760, 3240, false, 5}};
   for (int i = 0; i < 9; ++i) {
     const Field& f = fields[i];
-    Label1[i + 1] = label(page, QStringLiteral("Label1_%1").arg(i + 1), QString::fromUtf8(f.caption), Fonts::song(10.5),
-                          twipsRect(f.left, f.top, 1080, 270));
+    Label1[i + 1] = makeLabel(page, QStringLiteral("Label1_%1").arg(i + 1), QString::fromUtf8(f.caption),
+                              Fonts::song(10.5), twipsRect(f.left, f.top, 1080, 270));
     auto* box = new QLineEdit(page);
     box->setFont(Fonts::song(10.5));
     box->setFrame(false);
@@ -117,8 +111,8 @@ frmmmpi6::frmmmpi6() {
     }
   }
 
-  Label2[0] = label(page, QStringLiteral("Label2_0"), QStringLiteral("1、测试结果："), Fonts::kai(15, true),
-                    twipsRect(1800, 3600, 2415, 375));
+  Label2[0] = makeLabel(page, QStringLiteral("Label2_0"), QStringLiteral("1、测试结果："), Fonts::kai(15, true),
+                        twipsRect(1800, 3600, 2415, 375));
   fg1 = new QTableWidget(Report::kGridRows, Report::kGridColumns, page);
   fg1->setObjectName(QStringLiteral("fg1"));
   fg1->setGeometry(twipsRect(780, 4080, 8775, 2415));
@@ -131,15 +125,15 @@ frmmmpi6::frmmmpi6() {
   fg1->setSelectionMode(QAbstractItemView::NoSelection);
   fg1->setFocusPolicy(Qt::NoFocus);
 
-  Label2[1] = label(page, QStringLiteral("Label2_1"), QStringLiteral("2、人格剖面图："), Fonts::kai(15, true),
-                    twipsRect(1800, 6600, 2775, 375));
+  Label2[1] = makeLabel(page, QStringLiteral("Label2_1"), QStringLiteral("2、人格剖面图："), Fonts::kai(15, true),
+                        twipsRect(1800, 6600, 2775, 375));
   Pic1 = new QLabel(page);
   Pic1->setObjectName(QStringLiteral("Pic1"));
   Pic1->setGeometry(twipsRect(840, 6960, 8055, 4335));
   Pic1->setScaledContents(true);
 
-  Label3 = label(page, QStringLiteral("Label3"), QStringLiteral("3、报告分析："), Fonts::kai(15, true),
-                 twipsRect(1800, 11400, 3015, 375));
+  Label3 = makeLabel(page, QStringLiteral("Label3"), QStringLiteral("3、报告分析："), Fonts::kai(15, true),
+                     twipsRect(1800, 11400, 3015, 375));
   RichTextBox1 = new QPlainTextEdit(page);
   RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
   RichTextBox1->setGeometry(twipsRect(840, 11760, 8055, 4215));

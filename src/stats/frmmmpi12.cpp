@@ -2,6 +2,7 @@
 #include "stats/frmmmpi12.h"
 
 #include "platform/Dialogs.h"
+#include "shell/Controls.h"
 #include "shell/Fonts.h"
 #include "shell/Layout.h"
 #include "shell/WindowRegistry.h"
@@ -13,23 +14,6 @@
 #include <QTableWidget>
 #include <QTimer>
 
-namespace {
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font, QRect place) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(QLatin1String(name));
-  l->setFont(font);
-  l->setGeometry(place);
-  return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect place) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QLatin1String(name));
-  b->setGeometry(place);
-  return b;
-}
-}  // namespace
-
 frmmmpi12::frmmmpi12() {
   setObjectName(QStringLiteral("frmmmpi12"));
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定统计处理"));
@@ -37,18 +21,18 @@ frmmmpi12::frmmmpi12() {
                  Qt::WindowCloseButtonHint);
   resize(twips(5880), twips(8430));
 
-  Label1 = label(this, "Label1", QStringLiteral("明尼苏达多相人格测定统计报告"), Fonts::kai(15.75, true),
-                 twipsRect(120, 240, 5640, 480));
+  Label1 = makeLabel(this, "Label1", QStringLiteral("明尼苏达多相人格测定统计报告"), Fonts::kai(15.75, true),
+                     twipsRect(120, 240, 5640, 480));
   Label1->setAlignment(Qt::AlignCenter);
-  Label2 = label(this, "Label2", QStringLiteral("样本总数:"), Fonts::fangsong(12), twipsRect(480, 960, 1320, 360));
+  Label2 = makeLabel(this, "Label2", QStringLiteral("样本总数:"), Fonts::fangsong(12), twipsRect(480, 960, 1320, 360));
   Label2->adjustSize();
-  Label3 = label(this, "Label3", {}, Fonts::fangsong(12), twipsRect(0, 960, 1200, 360));
+  Label3 = makeLabel(this, "Label3", {}, Fonts::fangsong(12), twipsRect(0, 960, 1200, 360));
   Label3->move(Label2->geometry().right() + 1, Label2->y());
 
   fg1 = makeGrid(this);
 
-  Command1 = button(this, "Command1", QStringLiteral("打 印"), twipsRect(1080, 7560, 1215, 495));
-  Command2 = button(this, "Command2", QStringLiteral("退 出"), twipsRect(3600, 7560, 1215, 495));
+  Command1 = makeButton(this, "Command1", QStringLiteral("打 印"), twipsRect(1080, 7560, 1215, 495));
+  Command2 = makeButton(this, "Command2", QStringLiteral("退 出"), twipsRect(3600, 7560, 1215, 495));
   connect(Command1, &QPushButton::clicked, this, [] { WindowRegistry::open<Frmmmpi22>(); });
   connect(Command2, &QPushButton::clicked, this, [this] {
     WindowRegistry::bringMainToFront();

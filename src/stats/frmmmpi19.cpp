@@ -2,24 +2,13 @@
 #include "stats/frmmmpi19.h"
 
 #include "platform/Dialogs.h"
+#include "shell/Controls.h"
 #include "shell/Fonts.h"
 #include "shell/Layout.h"
 #include "stats/SampleCounts.h"
 
 #include <QLabel>
 #include <QTimer>
-
-namespace {
-QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font, QRect place,
-              Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(QLatin1String(name));
-  l->setFont(font);
-  l->setGeometry(place);
-  l->setAlignment(align);
-  return l;
-}
-}  // namespace
 
 frmmmpi19::frmmmpi19() {
   setObjectName(QStringLiteral("frmmmpi19"));
@@ -30,17 +19,17 @@ frmmmpi19::frmmmpi19() {
 
   const QFont text = Fonts::song(10.5);
   const auto centred = Qt::AlignHCenter | Qt::AlignVCenter;
-  Label1 = label(this, "Label1", QStringLiteral("MMPI样本概况"), Fonts::kai(14.25, true),
-                 twipsRect(240, 360, 3210, 480), centred);
-  Label2 = label(this, "Label2", QStringLiteral("总数："), text, twipsRect(480, 1200, 900, 360));
-  Label3 = label(this, "Label3", {}, text, twipsRect(1380, 1200, 1200, 360), centred);
-  Label4 = label(this, "Label4", QStringLiteral("人"), text, twipsRect(2700, 1200, 480, 360));
-  Label5 = label(this, "Label5", QStringLiteral("男"), text, twipsRect(480, 1920, 900, 360));
-  Label6 = label(this, "Label6", {}, text, twipsRect(1380, 1920, 1200, 360), centred);
-  Label7 = label(this, "Label7", QStringLiteral("人"), text, twipsRect(2700, 1920, 480, 360));
-  Label8 = label(this, "Label8", QStringLiteral("女"), text, twipsRect(480, 2640, 900, 360));
-  Label9 = label(this, "Label9", {}, text, twipsRect(1380, 2640, 1200, 360), centred);
-  Label10 = label(this, "Label10", QStringLiteral("人"), text, twipsRect(2700, 2640, 480, 360));
+  Label1 = makeLabel(this, "Label1", QStringLiteral("MMPI样本概况"), Fonts::kai(14.25, true),
+                     twipsRect(240, 360, 3210, 480), {}, centred);
+  Label2 = makeLabel(this, "Label2", QStringLiteral("总数："), text, twipsRect(480, 1200, 900, 360));
+  Label3 = makeLabel(this, "Label3", {}, text, twipsRect(1380, 1200, 1200, 360), {}, centred);
+  Label4 = makeLabel(this, "Label4", QStringLiteral("人"), text, twipsRect(2700, 1200, 480, 360));
+  Label5 = makeLabel(this, "Label5", QStringLiteral("男"), text, twipsRect(480, 1920, 900, 360));
+  Label6 = makeLabel(this, "Label6", {}, text, twipsRect(1380, 1920, 1200, 360), {}, centred);
+  Label7 = makeLabel(this, "Label7", QStringLiteral("人"), text, twipsRect(2700, 1920, 480, 360));
+  Label8 = makeLabel(this, "Label8", QStringLiteral("女"), text, twipsRect(480, 2640, 900, 360));
+  Label9 = makeLabel(this, "Label9", {}, text, twipsRect(1380, 2640, 1200, 360), {}, centred);
+  Label10 = makeLabel(this, "Label10", QStringLiteral("人"), text, twipsRect(2700, 2640, 480, 360));
   CenterForm(this);
 
   Stats::SampleCounts counts;

@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "report/Commands.h"
 #include "scoring/ScoreTest.h"
+#include "shell/Controls.h"
 #include "shell/Fonts.h"
 #include "store/DataFolder.h"
 #include "store/Database.h"
@@ -25,21 +26,12 @@
 namespace {
 QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font, const QColor& color,
               QRect place) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(QLatin1String(name));
-  l->setFont(font);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, color);
-  l->setPalette(p);
-  l->setGeometry(place);
-  return l;
+  return makeLabel(parent, name, text, font, place, color);
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect place) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QLatin1String(name));
+  QPushButton* b = makeButton(parent, name, text, place);
   b->setFont(Fonts::song(10.5));
-  b->setGeometry(place);
   // Enter presses the button that has the focus, as Space does.
   b->setAutoDefault(true);
   return b;
