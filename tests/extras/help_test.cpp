@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 
 TEST(HelpPath, OneSeparatorWithOrWithoutATrailingOne) {
   EXPECT_EQ(helpIndexFile(QStringLiteral("/srv/mmpi")), QStringLiteral("/srv/mmpi/help/index.html"));
@@ -109,4 +111,19 @@ TEST_F(Help, WithoutTheDataFoldersPagesTheShippedOnesAreShown) {
   EXPECT_EQ(help->Browser->source().scheme(), QStringLiteral("qrc"));
   EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("如何进行测验")));
   EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(Help, PagesTakeTheirLookFromTheSharedStyleSheet) {
+  openHelp();
+  auto* help = WindowRegistry::find<frmmmpiHelp>();
+  ASSERT_NE(help, nullptr);
+  emit help->Browser->anchorClicked(QUrl(QStringLiteral("faq.html")));
+  const QTextDocument* doc = help->Browser->document();
+  bool headingSeen = false;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    if (b.text() != QStringLiteral("常见问题")) continue;
+    headingSeen = true;
+    EXPECT_EQ(b.begin().fragment().charFormat().foreground().color(), QColor(0x20, 0x40, 0x80));
+  }
+  EXPECT_TRUE(headingSeen);
 }
