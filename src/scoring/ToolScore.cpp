@@ -22,6 +22,7 @@ constexpr long long kMaxMessages = 100;  // after this many faulty lines only th
 // --save: each good sheet becomes a record of `user`, all of them in one transaction.
 struct Saver {
   QSqlQuery insert;
+  bool prepared = false;
   CurrentTestRecord test;
   std::string sheet;  // "sex\tanswers" rebuilt from the personal-data columns
 
@@ -29,19 +30,9 @@ struct Saver {
     test.snapshot_names = FactorOrder::typeStrings();
     QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
     if (!db.isValid()) return false;
-    // The column list of a record as saving writes it; one statement prepared for every sheet.
-    const auto columns = Report::RecordValues({QString(), QString(), QStringLiteral("0"), QString(), QString(),
-                                               QString(), QStringLiteral("2000.01.01"), QString(), QString()},
-                                              test, error);
-    QStringList names, marks;
-    for (const auto& c : *columns) {
-      names << Db::quoteIdent(c.first);
-      marks << QStringLiteral("?");
-    }
     insert = QSqlQuery(db);
-    if (!db.transaction() || !insert.prepare(QStringLiteral("INSERT INTO \"user\" (%1) VALUES (%2)")
-                                                 .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
-      if (error) *error = QStringLiteral("无法开始写入记录：%1").arg(insert.lastError().text());
+    if (!db.transaction()) {
+      if (error) *error = QStringLiteral("无法开始写入记录：%1").arg(db.lastError().text());
       return false;
     }
     return true;
@@ -72,6 +63,20 @@ struct Saver {
     test.snapshot_raw = raw;
     const auto values = Report::RecordValues(texts, test, error);
     if (!values) return false;
+    if (!prepared) {
+      // Every record has the same columns: one statement, prepared for the first and bound for all.
+      QStringList names, marks;
+      for (const auto& c : *values) {
+        names << Db::quoteIdent(c.first);
+        marks << QStringLiteral("?");
+      }
+      prepared = insert.prepare(QStringLiteral("INSERT INTO \"user\" (%1) VALUES (%2)")
+                                    .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+      if (!prepared) {
+        if (error) *error = insert.lastError().text();
+        return false;
+      }
+    }
     for (int i = 0; i < values->size(); ++i) insert.bindValue(i, values->at(i).second);
     if (!insert.exec()) {
       if (error) *error = insert.lastError().text();

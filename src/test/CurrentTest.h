@@ -23,6 +23,14 @@ struct CurrentTestRecord {
 
   // StartTest's clearing: the nine texts and raw, t_us, t_cn; nothing else.
   void clearForNewTest();
+  // The nine personal-data texts in the order name, sex, age, education, occupation, nation,
+  // test date, source, address.
+  std::array<QString*, 9> personalTexts() {
+    return {&name, &sex, &age, &education, &occupation, &nation, &test_date, &source, &address};
+  }
+  std::array<const QString*, 9> personalTexts() const {
+    return {&name, &sex, &age, &education, &occupation, &nation, &test_date, &source, &address};
+  }
 };
 
 CurrentTestRecord& CurrentTest();

@@ -19,15 +19,8 @@ void OfferResume(QWidget* parent) {
   }
   CurrentTestRecord& test = CurrentTest();
   test.clearForNewTest();
-  for (auto [to, from] : {std::pair{&test.name, &cut->name},
-                          {&test.sex, &cut->sex},
-                          {&test.age, &cut->age},
-                          {&test.education, &cut->education},
-                          {&test.occupation, &cut->occupation},
-                          {&test.nation, &cut->nation},
-                          {&test.test_date, &cut->test_date},
-                          {&test.source, &cut->source},
-                          {&test.address, &cut->address}})
-    *to = *from;
+  const auto from = cut->personalTexts();
+  const auto to = test.personalTexts();
+  for (size_t i = 0; i < to.size(); ++i) *to[i] = *from[i];
   resumeItemWindow();
 }

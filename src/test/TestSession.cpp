@@ -12,10 +12,6 @@ namespace {
 const char* const kFields[] = {"name",   "sex",       "age",    "education", "occupation",
                                "nation", "test_date", "source", "address"};
 
-QList<QString*> texts(CurrentTestRecord& t) {
-  return {&t.name, &t.sex, &t.age, &t.education, &t.occupation, &t.nation, &t.test_date, &t.source, &t.address};
-}
-
 QSqlDatabase database(QString* error) {
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
   if (!db.isValid()) return db;
@@ -29,7 +25,6 @@ QSqlDatabase database(QString* error) {
 bool begin(const CurrentTestRecord& test, QString* error) {
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
-  CurrentTestRecord copy = test;
   QSqlQuery q(db);
   auto fail = [&](const QSqlError& why) {
     if (error) *error = QStringLiteral("无法记录本次测试的受试者资料：%1").arg(why.text());
@@ -39,7 +34,7 @@ bool begin(const CurrentTestRecord& test, QString* error) {
   if (!db.transaction()) return fail(db.lastError());
   if (!q.exec(QStringLiteral("DELETE FROM \"mmpi_session\""))) return fail(q.lastError());
   q.prepare(QStringLiteral("INSERT INTO \"mmpi_session\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-  for (QString* s : texts(copy)) q.addBindValue(*s);
+  for (const QString* s : test.personalTexts()) q.addBindValue(*s);
   if (!q.exec()) return fail(q.lastError());
   if (!db.commit()) return fail(db.lastError());
   return true;
@@ -57,7 +52,7 @@ std::optional<CurrentTestRecord> unfinished() {
   if (!q.exec(QStringLiteral("SELECT * FROM \"mmpi_session\"")) || !q.next()) return std::nullopt;
   CurrentTestRecord t;
   int i = 0;
-  for (QString* s : texts(t)) *s = q.value(QLatin1String(kFields[i++])).toString();
+  for (QString* s : t.personalTexts()) *s = q.value(QLatin1String(kFields[i++])).toString();
   return t;
 }
 
