@@ -3,13 +3,13 @@
 // window from opening to painted, and the run itself.
 #pragma once
 
-#include "scoring/Scoring.h"
-#include "shell/Fonts.h"
-#include "shell/ScaleNames.h"
-#include "shell/WindowRegistry.h"
-#include "store/DataFolder.h"
-#include "store/Database.h"
-#include "test/CurrentTest.h"
+#include "core/scoring/Scoring.h"
+#include "core/print/Fonts.h"
+#include "core/scoring/ScaleNames.h"
+#include "gui/kit/WindowRegistry.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/session/CurrentTest.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // One answer in the item window: from the key press to the next item on show, the answer committed
 // to the records database (WAL, full sync) on the way.
 #include "BenchSupport.h"
-#include "test/Commands.h"
-#include "test/frmmmpi1.h"
+#include "gui/session/Commands.h"
+#include "gui/session/frmmmpi1.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -2,11 +2,11 @@
 // `mmpi-tool report --all` writes them: the row read back, T-scores again, the report built, laid out
 // and saved. "items_per_second" is reports per second.
 #include "BenchSupport.h"
-#include "platform/PrintWriter.h"
-#include "records/StoredRecord.h"
-#include "report/PrintReport.h"
-#include "report/ReportBuilder.h"
-#include "test/CurrentTest.h"
+#include "core/print/PrintWriter.h"
+#include "core/records/StoredRecord.h"
+#include "core/report/PrintReport.h"
+#include "core/report/ReportBuilder.h"
+#include "core/session/CurrentTest.h"
 
 #include <QSqlRecord>
 #include <random>

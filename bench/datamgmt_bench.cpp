@@ -1,10 +1,10 @@
 // Timings of data management: ">>" of 100,000 records into a new file, reading the target grid again,
 // and a backup of a records database of 1,000,000 records.
-#include "datamgmt/TableModel.h"
-#include "datamgmt/Transfer.h"
-#include "platform/BackupRestore.h"
-#include "store/DataFolder.h"
-#include "store/Database.h"
+#include "core/transfer/TableModel.h"
+#include "core/transfer/Transfer.h"
+#include "core/transfer/BackupRestore.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>

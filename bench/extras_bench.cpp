@@ -1,10 +1,10 @@
 // The extras' costs: a banner tick, finding the music among a full folder, rendering a MIDI piece
 // (against real time) and a MIDI device that has no sound device to open.
 #include "BenchSupport.h"
-#include "extras/Banner.h"
-#include "extras/ExtrasSettings.h"
-#include "extras/MidiPlayer.h"
-#include "extras/MusicList.h"
+#include "gui/extras/Banner.h"
+#include "core/base/ExtrasSettings.h"
+#include "gui/extras/MidiPlayer.h"
+#include "gui/extras/MusicList.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
 // From the report window's "打 印" to the preview on screen: openPrintPreview() with a filled
 // ReportView, the report written into the preview, the window shown maximised and painted.
 #include "BenchSupport.h"
-#include "platform/PrintWriter.h"
-#include "report/Commands.h"
-#include "report/PrintReport.h"
-#include "report/ReportBuilder.h"
-#include "report/frmmmpi5.h"
+#include "core/print/PrintWriter.h"
+#include "gui/report/Commands.h"
+#include "core/report/PrintReport.h"
+#include "core/report/ReportBuilder.h"
+#include "gui/report/frmmmpi5.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // The record list and the searches on an archive of a million records: first screen and query answers.
 #include "BenchSupport.h"
-#include "records/Commands.h"
-#include "records/RecordSql.h"
-#include "records/frmmmpi17.h"
-#include "records/frmmmpi8.h"
+#include "gui/records/Commands.h"
+#include "core/records/RecordSql.h"
+#include "gui/records/frmmmpi17.h"
+#include "gui/records/frmmmpi8.h"
 
 #include <QDate>
 #include <QSqlError>

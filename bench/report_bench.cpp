@@ -1,7 +1,7 @@
 // Opening the report window: the grid, the chart and the analysis text, from CurrentTest to a painted window.
 #include "BenchSupport.h"
-#include "report/ReportBuilder.h"
-#include "report/frmmmpi6.h"
+#include "core/report/ReportBuilder.h"
+#include "gui/report/frmmmpi6.h"
 
 #include <cstdio>
 

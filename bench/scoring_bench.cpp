@@ -1,12 +1,12 @@
 // Scoring: one answer sheet in memory, ScoreTest on the store, the query-per-factor procedure, and
 // the text lines of mmpi-tool score.
-#include "../tests/scoring/ReferenceScoring.h"
+#include "../tests/support/ReferenceScoring.h"
 #include "BenchSupport.h"
-#include "scoring/CodeType.h"
-#include "scoring/ScoreTest.h"
-#include "scoring/Scoring.h"
-#include "scoring/ScoringKey.h"
-#include "scoring/SheetScorer.h"
+#include "core/scoring/CodeType.h"
+#include "core/scoring/ScoreTest.h"
+#include "core/scoring/Scoring.h"
+#include "core/scoring/ScoringKey.h"
+#include "core/scoring/SheetScorer.h"
 
 #include <QRandomGenerator>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 // Start-up costs: filling a new data folder, the main window's load handling, and its first maximised show.
 #include "BenchSupport.h"
-#include "shell/Frmmmpimain.h"
+#include "gui/shell/Frmmmpimain.h"
 
 namespace {
 void BM_FirstStartDataFolder(benchmark::State& state) {

@@ -1,9 +1,9 @@
 // The overall statistics table over a records database of 1,000,000 records.
 // MMPI_BENCH_DIR names a folder to build the fixture in and keep (for comparing with the sqlite3 shell);
 // otherwise it lives in a temporary folder.
-#include "stats/StatsTable.h"
-#include "store/DataFolder.h"
-#include "store/Database.h"
+#include "core/stats/StatsTable.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // The desktop program.
-#include "shell/Startup.h"
+#include "gui/shell/Startup.h"
 
 #include <QApplication>
 

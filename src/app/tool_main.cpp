@@ -1,7 +1,7 @@
 // mmpi-tool: batch work on the same data folder and code as the program.
-#include "shell/Fonts.h"
-#include "shell/ToolCommands.h"
-#include "store/DataFolder.h"
+#include "core/print/Fonts.h"
+#include "cli/ToolCommands.h"
+#include "core/store/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QFile>

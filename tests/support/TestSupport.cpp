@@ -1,8 +1,8 @@
 // Test data folders and event helpers.
 #include "support/TestSupport.h"
 
-#include "store/DataFolder.h"
-#include "store/Database.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Shared pieces of the tests: a private data folder, the dialog and desktop recorders.
 #pragma once
 
-#include "platform/Desktop.h"
-#include "platform/Dialogs.h"
+#include "gui/kit/Desktop.h"
+#include "gui/kit/Dialogs.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // Test main: a QApplication on the offscreen platform, then GoogleTest.
-#include "shell/Fonts.h"
+#include "core/print/Fonts.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -1,0 +1,231 @@
+// mmpi-tool score: answer sheets from a file or standard input, one JSON line of scores for each.
+#include "core/records/SaveRecord.h"
+#include "core/base/FactorOrder.h"
+#include "core/scoring/SheetScorer.h"
+#include "cli/ToolCommands.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <string>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr size_t kInput = size_t(1) << 22;
+constexpr size_t kOutput = size_t(1) << 22;
+constexpr long long kMaxMessages = 100;  // after this many faulty lines only the total is given
+
+// --save: each good sheet becomes a record of `user`, all of them in one transaction.
+struct Saver {
+  QSqlQuery insert;
+  bool prepared = false;
+  CurrentTestRecord test;
+  std::string sheet;  // "sex\tanswers" rebuilt from the personal-data columns
+
+  bool open(QString* error) {
+    test.snapshot_names = FactorOrder::typeStrings();
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
+    if (!db.isValid()) return false;
+    insert = QSqlQuery(db);
+    if (!db.transaction()) {
+      if (error) *error = QStringLiteral("无法开始写入记录：%1").arg(db.lastError().text());
+      return false;
+    }
+    return true;
+  }
+  bool commit() { return Db::open(DataFolder::recordsDb(), Db::Kind::Ours).commit(); }
+
+  // The nine personal-data columns before the answers: name, sex, age, education, occupation,
+  // nation, test date, source, address. False when the line does not have them.
+  bool split(const char* begin, const char* end, Report::RecordTexts& texts, const char** answers) {
+    QString* fields[] = {&texts.name,   &texts.sex,       &texts.age,    &texts.education, &texts.occupation,
+                         &texts.nation, &texts.test_date, &texts.source, &texts.address};
+    const char* p = begin;
+    for (QString* f : fields) {
+      const char* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(end - p)));
+      if (!tab) return false;
+      *f = QString::fromUtf8(p, tab - p);
+      p = tab + 1;
+    }
+    *answers = p;
+    const QByteArray sex = texts.sex.trimmed().toUtf8();
+    sheet.assign(sex.constData(), size_t(sex.size()));
+    sheet += '\t';
+    sheet.append(p, size_t(end - p));
+    return true;
+  }
+
+  bool save(const Report::RecordTexts& texts, const Scores& raw, QString* error) {
+    test.snapshot_raw = raw;
+    const auto values = Report::RecordValues(texts, test, error);
+    if (!values) return false;
+    if (!prepared) {
+      // Every record has the same columns: one statement, prepared for the first and bound for all.
+      QStringList names, marks;
+      for (const auto& c : *values) {
+        names << Db::quoteIdent(c.first);
+        marks << QStringLiteral("?");
+      }
+      prepared = insert.prepare(QStringLiteral("INSERT INTO \"user\" (%1) VALUES (%2)")
+                                    .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+      if (!prepared) {
+        if (error) *error = insert.lastError().text();
+        return false;
+      }
+    }
+    for (int i = 0; i < values->size(); ++i) insert.bindValue(i, values->at(i).second);
+    if (!insert.exec()) {
+      if (error) *error = insert.lastError().text();
+      return false;
+    }
+    return true;
+  }
+};
+
+struct Run {
+  const SheetScorer& scorer;
+  std::FILE* out;
+  Saver* saver = nullptr;
+  long long saved = 0;
+  std::vector<char> buffer = std::vector<char>(kOutput + SheetScorer::kMaxJson);
+  char* at = buffer.data();
+  long long line = 0, faulty = 0;
+  bool writeFailed = false;
+
+  void flush() {
+    const size_t n = size_t(at - buffer.data());
+    if (n && std::fwrite(buffer.data(), 1, n, out) != n) writeFailed = true;
+    at = buffer.data();
+  }
+  void fault(const QString& what) {
+    if (++faulty <= kMaxMessages) std::fprintf(stderr, "第 %lld 行：%s\n", line, what.toUtf8().constData());
+  }
+  void sheet(const char* begin, const char* end) {
+    ++line;
+    Report::RecordTexts texts;
+    if (saver) {
+      const char* answers = nullptr;
+      if (!saver->split(begin, end, texts, &answers)) {
+        fault(QStringLiteral(
+            "应有姓名、性别、年龄、文化、职业、民族、测试日期、来源、地址九列，再接答案，各列以制表符分隔。"));
+        return;
+      }
+      begin = saver->sheet.data();
+      end = begin + saver->sheet.size();
+    }
+    SheetScorer::Result r;
+    Scoring::TFault t;
+    const SheetScorer::Fault f = scorer.score(begin, end, r, &t);
+    if (f != SheetScorer::Fault::None) {
+      fault(SheetScorer::faultMessage(f, t));
+      return;
+    }
+    if (saver) {
+      QString why;
+      if (!saver->save(texts, r.raw, &why)) {
+        fault(QStringLiteral("未保存：%1").arg(why));
+        return;
+      }
+      ++saved;
+    }
+    at = SheetScorer::writeJson(r, at);
+    if (at >= buffer.data() + kOutput) flush();
+  }
+};
+}  // namespace
+
+int toolScore(const QStringList& arguments) {
+  QStringList args = arguments;
+  const bool save = args.removeAll(QStringLiteral("--save")) > 0;
+  if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1String("--")))) {
+    std::fputs(
+        "用法: mmpi-tool score [--data-dir 文件夹] [--save] [答卷文件]\n"
+        "  --save  每行先有姓名、性别、年龄、文化、职业、民族、测试日期、来源、地址九列，\n"
+        "          计分后存为测试记录\n",
+        stderr);
+    return 2;
+  }
+  std::FILE* in = stdin;
+  if (!args.isEmpty() && args.first() != QLatin1String("-")) {
+    in = std::fopen(args.first().toLocal8Bit().constData(), "rb");
+    if (!in) {
+      std::fprintf(stderr, "无法打开答卷文件 %s\n", args.first().toUtf8().constData());
+      return 2;
+    }
+  }
+  QString error;
+  SheetScorer scorer;
+  if (!scorer.load(&error)) {
+    std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+    if (in != stdin) std::fclose(in);
+    return 1;
+  }
+
+  Saver saver;
+  if (save && !saver.open(&error)) {
+    std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+    if (in != stdin) std::fclose(in);
+    return 1;
+  }
+  Run run{scorer, stdout, save ? &saver : nullptr};
+  std::vector<char> input(kInput);
+  size_t carried = 0;
+  bool skipping = false;  // inside a line longer than the whole buffer
+  bool first = true;
+  for (;;) {
+    const size_t got = std::fread(input.data() + carried, 1, input.size() - carried, in);
+    const bool eof = got == 0;
+    const char* p = input.data();
+    const char* end = p + carried + got;
+    if (first && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;  // a byte-order mark
+    first = false;
+    while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
+      if (skipping) {
+        ++run.line;
+        run.fault(SheetScorer::faultMessage(SheetScorer::Fault::Length));
+        skipping = false;
+      } else {
+        run.sheet(p, nl);
+      }
+      p = nl + 1;
+    }
+    const size_t rest = size_t(end - p);
+    if (eof) {
+      if (skipping) {
+        ++run.line;
+        run.fault(SheetScorer::faultMessage(SheetScorer::Fault::Length));
+      } else if (rest) {
+        run.sheet(p, end);
+      }
+      break;
+    }
+    if (rest == input.size() || skipping) {
+      skipping = true;
+      carried = 0;
+    } else {
+      std::memmove(input.data(), p, rest);
+      carried = rest;
+    }
+  }
+  const bool readFailed = std::ferror(in);
+  if (in != stdin) std::fclose(in);
+  run.flush();
+  if (std::fflush(stdout) != 0) run.writeFailed = true;
+  if (readFailed) std::fputs("读取答卷时出错。\n", stderr);
+  if (run.writeFailed) std::fputs("写出结果时出错。\n", stderr);
+  if (run.faulty > kMaxMessages) std::fprintf(stderr, "共有 %lld 行有误。\n", run.faulty);
+  if (save) {
+    // A failed read stores nothing: the sheets after it were never seen.
+    if (readFailed || !saver.commit()) {
+      Db::open(DataFolder::recordsDb(), Db::Kind::Ours).rollback();
+      std::fputs("记录未能保存，未存入任何记录。\n", stderr);
+      return 1;
+    }
+    std::fprintf(stderr, "已存入 %lld 条记录。\n", run.saved);
+  }
+  return readFailed || run.writeFailed ? 1 : run.faulty ? 1 : 0;
+}

@@ -1,0 +1,80 @@
+// Writing the report's row into `user`.
+#include "core/records/SaveRecord.h"
+
+#include "core/base/FactorOrder.h"
+#include "core/store/Cursor.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace Report {
+
+QString saveSucceededText() { return QStringLiteral("保存成功！"); }
+QString saveFailedText() { return QStringLiteral("保存失败，请检查各项数据！"); }
+
+std::optional<double> AgeNumber(const QString& text) {
+  static const QRegularExpression number(
+      QStringLiteral("^\\s*([+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)"));
+  const QRegularExpressionMatch m = number.match(text);
+  if (!m.hasMatch()) return 0.0;
+  bool ok = false;
+  const double v = m.captured(1).toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<QString> StoreDate(const QString& text) {
+  static const QRegularExpression form(
+      QStringLiteral("^([0-9]{4})(?:([./-])([0-9]{1,2})\\2([0-9]{1,2})|年([0-9]{1,2})月([0-9]{1,2})日?)$"));
+  const QRegularExpressionMatch m = form.match(text.trimmed());
+  if (!m.hasMatch()) return std::nullopt;
+  const bool chinese = m.captured(2).isEmpty();
+  const QDate date(m.captured(1).toInt(), m.captured(chinese ? 5 : 3).toInt(), m.captured(chinese ? 6 : 4).toInt());
+  if (!date.isValid()) return std::nullopt;
+  return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordTexts& texts, const CurrentTestRecord& test,
+                                                                QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  const std::optional<double> age = AgeNumber(texts.age);
+  if (!age) return fail(QStringLiteral("年龄不是可以保存的数字：%1").arg(texts.age));
+  const std::optional<QString> date = StoreDate(texts.test_date);
+  if (!date) return fail(QStringLiteral("测试日期不是日期：%1").arg(texts.test_date));
+  if (test.snapshot_names.size() != FactorOrder::kFactors)
+    return fail(QStringLiteral("缺少因子名称，无法确定分数字段。"));
+  QList<std::pair<QString, QVariant>> values{{QStringLiteral("姓名"), texts.name.trimmed()},
+                                             {QStringLiteral("性别"), texts.sex.trimmed()},
+                                             {QStringLiteral("年龄"), *age},
+                                             {QStringLiteral("文化"), texts.education.trimmed()},
+                                             {QStringLiteral("职业"), texts.occupation.trimmed()},
+                                             {QStringLiteral("民族"), texts.nation.trimmed()},
+                                             {QStringLiteral("测试日期"), *date},
+                                             {QStringLiteral("来源"), texts.source.trimmed()},
+                                             {QStringLiteral("地址"), texts.address}};
+  for (int i = 0; i < FactorOrder::kFactors; ++i) values.append({test.snapshot_names[i], int(test.snapshot_raw[i])});
+  return values;
+}
+
+bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord& test, QString* error) {
+  if (!user.isOpen()) {
+    if (error) *error = QStringLiteral("数据表 user 没有打开。");
+    return false;
+  }
+  const auto values = RecordValues(texts, test, error);
+  if (!values) return false;
+  user.addNew();
+  for (const auto& [column, value] : *values) user.setField(column, value);
+  QString why;
+  if (!user.update(&why)) {
+    if (error) *error = why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace Report

@@ -1,0 +1,123 @@
+// The report page, operation by operation, in the order the page is read.
+#include "core/report/PrintReport.h"
+
+#include "core/print/PrintWriter.h"
+#include "core/report/ProfileChart.h"
+#include "core/report/ReportView.h"
+#include "core/store/DataFolder.h"
+#include "core/session/CurrentTest.h"
+
+#include <array>
+
+QString& ReportTitle() {
+  static QString title;
+  return title;
+}
+
+QImage PrintedChart(const ReportViewRecord& view) {
+  if (view.chart.isNull()) return view.chart;
+  // Drawn again from the same scores on a canvas of the same printed size at three times the
+  // resolution: at the screen's 96 dpi the lines and digits come out stepped on paper.
+  constexpr int kScale = 3;
+  const QSizeF own = view.chart.deviceIndependentSize();
+  QImage canvas = makeChartCanvas(QSize(qRound(own.width() * kScale), qRound(own.height() * kScale)));
+  canvas.setDotsPerMeterX(view.chart.dotsPerMeterX());
+  canvas.setDotsPerMeterY(view.chart.dotsPerMeterY());
+  canvas.setDevicePixelRatio(kScale);
+  DrawProfileChart(canvas, view);
+  return canvas;
+}
+
+int PrintedPosition(int label) {
+  if (label == 4) return 6;
+  if (label == 6) return 4;
+  return label;
+}
+
+void PrintReport(PrintWriter& printer, bool toPrinter) { PrintReport(printer, toPrinter, CurrentTest(), ReportView()); }
+
+void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& test, const ReportViewRecord& view) {
+  const double LineGap = 8;
+  auto newLine = [&] { printer.NewLine(0, 0, LineGap); };
+
+  printer.StartDoc(toPrinter ? 1 : 0);
+  printer.StartPage();
+
+  printer.PrintTitle(ReportTitle(), 22);
+  newLine();
+  if (DataFolder::demoDataSet()) {
+    // The page must not pass for a real assessment while the demonstration set is loaded.
+    printer.setFontSize(10);
+    printer.PrintText(
+        QStringLiteral("（演示数据：题目、计分键、常模与分析文本均为本程序自编的示例，结果不能用于评估。）"));
+    newLine();
+  }
+
+  printer.setFontSize(14);
+  auto twoColumns = [&](const QString& left, const QString& right) {
+    printer.PrintText(left);
+    printer.setCurrentX(printer.CurrentX() + 100);
+    printer.PrintText(right);
+    newLine();
+  };
+  twoColumns(QStringLiteral("        姓名:") + test.name, QStringLiteral("性别:") + test.sex);
+  twoColumns(QStringLiteral("        年龄:") + test.age, QStringLiteral("文化:") + test.education);
+  twoColumns(QStringLiteral("        职业:") + test.occupation, QStringLiteral("民族:") + test.nation);
+  twoColumns(QStringLiteral("        测试日期:") + test.test_date, QStringLiteral("受试来源:") + test.source);
+  printer.PrintText(QStringLiteral("        地址:") + test.address);
+  newLine();
+
+  printer.setFontSize(16);
+  printer.PrintText(QStringLiteral("1、测试结果："));
+  newLine();
+
+  printer.setFontSize(12);
+  const double TableLeft = 10;
+  const double CellHeight = printer.TextHeight(QStringLiteral("中")) + 4;
+  const double captionWidth = printer.TextWidth(QStringLiteral("中国T分 "));
+  const double valueWidth = printer.TextWidth(QStringLiteral("3000"));
+  const double mfWidth = printer.TextWidth(QStringLiteral("MF  "));
+  static const std::array<const char*, 13> labels = {"L",  "F",  "K",  "Hs", "D",  "Hy", "Pd",
+                                                     "Mf", "Pa", "Pt", "Sc", "Ma", "Si"};
+  const std::array<QString, 4> captions = {QStringLiteral("因子"), QStringLiteral("原始分"), QStringLiteral("美国T分"),
+                                           QStringLiteral("中国T分")};
+  const std::array<const std::array<int16_t, 13>*, 3> values = {&view.raw, &view.t_us, &view.t_cn};
+  for (int row = 0; row < 4; ++row) {
+    if (row == 0)
+      printer.setCurrentX(TableLeft);
+    else
+      printer.NewRow(0, TableLeft, CellHeight);
+    printer.PrintCell(captions[row], captionWidth, CellHeight, 4);
+    for (int label = 1; label <= 13; ++label) {
+      const QString text =
+          row == 0 ? QLatin1String(labels[label - 1]) : QString::number((*values[row - 1])[PrintedPosition(label) - 1]);
+      printer.PrintCell(text, label == 8 ? mfWidth : valueWidth, CellHeight, 4);
+    }
+  }
+
+  printer.setFontSize(16);
+  newLine();
+  newLine();
+  printer.PrintText(QStringLiteral("2、人格剖面图："));
+  newLine();
+
+  printer.PrintPicture(PrintedChart(view));
+  for (int i = 0; i < 9; ++i) newLine();
+
+  printer.PrintText(QStringLiteral("3、测试报告"));
+  newLine();
+
+  printer.setTextStyle(5);
+  printer.setFontSize(12);
+  // Forty characters a line, counted as characters, not UTF-16 units, so no character is split.
+  QList<uint> rest = view.analysis.toUcs4();
+  const qsizetype lines = rest.size() / 40;
+  for (qsizetype i = 0; i < lines; ++i) {
+    printer.PrintText(QString::fromUcs4(reinterpret_cast<const char32_t*>(rest.constData()), 40));
+    rest.remove(0, 40);
+    printer.NewLine();
+  }
+  printer.PrintText(QString::fromUcs4(reinterpret_cast<const char32_t*>(rest.constData()), rest.size()));
+
+  printer.EndDoc();
+}

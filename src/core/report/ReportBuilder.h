@@ -1,0 +1,30 @@
+// Building a report from CurrentTest: the snapshots for saving, the 13-column view, the texts of the results grid.
+#pragma once
+
+#include "core/report/ReportView.h"
+#include "core/session/CurrentTest.h"
+
+#include <QString>
+
+namespace Report {
+
+// snapshot_raw and snapshot_names, taken before anything else when a report opens.
+void TakeSnapshots(CurrentTestRecord& test);
+
+// The 13-column view of the scores: MF from mf-f for exactly "女", otherwise mf-m. The chart and the
+// analysis are left empty.
+ReportViewRecord BuildReportView(const CurrentTestRecord& test);
+
+// Everything a report needs, as the report window does it when it opens: snapshots, ReportView, the
+// chart at its design size and the analysis text.
+void BuildReport(CurrentTestRecord& test);
+
+// The results grid: 4 rows by 14 columns, row 0 and column 0 headers.
+inline constexpr int kGridRows = 4;
+inline constexpr int kGridColumns = 14;
+QString GridText(const ReportViewRecord& view, int row, int column);
+// Width of value column 1..13 in twips; column 0 is as wide as its widest text.
+int GridColumnTwips(int column);
+inline constexpr int kGridRowTwips = 450;
+
+}  // namespace Report

@@ -1,0 +1,7 @@
+// Storage of ReportView.
+#include "core/report/ReportView.h"
+
+ReportViewRecord& ReportView() {
+  static ReportViewRecord record;
+  return record;
+}

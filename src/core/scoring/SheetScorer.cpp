@@ -1,0 +1,184 @@
+// Parsing, scoring and writing one answer-sheet line.
+#include "core/scoring/SheetScorer.h"
+
+#include "core/scoring/CodeType.h"
+#include "core/store/DataFolder.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+// "男" and "女" in UTF-8.
+constexpr char kMale[] = "\xE7\x94\xB7";
+constexpr char kFemale[] = "\xE5\xA5\xB3";
+
+char* putText(char* p, const char* text, size_t n) {
+  std::memcpy(p, text, n);
+  return p + n;
+}
+template <size_t N>
+char* putText(char* p, const char (&text)[N]) {
+  return putText(p, text, N - 1);
+}
+
+char* putIntSlow(char* p, int v) {
+  char tmp[8];
+  char* t = tmp + sizeof tmp;
+  const bool negative = v < 0;
+  unsigned u = negative ? 0u - unsigned(v) : unsigned(v);
+  do {
+    *--t = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (negative) *--t = '-';
+  const size_t n = size_t(tmp + sizeof tmp - t);
+  std::memcpy(p, t, n);
+  return p + n;
+}
+
+// The texts of the numbers that nearly every score is, eight bytes each with the length last, so
+// that writing one is a fixed-size copy without branches on the number of digits.
+constexpr int kLow = -128, kHigh = 1023;
+using DigitEntry = std::array<char, 8>;
+constexpr auto kDigitTable = [] {
+  std::array<DigitEntry, kHigh - kLow + 1> table{};
+  for (int v = kLow; v <= kHigh; ++v) {
+    DigitEntry& e = table[size_t(v - kLow)];
+    char tmp[8] = {};
+    int n = 0;
+    unsigned u = v < 0 ? unsigned(-v) : unsigned(v);
+    do {
+      tmp[n++] = char('0' + u % 10);
+      u /= 10;
+    } while (u);
+    int at = 0;
+    if (v < 0) e[at++] = '-';
+    while (n) e[at++] = tmp[--n];
+    e[7] = char(at);
+  }
+  return table;
+}();
+
+inline char* putInt(char* p, int v) {
+  if (v < kLow || v > kHigh) return putIntSlow(p, v);
+  const DigitEntry& e = kDigitTable[size_t(v - kLow)];
+  std::memcpy(p, e.data(), 8);  // the buffer always has room past the JSON line
+  return p + e[7];
+}
+
+char* putArray(char* p, const Scores& s) {
+  *p++ = '[';
+  for (int i = 0; i < 14; ++i) {
+    if (i) *p++ = ',';
+    p = putInt(p, s[i]);
+  }
+  *p++ = ']';
+  return p;
+}
+}  // namespace
+
+bool SheetScorer::load(QString* error) {
+  ScoringKey key;
+  if (!key.load(DataFolder::keyDb(), error)) return false;
+  CurrentTestRecord norms;
+  if (!Scoring::LoadAllNorms(norms, error)) return false;
+  set(key, norms.norm_us, norms.norm_cn);
+  return true;
+}
+
+void SheetScorer::set(const ScoringKey& key, const Scoring::Norms& us, const Scoring::Norms& cn) {
+  key_ = key;
+  for (const auto& [sex, table] : {std::pair{Scoring::Sex::Male, &tMale_}, std::pair{Scoring::Sex::Female, &tFemale_}})
+    for (int f = 0; f < 14; ++f) {
+      std::vector<TEntry>& entries = (*table)[size_t(f)];
+      entries.assign(size_t(key.maxRaw(f)) + 1, TEntry{});
+      for (int raw = 0; raw <= key.maxRaw(f); ++raw) {
+        TEntry& e = entries[size_t(raw)];
+        e.fault = Scoring::tScorePair(sex, f, int16_t(raw), us[size_t(f)], cn[size_t(f)], e.us, e.cn);
+      }
+    }
+}
+
+SheetScorer::Fault SheetScorer::score(const char* begin, const char* end, Result& r, Scoring::TFault* tfault) const {
+  if (end > begin && end[-1] == '\r') --end;
+  const ptrdiff_t length = end - begin;
+  if (length < 4 || begin[3] != '\t') return Fault::Sex;
+  Scoring::Sex sex;
+  if (std::memcmp(begin, kMale, 3) == 0)
+    sex = Scoring::Sex::Male;
+  else if (std::memcmp(begin, kFemale, 3) == 0)
+    sex = Scoring::Sex::Female;
+  else
+    return Fault::Sex;
+  if (length != 4 + kItems) return Fault::Length;
+
+  const auto* answers = reinterpret_cast<const unsigned char*>(begin + 4);
+  // Simple loops over a length that is a multiple of 16, which the compiler turns into vector code
+  // without a scalar tail; the padding byte counts as one unanswered item, taken off below.
+  constexpr int kPadded = 400;
+  static_assert(kPadded % 16 == 0 && kPadded > kItems);
+  alignas(16) uint8_t codes[kPadded];
+  std::memcpy(codes, answers, kItems);
+  codes[kItems] = '0';
+  for (int k = 0; k < kPadded; ++k) codes[k] = uint8_t(codes[k] - '0');
+  uint8_t bad = 0;
+  for (int k = 0; k < kPadded; ++k) bad |= uint8_t(codes[k] > 2);
+  if (bad) return Fault::Answer;
+  uint16_t unanswered = 0;
+  for (int k = 0; k < kPadded; ++k) unanswered = uint16_t(unanswered + (codes[k] == 0));
+  unanswered = uint16_t(unanswered - 1);
+
+  r.raw = key_.count(codes, kItems);
+  r.unanswered = int16_t(unanswered);
+  const auto& tables = sex == Scoring::Sex::Female ? tFemale_ : tMale_;
+  for (int f = 0; f < 14; ++f) {
+    const TEntry& e = tables[size_t(f)][size_t(r.raw[size_t(f)])];
+    if (e.fault) {
+      if (tfault) *tfault = e.fault;
+      return Fault::TScore;
+    }
+    r.t_us[size_t(f)] = e.us;
+    r.t_cn[size_t(f)] = e.cn;
+  }
+  r.valid = Scoring::IsValidProtocol(r.raw, r.t_cn, r.unanswered);
+  const auto code = CodeTypes::codeDigits(CodeTypes::toDisplay(r.t_cn, sex == Scoring::Sex::Female));
+  r.code[0] = code[0];
+  r.code[1] = code[1];
+  r.line = CodeTypes::AnalysisLineIndex(code[0], code[1]);
+  return Fault::None;
+}
+
+QString SheetScorer::faultMessage(Fault fault, const Scoring::TFault& tfault) {
+  switch (fault) {
+    case Fault::Sex:
+      return QStringLiteral("行首应为性别“男”或“女”，后跟一个制表符。");
+    case Fault::Length:
+      return QStringLiteral("性别之后应正好有 399 个答案字符。");
+    case Fault::Answer:
+      return QStringLiteral("答案只能是 1（是）、2（否）或 0（未答）。");
+    case Fault::TScore:
+      return tfault.message();
+    case Fault::None:
+      break;
+  }
+  return {};
+}
+
+char* SheetScorer::writeJson(const Result& r, char* p) {
+  p = putText(p, "{\"raw\":");
+  p = putArray(p, r.raw);
+  p = putText(p, ",\"t_us\":");
+  p = putArray(p, r.t_us);
+  p = putText(p, ",\"t_cn\":");
+  p = putArray(p, r.t_cn);
+  p = putText(p, ",\"unanswered\":");
+  p = putInt(p, r.unanswered);
+  p = r.valid ? putText(p, ",\"valid\":true") : putText(p, ",\"valid\":false");
+  p = putText(p, ",\"code_type\":\"");
+  *p++ = r.code[0];
+  *p++ = r.code[1];
+  p = putText(p, "\",\"analysis_line\":");
+  p = putInt(p, r.line);
+  p = putText(p, "}\n");
+  return p;
+}

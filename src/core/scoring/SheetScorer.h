@@ -1,0 +1,53 @@
+// Scoring answer sheets given as text lines, as mmpi-tool score reads them: "男" or "女", a tab, then
+// 399 characters, 1 for 是, 2 for 否, 0 for no answer. UTF-8; works on bytes, no QString per line.
+#pragma once
+
+#include "core/scoring/Scoring.h"
+#include "core/scoring/ScoringKey.h"
+
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <vector>
+
+class SheetScorer {
+ public:
+  static constexpr int kItems = 399;
+  // Room writeJson needs: the longest line (about 400 bytes, its line end included) and the few bytes
+  // it may touch past the end.
+  static constexpr size_t kMaxJson = 3 * 14 * 7 + 128;
+
+  struct Result {
+    Scores raw{}, t_us{}, t_cn{};
+    int16_t unanswered = 0;
+    bool valid = false;
+    char code[2] = {'0', '0'};
+    int line = 0;  // analysis line of the code type
+  };
+
+  enum class Fault { None, Sex, Length, Answer, TScore };
+
+  // The key of db2.db and the norm rows of Tfen and chTfen from the data folder.
+  bool load(QString* error);
+  void set(const ScoringKey& key, const Scoring::Norms& us, const Scoring::Norms& cn);
+
+  // Scores one line given without its "\n" (a trailing "\r" is allowed). On Fault::TScore, *tfault
+  // says which norm or factor.
+  Fault score(const char* begin, const char* end, Result& result, Scoring::TFault* tfault = nullptr) const;
+  // What is wrong with a line, in Chinese, without the line number.
+  static QString faultMessage(Fault fault, const Scoring::TFault& tfault = {});
+
+  // {"raw":[…],"t_us":[…],"t_cn":[…],"unanswered":n,"valid":b,"code_type":"13","analysis_line":2} and
+  // "\n" at out, which has room for kMaxJson bytes; returns the end.
+  static char* writeJson(const Result& result, char* out);
+
+ private:
+  // Both T-scores of every raw score a factor can reach, per sex, worked out once by the same
+  // arithmetic as ComputeTScores: a line then only looks them up.
+  struct TEntry {
+    int16_t us = 0, cn = 0;
+    Scoring::TFault fault;
+  };
+  ScoringKey key_;
+  std::array<std::vector<TEntry>, 14> tMale_, tFemale_;
+};

@@ -1,0 +1,14 @@
+// Storage of CurrentTest.
+#include "core/session/CurrentTest.h"
+
+void CurrentTestRecord::clearForNewTest() {
+  for (QString* s : personalTexts()) s->clear();
+  raw.fill(0);
+  t_us.fill(0);
+  t_cn.fill(0);
+}
+
+CurrentTestRecord& CurrentTest() {
+  static CurrentTestRecord record;
+  return record;
+}

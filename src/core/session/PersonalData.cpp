@@ -1,0 +1,56 @@
+// Checking and storing the personal data.
+#include "core/session/PersonalData.h"
+
+namespace PersonalData {
+
+QString incompleteMessage() { return QStringLiteral("请把资料填全！"); }
+
+bool complete(const Entry& entry) {
+  for (const QString& t : entry.text)
+    if (t.isEmpty()) return false;
+  for (const QString& c : entry.combo)
+    if (c.isEmpty()) return false;
+  return true;
+}
+
+void store(const Entry& e, CurrentTestRecord& t) {
+  t.name = e.text[0].trimmed();
+  t.sex = e.combo[0];
+  t.age = leadingNumber(e.text[1]);
+  t.education = e.combo[1];
+  t.occupation = e.text[2].trimmed();
+  t.nation = e.text[3].trimmed();
+  t.test_date = e.text[4].trimmed();
+  t.address = e.text[5].trimmed();
+  t.source = e.combo[2];
+}
+
+QString leadingNumber(const QString& text) {
+  QString s;
+  for (QChar c : text) {
+    if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == QChar(0x3000)) continue;
+    if (c >= QChar(0xFF10) && c <= QChar(0xFF19)) c = QChar(u'0' + (c.unicode() - 0xFF10));
+    s += c;
+  }
+  qsizetype i = 0;
+  QString number;
+  if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) number += s[i++];
+  bool digits = false;
+  while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+    number += s[i++];
+    digits = true;
+  }
+  if (i < s.size() && s[i] == u'.') {
+    number += s[i++];
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
+      number += s[i++];
+      digits = true;
+    }
+  }
+  if (!digits) return QStringLiteral("0");
+  const double value = number.toDouble();
+  if (value == 0) return QStringLiteral("0");
+  return QString::number(value, 'g', 15);
+}
+
+}  // namespace PersonalData

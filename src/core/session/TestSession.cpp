@@ -1,0 +1,68 @@
+// A one-row table of our own in testdb.db, written in the same WAL file as the answers.
+#include "core/session/TestSession.h"
+
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace TestSession {
+namespace {
+const char* const kFields[] = {"name",   "sex",       "age",    "education", "occupation",
+                               "nation", "test_date", "source", "address"};
+
+QSqlDatabase database(QString* error) {
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
+  if (!db.isValid()) return db;
+  QSqlQuery(db).exec(QStringLiteral(
+      "CREATE TABLE IF NOT EXISTS \"mmpi_session\" (\"name\" TEXT, \"sex\" TEXT, \"age\" TEXT, \"education\" TEXT, "
+      "\"occupation\" TEXT, \"nation\" TEXT, \"test_date\" TEXT, \"source\" TEXT, \"address\" TEXT)"));
+  return db;
+}
+}  // namespace
+
+bool begin(const CurrentTestRecord& test, QString* error) {
+  QSqlDatabase db = database(error);
+  if (!db.isValid()) return false;
+  QSqlQuery q(db);
+  auto fail = [&](const QSqlError& why) {
+    if (error) *error = QStringLiteral("无法记录本次测试的受试者资料：%1").arg(why.text());
+    db.rollback();
+    return false;
+  };
+  if (!db.transaction()) return fail(db.lastError());
+  if (!q.exec(QStringLiteral("DELETE FROM \"mmpi_session\""))) return fail(q.lastError());
+  q.prepare(QStringLiteral("INSERT INTO \"mmpi_session\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  for (const QString* s : test.personalTexts()) q.addBindValue(*s);
+  if (!q.exec()) return fail(q.lastError());
+  if (!db.commit()) return fail(db.lastError());
+  return true;
+}
+
+void end() {
+  QSqlDatabase db = database(nullptr);
+  if (db.isValid()) QSqlQuery(db).exec(QStringLiteral("DELETE FROM \"mmpi_session\""));
+}
+
+std::optional<CurrentTestRecord> unfinished() {
+  QSqlDatabase db = database(nullptr);
+  if (!db.isValid()) return std::nullopt;
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("SELECT * FROM \"mmpi_session\"")) || !q.next()) return std::nullopt;
+  CurrentTestRecord t;
+  int i = 0;
+  for (QString* s : t.personalTexts()) *s = q.value(QLatin1String(kFields[i++])).toString();
+  return t;
+}
+
+int firstUnanswered() {
+  QSqlDatabase db = database(nullptr);
+  QSqlQuery q(db);
+  if (db.isValid() && q.exec(QStringLiteral("SELECT min(\"ID\") FROM \"Achievement\" WHERE \"keys\" = ''")) &&
+      q.next() && !q.value(0).isNull())
+    return q.value(0).toInt();
+  return 399;
+}
+
+}  // namespace TestSession

@@ -1,0 +1,181 @@
+// Means and standard deviations of the stored raw scores, read from `user` in one pass.
+#include "core/stats/StatsTable.h"
+
+#include "core/scoring/Scoring.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+
+#include <sqlite3.h>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace Stats {
+
+float SampleMean(std::span<const int16_t> items) {
+  // 64 bits where a 32-bit sum could overflow on a large archive; below 2^31 the two agree exactly.
+  int64_t sum = 0;
+  for (int16_t x : items) sum += x;
+  return static_cast<float>(static_cast<double>(sum) / static_cast<double>(items.size()));
+}
+
+float SampleSD(std::span<const int16_t> items, float mean, bool* tooFew) {
+  if (items.size() < 2) {
+    if (tooFew) *tooFew = true;
+    return 0.0f;
+  }
+  const double m = mean;
+  double acc = 0.0;
+  for (int16_t x : items) {
+    const double d = double(x) - m;
+    acc += d * d;
+  }
+  return static_cast<float>(std::sqrt(acc / double(items.size() - 1)));
+}
+
+QString numberText(float value) {
+  if (value == 0.0f) return QStringLiteral("0");
+  if (!std::isfinite(value)) return QString::number(double(value));
+  // Scientific form with 7 significant digits, "d.dddddde±x", then the point put in its place.
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, double(value), std::chars_format::scientific, 6);
+  const std::string_view s(buf, res.ptr);
+  const bool negative = s.front() == '-';
+  const std::string_view body = negative ? s.substr(1) : s;
+  const size_t e = body.find('e');
+  std::string digits;
+  for (char c : body.substr(0, e))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::from_chars(body.data() + e + 1 + (body[e + 1] == '+' ? 1 : 0), body.data() + body.size(), exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  std::string out = negative ? "-" : "";
+  if (exponent < 0) {
+    out += "0.";
+    out.append(size_t(-exponent - 1), '0');
+    out += digits;
+  } else {
+    const size_t whole = size_t(exponent) + 1;
+    if (digits.size() <= whole) {
+      out += digits;
+      out.append(whole - digits.size(), '0');
+    } else {
+      out += digits.substr(0, whole);
+      out += '.';
+      out += digits.substr(whole);
+    }
+  }
+  return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+float readBack(const QString& text) { return static_cast<float>(text.toDouble()); }
+
+Table fromLists(int count, const std::array<QList<int16_t>, FactorOrder::kFactors>& lists) {
+  Table t;
+  t.count = count;
+  if (count == 0) return t;
+  for (int k = 0; k < FactorOrder::kFactors; ++k) {
+    const std::span<const int16_t> items(lists[k].constData(), size_t(lists[k].size()));
+    if (items.empty()) continue;
+    t.mean[k] = numberText(SampleMean(items));
+    // The deviation is taken about the mean as its cell shows it.
+    t.sd[k] = numberText(SampleSD(items, readBack(t.mean[k]), &t.tooFewForSD));
+  }
+  return t;
+}
+
+namespace {
+// A stored raw score as a 16-bit whole number (a fraction rounded to the nearest, ties to even);
+// nothing for a null or a value that is no such number.
+std::optional<int16_t> rawScore(sqlite3_value* value) {
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: {
+      const sqlite3_int64 n = sqlite3_value_int64(value);
+      if (n < -32768 || n > 32767) return std::nullopt;
+      return int16_t(n);
+    }
+    case SQLITE_FLOAT:
+      return Scoring::RoundToInt16(sqlite3_value_double(value));
+    case SQLITE_TEXT: {
+      bool ok = false;
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      const double d = QString::fromUtf8(text).trimmed().toDouble(&ok);
+      return ok ? Scoring::RoundToInt16(d) : std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The SQLite connection under Qt's: a million rows through QVariant cost more than a second, the same
+// rows through the engine's own interface about half of one.
+sqlite3* engineHandle(const QSqlDatabase& db) {
+  const QVariant v = db.driver()->handle();
+  if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(v.constData());
+}
+}  // namespace
+
+bool compute(Table* table, QString* error) {
+  *table = Table();
+  const QString path = DataFolder::recordsDb();
+  const QString fileName = QFileInfo(path).fileName();
+  QSqlDatabase db = Db::open(path, Db::Kind::Ours, error);
+  if (!db.isValid()) return false;
+  const QString name = Db::findTable(db, QStringLiteral("User"));
+  if (name.isEmpty()) {
+    if (error) *error = QStringLiteral("数据库文件 %1 中缺少数据表 user。").arg(fileName);
+    return false;
+  }
+  const QStringList present = Db::columnNames(db, name);
+  QStringList columns;
+  for (const QString& f : FactorOrder::typeStrings()) {
+    if (!present.contains(f, Qt::CaseInsensitive)) {
+      if (error) *error = QStringLiteral("数据库文件 %1 的数据表 user 中缺少字段 %2。").arg(fileName, f);
+      return false;
+    }
+    columns << Db::quoteIdent(f);
+  }
+  sqlite3* engine = engineHandle(db);
+  auto fail = [&](const char* why) {
+    if (error) *error = QStringLiteral("读取数据表 user 失败：%1").arg(QString::fromUtf8(why));
+    return false;
+  };
+  if (!engine) return fail("no SQLite connection");
+  const QByteArray sql =
+      QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), Db::quoteIdent(name)).toUtf8();
+  sqlite3_stmt* row = nullptr;
+  if (sqlite3_prepare_v2(engine, sql.constData(), int(sql.size()), &row, nullptr) != SQLITE_OK)
+    return fail(sqlite3_errmsg(engine));
+  std::array<QList<int16_t>, FactorOrder::kFactors> lists;
+  int count = 0;
+  int rc;
+  while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
+    ++count;
+    for (int k = 0; k < FactorOrder::kFactors; ++k)
+      if (const auto x = rawScore(sqlite3_column_value(row, k))) lists[k].append(*x);
+  }
+  sqlite3_finalize(row);
+  if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(engine));
+  *table = fromLists(count, lists);
+  return true;
+}
+
+QString cornerText() { return QStringLiteral("美国T分"); }
+
+QStringList columnHeadings() { return {cornerText(), QStringLiteral(" 样本均数 "), QStringLiteral(" 标准差 ")}; }
+
+QString rowLabel(int factor) { return FactorOrder::typeStrings().at(factor) + QStringLiteral("因子"); }
+
+QString countText(int count) { return QString::number(count) + QStringLiteral("例"); }
+
+QList<QStringList> cells(const Table& table) {
+  QList<QStringList> out{columnHeadings()};
+  for (int k = 0; k < FactorOrder::kFactors; ++k) out.append({rowLabel(k), table.mean[k], table.sd[k]});
+  return out;
+}
+
+}  // namespace Stats

@@ -1,0 +1,225 @@
+// Cursor over QSqlQuery: a scrollable result, with writes going straight to the file.
+#include "core/store/Cursor.h"
+
+#include "core/store/Database.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+bool Cursor::open(const QString& dbPath, const QString& source, QString* error, const QVariantList& bindings) {
+  QSqlDatabase db = Db::open(dbPath, Db::Kind::Ours, error);
+  if (!db.isValid()) {
+    lastError_ = error ? *error : QString();
+    return false;
+  }
+  return open(db, source, error, bindings);
+}
+
+bool Cursor::open(const QSqlDatabase& db, const QString& source, QString* error, const QVariantList& bindings) {
+  close();
+  db_ = db;
+  bindings_ = bindings;
+  const QString trimmed = source.trimmed();
+  if (trimmed.startsWith(QLatin1String("select"), Qt::CaseInsensitive)) {
+    table_.clear();
+    select_ = trimmed;
+    offset_ = 0;
+  } else {
+    table_ = Db::findTable(db, trimmed);
+    if (table_.isEmpty()) {
+      lastError_ = QStringLiteral("数据库中找不到数据表 %1。").arg(trimmed);
+      if (error) *error = lastError_;
+      return false;
+    }
+    select_ = QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(Db::quoteIdent(table_));
+    offset_ = 1;
+  }
+  if (!exec(error)) return false;
+  open_ = true;
+  return true;
+}
+
+bool Cursor::exec(QString* error) {
+  query_ = QSqlQuery(db_);
+  query_.setForwardOnly(false);
+  if (!query_.prepare(select_)) {
+    lastError_ = QStringLiteral("查询失败：%1").arg(query_.lastError().text());
+    if (error) *error = lastError_;
+    return false;
+  }
+  for (const QVariant& v : bindings_) query_.addBindValue(v);
+  if (!query_.exec()) {
+    lastError_ = QStringLiteral("查询失败：%1").arg(query_.lastError().text());
+    if (error) *error = lastError_;
+    return false;
+  }
+  columns_.clear();
+  const QSqlRecord rec = query_.record();
+  for (int i = offset_; i < rec.count(); ++i) columns_ << rec.fieldName(i);
+  written_.clear();
+  stale_ = false;
+  bof_ = eof_ = !query_.first();
+  return true;
+}
+
+void Cursor::close() {
+  query_ = QSqlQuery();
+  db_ = QSqlDatabase();
+  open_ = false;
+  bof_ = eof_ = true;
+  written_.clear();
+  pending_.clear();
+  mode_ = Mode::None;
+}
+
+bool Cursor::refresh() {
+  if (stale_) exec(nullptr);
+  return open_;
+}
+
+void Cursor::moveFirst() {
+  if (!refresh()) return;
+  const bool on = query_.first();
+  bof_ = eof_ = !on;
+}
+
+void Cursor::moveLast() {
+  if (!refresh()) return;
+  const bool on = query_.last();
+  bof_ = eof_ = !on;
+}
+
+void Cursor::moveNext() {
+  if (!refresh() || eof_) return;
+  if (bof_) {
+    moveFirst();
+    return;
+  }
+  if (!query_.next()) {
+    eof_ = true;
+    // Keep the result usable for movePrevious from past the end.
+  }
+}
+
+void Cursor::movePrevious() {
+  if (!refresh() || bof_) return;
+  if (eof_) {
+    const bool on = query_.last();
+    eof_ = false;
+    bof_ = !on;
+    if (!on) eof_ = true;
+    return;
+  }
+  if (!query_.previous()) bof_ = true;
+}
+
+bool Cursor::findFirst(const QString& column, const QVariant& value) {
+  if (!refresh()) return false;
+  const int c = columnIndex(column);
+  if (c < 0) return false;
+  bool numeric = false;
+  const double wanted = value.toDouble(&numeric);
+  for (bool on = query_.first(); on; on = query_.next()) {
+    bof_ = eof_ = false;
+    const QVariant v = field(c);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (numeric && ok ? d == wanted : v.toString() == value.toString()) return true;
+  }
+  eof_ = true;
+  bof_ = false;
+  return false;
+}
+
+int Cursor::columnIndex(const QString& name) const {
+  for (int i = 0; i < columns_.size(); ++i)
+    if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QVariant Cursor::field(const QString& name) const { return field(columnIndex(name)); }
+
+QVariant Cursor::field(int position) const {
+  if (!open_ || bof_ || eof_ || position < 0 || position >= columns_.size()) return {};
+  const auto row = written_.constFind(query_.at());
+  if (row != written_.constEnd()) {
+    const auto v = row->constFind(position);
+    if (v != row->constEnd()) return *v;
+  }
+  return query_.value(position + offset_);
+}
+
+void Cursor::edit() {
+  mode_ = Mode::Edit;
+  pending_.clear();
+}
+
+void Cursor::addNew() {
+  mode_ = Mode::Add;
+  pending_.clear();
+}
+
+void Cursor::setField(const QString& name, const QVariant& value) { pending_.insert(name, value); }
+
+void Cursor::cancelUpdate() {
+  mode_ = Mode::None;
+  pending_.clear();
+}
+
+bool Cursor::update(QString* error) {
+  auto fail = [&](const QString& message) {
+    lastError_ = message;
+    if (error) *error = message;
+    cancelUpdate();
+    return false;
+  };
+  if (!open_ || table_.isEmpty()) return fail(QStringLiteral("此查询结果不能修改。"));
+  if (mode_ == Mode::None) return fail(QStringLiteral("没有要保存的修改。"));
+  QStringList names;
+  QVariantList values;
+  QList<int> indexes;
+  for (auto it = pending_.constBegin(); it != pending_.constEnd(); ++it) {
+    const int c = columnIndex(it.key());
+    if (c < 0) return fail(QStringLiteral("数据表 %1 中没有字段 %2。").arg(table_, it.key()));
+    names << Db::quoteIdent(columns_[c]);
+    values << it.value();
+    indexes << c;
+  }
+  QSqlQuery q(db_);
+  if (mode_ == Mode::Edit) {
+    if (bof_ || eof_) return fail(QStringLiteral("没有当前记录。"));
+    QStringList sets;
+    for (const QString& n : names) sets << n + QStringLiteral(" = ?");
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
+                  .arg(Db::quoteIdent(table_), sets.join(QStringLiteral(", "))));
+    for (const QVariant& v : values) q.addBindValue(v);
+    q.addBindValue(query_.value(0));
+    if (!q.exec()) return fail(q.lastError().text());
+    for (int i = 0; i < indexes.size(); ++i) written_[query_.at()][indexes[i]] = values[i];
+    cancelUpdate();
+    return true;
+  }
+  QStringList marks;
+  for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+  if (names.isEmpty())
+    q.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Db::quoteIdent(table_)));
+  else
+    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(Db::quoteIdent(table_), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+  for (const QVariant& v : values) q.addBindValue(v);
+  if (!q.exec()) return fail(q.lastError().text());
+  cancelUpdate();
+  // The new row is not part of the result that ran; the next move runs it again.
+  stale_ = true;
+  return true;
+}
+
+int Cursor::count() const {
+  if (!open_) return 0;
+  QSqlQuery q(db_);
+  const QString from = table_.isEmpty() ? QStringLiteral("(%1)").arg(select_) : Db::quoteIdent(table_);
+  q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(from));
+  for (const QVariant& v : bindings_) q.addBindValue(v);
+  if (!q.exec() || !q.next()) return 0;
+  return q.value(0).toInt();
+}

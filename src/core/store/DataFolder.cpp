@@ -1,0 +1,124 @@
+// Resolving and filling the data folder.
+#include "core/store/DataFolder.h"
+
+#include "core/store/DataSet.h"
+#include "core/store/Database.h"
+#include "core/store/Schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace DataFolder {
+namespace {
+QString g_path;
+
+QString resolve() {
+  const QString env = qEnvironmentVariable("MMPI_DATA_DIR");
+  if (!env.isEmpty()) return QDir(env).absolutePath();
+  const QString exeDir = QCoreApplication::applicationDirPath();
+  if (!exeDir.isEmpty() && QFileInfo::exists(QDir(exeDir).filePath(QStringLiteral("testdb.db"))) &&
+      QFileInfo(exeDir).isWritable())
+    return exeDir;
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  if (dir.isEmpty()) dir = QDir::home().filePath(QStringLiteral(".mmpi399"));
+  return dir;
+}
+
+// Copies a shipped file unless the folder has one already; with refresh, also when the folder's copy
+// differs from the shipped one (help pages belong to the program, not to the user).
+bool copyShipped(const QString& resource, const QString& target, QString* error, bool refresh = false) {
+  if (QFileInfo::exists(target)) {
+    if (!refresh) return true;
+    QFile have(target), shipped(resource);
+    if (have.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly) && have.readAll() == shipped.readAll())
+      return true;
+  }
+  QDir().mkpath(QFileInfo(target).absolutePath());
+  QFile::remove(target + QStringLiteral(".part"));
+  if (!QFile::copy(resource, target + QStringLiteral(".part")) ||
+      (QFileInfo::exists(target) && !QFile::remove(target)) ||
+      !QFile::rename(target + QStringLiteral(".part"), target)) {
+    if (error) *error = QStringLiteral("无法在数据文件夹中写入 %1。").arg(QDir::toNativeSeparators(target));
+    return false;
+  }
+  QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  return true;
+}
+}  // namespace
+
+QString path() {
+  if (g_path.isEmpty()) g_path = resolve();
+  return g_path;
+}
+
+void setPath(const QString& dir) {
+  Db::closeAll();
+  g_path = QDir(dir).absolutePath();
+}
+
+QString file(const QString& name) { return QDir(path()).filePath(name); }
+QString recordsDb() { return file(QStringLiteral("testdb.db")); }
+QString keyDb() { return file(QStringLiteral("db2.db")); }
+QString analysisFile() { return file(QStringLiteral("data")); }
+QString helpDir() { return file(QStringLiteral("help")); }
+
+bool ensure(QString* error) {
+  const QString dir = path();
+  if (!QDir().mkpath(dir)) {
+    if (error) *error = QStringLiteral("无法建立数据文件夹 %1。").arg(QDir::toNativeSeparators(dir));
+    return false;
+  }
+  if (!QFileInfo::exists(recordsDb()) || !QFileInfo::exists(keyDb())) {
+    // The shipped sources are compiled in; read them from a temporary copy.
+    QTemporaryDir tmp;
+    for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data"}) {
+      const QString n = QString::fromLatin1(name);
+      if (!QFile::copy(QStringLiteral(":/shipped/data/") + n, tmp.filePath(n))) {
+        if (error) *error = QStringLiteral("程序自带的数据文件 %1 缺失。").arg(n);
+        return false;
+      }
+    }
+    DataSet set;
+    QStringList faults;
+    if (!DataSetFiles::load(tmp.path(), &set, &faults)) {
+      if (error) *error = QStringLiteral("程序自带的数据有误：%1").arg(faults.join(QLatin1Char('\n')));
+      return false;
+    }
+    if (!DataSetFiles::buildDatabases(set, recordsDb(), keyDb(), QStringLiteral("demo"), error)) return false;
+  }
+  if (!copyShipped(QStringLiteral(":/shipped/data/data"), analysisFile(), error)) return false;
+  for (const char* sub : {"help", "media"}) {
+    const QString root = QStringLiteral(":/shipped/") + QLatin1String(sub);
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString res = it.next();
+      const QString rel = res.mid(root.size() + 1);
+      // Media files go straight into the folder (music, the banner picture); help pages into help/.
+      const bool help = QLatin1String(sub) == QLatin1String("help");
+      const QString target = help ? QDir(helpDir()).filePath(rel) : file(rel);
+      if (!copyShipped(res, target, error, help)) return false;
+    }
+  }
+  for (const auto& [dbPath, records] : {std::pair{recordsDb(), true}, std::pair{keyDb(), false}}) {
+    QString err;
+    QSqlDatabase db = Db::open(dbPath, Db::Kind::Ours, &err);
+    const QString name = QFileInfo(dbPath).fileName();
+    if (!db.isValid() || !(records ? Schema::checkRecordsDb(db, name, &err) : Schema::checkKeyDb(db, name, &err))) {
+      if (error) *error = err;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool demoDataSet() {
+  QSqlDatabase db = Db::open(recordsDb(), Db::Kind::Ours);
+  return !db.isValid() || Schema::meta(db, QStringLiteral("dataset")) != QLatin1String("licensed");
+}
+
+}  // namespace DataFolder

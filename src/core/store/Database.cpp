@@ -1,0 +1,106 @@
+// Shared SQLite connections, named after their file, and small schema look-ups.
+#include "core/store/Database.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace Db {
+namespace {
+QString connectionName(const QString& path) { return QStringLiteral("mmpi:") + QFileInfo(path).absoluteFilePath(); }
+}  // namespace
+
+QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist) {
+  const QString name = connectionName(path);
+  if (QSqlDatabase::contains(name)) {
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isOpen()) return db;
+    QSqlDatabase::removeDatabase(name);
+  }
+  const QString fileName = QFileInfo(path).fileName();
+  if (mustExist && !QFileInfo::exists(path)) {
+    if (error) *error = QStringLiteral("找不到数据库文件 %1。").arg(QFileInfo(path).absoluteFilePath());
+    return {};
+  }
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+  db.setDatabaseName(path);
+  if (!db.open()) {
+    if (error) *error = QStringLiteral("无法打开数据库文件 %1：%2").arg(fileName, db.lastError().text());
+    db = {};
+    QSqlDatabase::removeDatabase(name);
+    return {};
+  }
+  QSqlQuery q(db);
+  // A file that is not a database fails on its first statement, not on open.
+  if (!q.exec(QStringLiteral("PRAGMA schema_version"))) {
+    if (error) *error = QStringLiteral("数据库文件 %1 已损坏或不是数据库：%2").arg(fileName, q.lastError().text());
+    q = QSqlQuery();
+    db.close();
+    db = {};
+    QSqlDatabase::removeDatabase(name);
+    return {};
+  }
+  if (kind == Kind::Ours) {
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+  }
+  q.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+  return db;
+}
+
+void close(const QString& path) {
+  const QString name = connectionName(path);
+  if (!QSqlDatabase::contains(name)) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+}
+
+void closeAll() {
+  for (const QString& name : QSqlDatabase::connectionNames()) {
+    if (!name.startsWith(QLatin1String("mmpi:"))) continue;
+    {
+      QSqlDatabase db = QSqlDatabase::database(name, false);
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+  }
+}
+
+QString quoteIdent(const QString& name) {
+  QString s = name;
+  s.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + s + QLatin1Char('"');
+}
+
+QStringList tableNames(const QSqlDatabase& db) {
+  QStringList out;
+  QSqlQuery q(db);
+  q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
+  while (q.next()) {
+    const QString n = q.value(0).toString();
+    if (!n.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) out << n;
+  }
+  return out;
+}
+
+QString findTable(const QSqlDatabase& db, const QString& table) {
+  for (const QString& n : tableNames(db))
+    if (n.compare(table, Qt::CaseInsensitive) == 0) return n;
+  return {};
+}
+
+QStringList columnNames(const QSqlDatabase& db, const QString& table) {
+  QStringList out;
+  const QString real = findTable(db, table);
+  if (real.isEmpty()) return out;
+  QSqlQuery q(db);
+  q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(real)));
+  while (q.next()) out << q.value(1).toString();
+  return out;
+}
+
+}  // namespace Db

@@ -1,0 +1,150 @@
+// Table definitions of the two database files.
+#include "core/store/Schema.h"
+
+#include "core/store/Database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace Schema {
+namespace {
+bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error) {
+  QSqlQuery q(db);
+  for (const QString& s : statements) {
+    if (!q.exec(s)) {
+      if (error) *error = QStringLiteral("建立数据表失败：%1").arg(q.lastError().text());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool checkTables(const QSqlDatabase& db, const QString& fileName, const QList<std::pair<QString, QStringList>>& tables,
+                 QString* error) {
+  for (const auto& [table, columns] : tables) {
+    if (Db::findTable(db, table).isEmpty()) {
+      if (error) *error = QStringLiteral("数据库文件 %1 中缺少数据表 %2。").arg(fileName, table);
+      return false;
+    }
+    const QStringList present = Db::columnNames(db, table);
+    for (const QString& c : columns) {
+      if (!present.contains(c, Qt::CaseInsensitive)) {
+        if (error) *error = QStringLiteral("数据库文件 %1 的数据表 %2 中缺少字段 %3。").arg(fileName, table, c);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+const QStringList kNormColumns{QStringLiteral("m_female"), QStringLiteral("sd_female"), QStringLiteral("m_male"),
+                               QStringLiteral("sd_male")};
+}  // namespace
+
+const QList<Column>& userColumns() {
+  static const QList<Column> columns = [] {
+    QList<Column> c;
+    auto text = [&](const char* n, int size) {
+      c.append({QString::fromUtf8(n), QStringLiteral("VARCHAR(%1)").arg(size), size});
+    };
+    c.append({QStringLiteral("ID"), QStringLiteral("INTEGER"), 0});
+    text("姓名", 50);
+    text("性别", 10);
+    c.append({QStringLiteral("年龄"), QStringLiteral("DOUBLE"), 0});
+    text("文化", 50);
+    text("职业", 50);
+    text("民族", 50);
+    text("来源", 50);
+    text("地址", 255);
+    c.append({QStringLiteral("测试日期"), QStringLiteral("DATE"), 0});
+    for (const char* s : {"L", "F", "K", "HY", "D", "HS", "Pd", "mf-m", "mf-f", "Pa", "Pt", "Sc", "Ma", "Si"})
+      c.append({QString::fromLatin1(s), QStringLiteral("SMALLINT"), 0});
+    return c;
+  }();
+  return columns;
+}
+
+QStringList userColumnNames() {
+  QStringList out;
+  for (const Column& c : userColumns()) out << c.name;
+  return out;
+}
+
+QString userTableSql(const QString& tableName) {
+  QStringList defs;
+  for (const Column& c : userColumns()) {
+    const QString q = Db::quoteIdent(c.name);
+    if (c.name == QLatin1String("ID")) {
+      defs << q + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    } else if (c.size > 0) {
+      defs << QStringLiteral("%1 %2 CHECK(length(%1) <= %3)").arg(q, c.kind).arg(c.size);
+    } else if (c.kind == QLatin1String("DATE")) {
+      // A date column: only a text SQLite reads as a calendar date, in the canonical yyyy-MM-dd form.
+      defs << QStringLiteral("%1 DATE CHECK(%1 IS NULL OR date(%1) IS %1)").arg(q);
+    } else if (c.kind == QLatin1String("SMALLINT")) {
+      defs << QStringLiteral("%1 SMALLINT CHECK(%1 IS NULL OR (%1 BETWEEN -32768 AND 32767))").arg(q);
+    } else {
+      defs << q + QLatin1Char(' ') + c.kind;
+    }
+  }
+  return QStringLiteral("CREATE TABLE %1 (%2)").arg(Db::quoteIdent(tableName), defs.join(QStringLiteral(", ")));
+}
+
+bool createRecordsTables(QSqlDatabase& db, QString* error) {
+  QStringList s;
+  s << QStringLiteral(
+      "CREATE TABLE \"Achievement\" (\"ID\" INTEGER PRIMARY KEY, \"Question\" TEXT, "
+      "\"keys\" TEXT NOT NULL DEFAULT '')");
+  for (const char* t : {"Tfen", "chTfen"})
+    s << QStringLiteral(
+             "CREATE TABLE \"%1\" (\"m_female\" REAL, \"sd_female\" REAL, \"m_male\" REAL, "
+             "\"sd_male\" REAL)")
+             .arg(QLatin1String(t));
+  s << userTableSql(QStringLiteral("user"));
+  // Indexes for the searches on a large archive (serial number is the primary key already).
+  s << QStringLiteral("CREATE INDEX \"user_name\" ON \"user\" (\"姓名\")")
+    << QStringLiteral("CREATE INDEX \"user_sex\" ON \"user\" (\"性别\")")
+    << QStringLiteral("CREATE INDEX \"user_age\" ON \"user\" (\"年龄\")")
+    << QStringLiteral("CREATE INDEX \"user_date\" ON \"user\" (\"测试日期\")");
+  s << QStringLiteral("CREATE TABLE \"mmpi_meta\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)");
+  s << QStringLiteral("INSERT INTO \"mmpi_meta\" VALUES ('schema_version', '%1')").arg(kVersion);
+  return execAll(db, s, error);
+}
+
+bool createKeyTables(QSqlDatabase& db, QString* error) {
+  return execAll(db, {QStringLiteral("CREATE TABLE \"tab1\" (\"type\" TEXT, \"yes\" INTEGER, \"no\" INTEGER)")}, error);
+}
+
+bool checkRecordsDb(const QSqlDatabase& db, const QString& fileName, QString* error) {
+  return checkTables(
+      db, fileName,
+      {{QStringLiteral("Achievement"), {QStringLiteral("ID"), QStringLiteral("Question"), QStringLiteral("keys")}},
+       {QStringLiteral("Tfen"), kNormColumns},
+       {QStringLiteral("chTfen"), kNormColumns},
+       {QStringLiteral("user"), userColumnNames()}},
+      error);
+}
+
+bool checkKeyDb(const QSqlDatabase& db, const QString& fileName, QString* error) {
+  return checkTables(db, fileName,
+                     {{QStringLiteral("tab1"), {QStringLiteral("type"), QStringLiteral("yes"), QStringLiteral("no")}}},
+                     error);
+}
+
+QString meta(const QSqlDatabase& db, const QString& key) {
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("SELECT \"value\" FROM \"mmpi_meta\" WHERE \"key\" = ?"));
+  q.addBindValue(key);
+  if (q.exec() && q.next()) return q.value(0).toString();
+  return {};
+}
+
+bool setMeta(QSqlDatabase& db, const QString& key, const QString& value) {
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("INSERT OR REPLACE INTO \"mmpi_meta\" (\"key\", \"value\") VALUES (?, ?)"));
+  q.addBindValue(key);
+  q.addBindValue(value);
+  return q.exec();
+}
+
+}  // namespace Schema

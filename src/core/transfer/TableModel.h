@@ -1,0 +1,48 @@
+// An item model over one table of a database file, in stored row order, read page by page as shown.
+#pragma once
+
+#include "core/transfer/Transfer.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QVariant>
+
+class TableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  // An editable model writes every change straight to the table and shows a new-row line at the end:
+  // a value typed there appends a row (the table numbers it itself).
+  TableModel(const Transfer::Side& side, bool editable, QObject* parent = nullptr);
+
+  // Reads the table again. False (and no rows) when it cannot be read.
+  bool reload(QString* error = nullptr);
+  // Rows of the table, without the new-row line.
+  int recordCount() const { return int(rowids_.size()); }
+  bool isNewRowLine(int row) const { return editable_ && row == recordCount(); }
+  QList<qint64> rowidsAt(const QList<int>& rows) const;
+  const Transfer::Side& side() const { return side_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+ signals:
+  // A change typed into the grid that the table refused; added is true for the new-row line.
+  void writeFailed(bool added, const QString& error);
+
+ private:
+  static constexpr int kPage = 256;
+  const QList<QVariant>* row(int r) const;
+  QVariant storedValue(int column, const QVariant& typed) const;
+
+  Transfer::Side side_;
+  bool editable_;
+  QString rowid_;
+  QList<Transfer::ColumnDef> columns_;
+  QList<qint64> rowids_;
+  mutable QHash<int, QList<QList<QVariant>>> pages_;
+};

@@ -1,0 +1,322 @@
+// Structures, copies and deletes of the export and import windows, on Qt SQL.
+#include "core/transfer/Transfer.h"
+
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/store/Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <functional>
+
+namespace Transfer {
+namespace {
+
+bool isOwnFile(const QString& path) {
+  const QString p = QFileInfo(path).absoluteFilePath();
+  return p == QFileInfo(DataFolder::recordsDb()).absoluteFilePath() ||
+         p == QFileInfo(DataFolder::keyDb()).absoluteFilePath();
+}
+
+bool sameConnection(const Side& a, const Side& b) { return a.db.connectionName() == b.db.connectionName(); }
+
+// Runs the steps in one transaction on the target, each under its own savepoint: a failing step is
+// rolled back whole and ends the run; the steps before it are committed.
+Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*)>& step) {
+  Outcome out;
+  if (!db.transaction()) {
+    out.ok = false;
+    out.error = db.lastError().text();
+    return out;
+  }
+  QSqlQuery savepoint(db), release(db), rollback(db);
+  savepoint.prepare(QStringLiteral("SAVEPOINT transfer_row"));
+  release.prepare(QStringLiteral("RELEASE transfer_row"));
+  rollback.prepare(QStringLiteral("ROLLBACK TO transfer_row"));
+  for (;;) {
+    if (!savepoint.exec()) {
+      out.ok = false;
+      out.error = savepoint.lastError().text();
+      break;
+    }
+    QString error;
+    const int r = step(&error);  // 1 done, 0 nothing left, -1 failed
+    if (r < 0) {
+      rollback.exec();
+      release.exec();
+      out.ok = false;
+      out.error = error;
+      break;
+    }
+    release.exec();
+    if (r == 0) break;
+    ++out.done;
+  }
+  savepoint = QSqlQuery();
+  release = QSqlQuery();
+  rollback = QSqlQuery();
+  if (!db.commit()) {
+    out.error = db.lastError().text();
+    db.rollback();
+    out.ok = false;
+    out.done = 0;
+  }
+  return out;
+}
+
+// Writes source rows into the target; the insert is prepared from the columns of the first row read.
+class RowCopier {
+ public:
+  explicit RowCopier(const Side& target) : target_(target) {}
+
+  // The source query stands on the row to copy.
+  bool write(const QSqlQuery& source, QString* error) {
+    if (!prepared_ && !prepare(source.record(), error)) return false;
+    for (int k = 0; k < columns_.size(); ++k) insert_.bindValue(k, source.value(columns_[k]));
+    if (!insert_.exec()) {
+      *error = insert_.lastError().text();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool prepare(const QSqlRecord& row, QString* error) {
+    QStringList names, marks;
+    for (int i = 0; i < row.count(); ++i) {
+      if (row.fieldName(i) == QLatin1String("ID")) continue;
+      columns_ << i;
+      names << Db::quoteIdent(row.fieldName(i));
+      marks << QStringLiteral("?");
+    }
+    insert_ = QSqlQuery(target_.db);
+    const QString table = Db::quoteIdent(target_.table);
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (!insert_.prepare(sql)) {
+      *error = insert_.lastError().text();
+      return false;
+    }
+    prepared_ = true;
+    return true;
+  }
+
+  Side target_;
+  QSqlQuery insert_;
+  QList<int> columns_;
+  bool prepared_ = false;
+};
+
+}  // namespace
+
+QString columnKind(const QString& declared) {
+  QString k = declared;
+  const int paren = k.indexOf(QLatin1Char('('));
+  if (paren >= 0) k.truncate(paren);
+  return k.simplified().toUpper();
+}
+
+QList<ColumnDef> columnDefs(const QSqlDatabase& db, const QString& table) {
+  QList<ColumnDef> out;
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Db::quoteIdent(table)))) return out;
+  while (q.next()) {
+    const QString declared = q.value(2).toString();
+    out.append({q.value(1).toString(), declared, columnKind(declared)});
+  }
+  return out;
+}
+
+bool CopyStructure(QSqlDatabase& db, const QString& tableName, QString* error) {
+  if (tableName.isEmpty()) {
+    if (error) *error = QStringLiteral("表名为空。");
+    return false;
+  }
+  QSqlQuery q(db);
+  if (!q.exec(Schema::userTableSql(tableName))) {
+    if (error) *error = q.lastError().text();
+    return false;
+  }
+  return true;
+}
+
+Structure StructureMatches(const QSqlDatabase& patternDb, const QString& patternTable, const QSqlDatabase& db,
+                           const QString& table) {
+  if (table.isEmpty() || !Db::tableNames(db).contains(table)) return Structure::Unreadable;
+  QSqlQuery probe(db);
+  if (!probe.exec(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(Db::quoteIdent(table)))) return Structure::Unreadable;
+  const QList<ColumnDef> chosen = columnDefs(db, table);
+  const QList<ColumnDef> pattern = columnDefs(patternDb, Db::findTable(patternDb, patternTable));
+  if (chosen.isEmpty() || pattern.isEmpty()) return Structure::Unreadable;
+  for (const ColumnDef& p : pattern) {
+    const bool found = std::any_of(chosen.begin(), chosen.end(),
+                                   [&](const ColumnDef& c) { return c.name == p.name && c.kind == p.kind; });
+    if (!found) return Structure::Differs;
+  }
+  return Structure::Matches;
+}
+
+QString sideLabel(const Side& side) { return side.path + QLatin1Char('|') + side.table; }
+
+namespace {
+bool openRecordsSide(Side* side, QString* error) {
+  side->db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
+  if (!side->db.isValid()) return false;
+  side->path = QDir::toNativeSeparators(DataFolder::recordsDb());
+  side->table = Db::findTable(side->db, QStringLiteral("user"));
+  if (side->table.isEmpty()) {
+    if (error) *error = QStringLiteral("记录数据库中找不到数据表 user。");
+    return false;
+  }
+  return true;
+}
+
+bool openOtherSide(const TransferStateRecord& state, Side* side, QString* error) {
+  side->path = state.other_db_path;
+  side->db = Db::open(state.other_db_path, Db::Kind::Foreign, error);
+  if (!side->db.isValid()) return false;
+  side->table = state.other_table;
+  if (side->table.isEmpty() || !Db::tableNames(side->db).contains(side->table)) {
+    if (error) *error = QStringLiteral("数据库文件 %1 中找不到数据表 %2。").arg(state.other_db_path, state.other_table);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool OpenForExport(const TransferStateRecord& state, Side* source, Side* target, QString* error) {
+  if (!openRecordsSide(source, error)) return false;
+  if (state.file_mode == QLatin1String("create")) {
+    target->path = state.other_db_path;
+    target->table = QStringLiteral("User");
+    QString why;
+    target->db = Db::open(state.other_db_path, Db::Kind::Foreign, &why, false);
+    if (!target->db.isValid() || !CopyStructure(target->db, target->table, &why)) {
+      if (error) *error = QStringLiteral("无法建立数据库文件 %1：%2").arg(state.other_db_path, why);
+      return false;
+    }
+    return true;
+  }
+  return openOtherSide(state, target, error);
+}
+
+bool OpenForImport(const TransferStateRecord& state, Side* source, Side* target, QString* error) {
+  if (!openRecordsSide(target, error)) return false;
+  if (state.file_mode != QLatin1String("open")) {
+    if (error) *error = QStringLiteral("导入数据需要打开一个已有的数据库文件。");
+    return false;
+  }
+  return openOtherSide(state, source, error);
+}
+
+QString rowidName(const QSqlDatabase& db, const QString& table) {
+  QStringList taken;
+  for (const ColumnDef& c : columnDefs(db, table)) taken << c.name.toLower();
+  for (const char* n : {"rowid", "_rowid_", "oid"})
+    if (!taken.contains(QLatin1String(n))) return QLatin1String(n);
+  return QStringLiteral("rowid");
+}
+
+QList<qint64> rowids(const Side& side, QString* error) {
+  QList<qint64> out;
+  QSqlQuery q(side.db);
+  q.setForwardOnly(true);
+  const QString r = rowidName(side.db, side.table);
+  if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(r, Db::quoteIdent(side.table)))) {
+    if (error) *error = q.lastError().text();
+    return out;
+  }
+  while (q.next()) out << q.value(0).toLongLong();
+  return out;
+}
+
+int rowCount(const Side& side) {
+  QSqlQuery q(side.db);
+  if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(Db::quoteIdent(side.table))) || !q.next()) return 0;
+  return q.value(0).toInt();
+}
+
+Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& ids) {
+  if (ids.isEmpty()) return {};
+  QSqlQuery read(source.db);
+  read.setForwardOnly(true);
+  const QString r = rowidName(source.db, source.table);
+  if (!read.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(source.table), r)))
+    return {false, 0, read.lastError().text()};
+  RowCopier copier(target);
+  int next = 0;
+  return runInSavepoints(target.db, [&](QString* error) {
+    if (next >= ids.size()) return 0;
+    read.bindValue(0, ids[next++]);
+    if (!read.exec()) {
+      *error = read.lastError().text();
+      return -1;
+    }
+    if (!read.next()) {
+      *error = QStringLiteral("源数据表中已没有这条记录。");
+      return -1;
+    }
+    const bool ok = copier.write(read, error);
+    read.finish();
+    return ok ? 1 : -1;
+  });
+}
+
+Outcome CopyAllRows(const Side& source, const Side& target) {
+  // Rows appended to the very table being read must not be read again: take the rowids first.
+  if (sameConnection(source, target)) return CopyRows(source, target, rowids(source));
+  QSqlQuery read(source.db);
+  read.setForwardOnly(true);
+  if (!read.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
+                     .arg(Db::quoteIdent(source.table), rowidName(source.db, source.table))))
+    return {false, 0, read.lastError().text()};
+  RowCopier copier(target);
+  return runInSavepoints(target.db, [&](QString* error) {
+    if (!read.next()) {
+      if (read.lastError().isValid()) {
+        *error = read.lastError().text();
+        return -1;
+      }
+      return 0;
+    }
+    return copier.write(read, error) ? 1 : -1;
+  });
+}
+
+Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
+  if (ids.isEmpty()) return {};
+  QSqlQuery del(target.db);
+  if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                       .arg(Db::quoteIdent(target.table), rowidName(target.db, target.table))))
+    return {false, 0, del.lastError().text()};
+  int next = 0;
+  return runInSavepoints(target.db, [&](QString* error) {
+    if (next >= ids.size()) return 0;
+    del.bindValue(0, ids[next++]);
+    if (!del.exec()) {
+      *error = del.lastError().text();
+      return -1;
+    }
+    return 1;
+  });
+}
+
+Outcome DeleteAllRows(const Side& target) {
+  QString error;
+  const QList<qint64> ids = rowids(target, &error);
+  if (!error.isEmpty()) return {false, 0, error};
+  return DeleteRows(target, ids);
+}
+
+void releaseFile(const QString& path) {
+  if (path.isEmpty() || isOwnFile(path)) return;
+  Db::close(path);
+}
+
+}  // namespace Transfer

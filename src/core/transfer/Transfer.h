@@ -1,0 +1,74 @@
+// Moving records between the records database and another database file: structures, copies, deletes.
+#pragma once
+
+#include "core/transfer/TransferState.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace Transfer {
+
+// One column as the file defines it. The kind is the declared type without its size, in capitals
+// ("VARCHAR(50)" and "varchar(10)" are both "VARCHAR"); sizes are not part of it.
+struct ColumnDef {
+  QString name;
+  QString declared;
+  QString kind;
+};
+QString columnKind(const QString& declared);
+// The columns of a table in stored order; empty when the table cannot be read.
+QList<ColumnDef> columnDefs(const QSqlDatabase& db, const QString& table);
+
+// Creates an empty table with the columns of `user`: names, kinds, sizes and the automatically numbered
+// ID; text columns accept "". The name is quoted, never spliced in.
+bool CopyStructure(QSqlDatabase& db, const QString& tableName, QString* error);
+
+enum class Structure { Matches, Differs, Unreadable };
+// Whether every column of the pattern table has, in the chosen table, a column of the same name (with
+// letter case) and the same kind. Further columns and another column order are fine. The chosen table
+// must be one of the file's own tables, spelled as the file spells it.
+Structure StructureMatches(const QSqlDatabase& patternDb, const QString& patternTable, const QSqlDatabase& db,
+                           const QString& table);
+
+// One side of a transfer: a table of an open file.
+struct Side {
+  QString path;   // as shown: the records database's path or the path the file dialog returned
+  QString table;  // as the file spells it
+  QSqlDatabase db;
+};
+QString sideLabel(const Side& side);  // path|table
+
+// The two sides of the transfer window, from TransferState. Export to a new file creates the file and
+// its one table "User" first. False with a Chinese message when a file or table cannot be opened.
+bool OpenForExport(const TransferStateRecord& state, Side* source, Side* target, QString* error);
+bool OpenForImport(const TransferStateRecord& state, Side* source, Side* target, QString* error);
+
+// What a copy or a delete did. On failure, the rows done before the failing one are committed, the
+// failing row is rolled back whole and the rest are left alone.
+struct Outcome {
+  bool ok = true;
+  int done = 0;
+  QString error;  // the store's own words, for the record; windows show their fixed message
+};
+// Copies the source rows with these rowids, in this order, into the target: every source column but
+// the one named exactly "ID", into the target column of the same name; the target numbers ID itself.
+Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& rowids);
+// Copies every source row in stored order.
+Outcome CopyAllRows(const Side& source, const Side& target);
+// Deletes the target rows with these rowids, in this order.
+Outcome DeleteRows(const Side& target, const QList<qint64>& rowids);
+Outcome DeleteAllRows(const Side& target);
+
+// The name under which a table's row numbers are addressed ("rowid", unless the table has a column so named).
+QString rowidName(const QSqlDatabase& db, const QString& table);
+// Rowids of a table in stored order.
+QList<qint64> rowids(const Side& side, QString* error = nullptr);
+int rowCount(const Side& side);
+
+// Lets go of a file the user chose (closing its connection), but never of the program's own files,
+// whose connections the other windows share.
+void releaseFile(const QString& path);
+
+}  // namespace Transfer

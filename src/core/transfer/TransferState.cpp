@@ -1,0 +1,7 @@
+// Storage of TransferState.
+#include "core/transfer/TransferState.h"
+
+TransferStateRecord& TransferState() {
+  static TransferStateRecord record;
+  return record;
+}

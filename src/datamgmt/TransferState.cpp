@@ -1,7 +1,0 @@
-// Storage of TransferState.
-#include "datamgmt/TransferState.h"
-
-TransferStateRecord& TransferState() {
-  static TransferStateRecord record;
-  return record;
-}

@@ -1,0 +1,96 @@
+// The backup and restore component: its own buttons and dialogs over BackupRestore.
+#include "gui/datamgmt/DataBackup.h"
+
+#include "core/transfer/BackupRestore.h"
+#include "gui/kit/Dialogs.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+DataBackup::DataBackup(QWidget* parent) : QFrame(parent) {
+  setFrameShape(QFrame::StyledPanel);
+  setFrameShadow(QFrame::Sunken);
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(12, 10, 12, 10);
+  grid->setVerticalSpacing(8);
+  title = new QLabel(QStringLiteral("数据备份与恢复"), this);
+  title->setObjectName(QStringLiteral("title"));
+  QFont big = title->font();
+  big.setPointSizeF(big.pointSizeF() * 1.3);
+  big.setBold(true);
+  title->setFont(big);
+  title->setAlignment(Qt::AlignCenter);
+  description = new QLabel(QStringLiteral("备份：把记录数据库 testdb.db 和评分数据库 db2.db 复制到您选择的文件夹中"
+                                          "（新建一个以日期时间命名的子文件夹）。\n"
+                                          "恢复：选择这样一个备份文件夹，检查无误后换回这两个文件；"
+                                          "原来的文件改名保留在数据文件夹中。"),
+                           this);
+  description->setObjectName(QStringLiteral("description"));
+  description->setWordWrap(true);
+  backupButton = new QPushButton(QStringLiteral("备份数据…"), this);
+  backupButton->setObjectName(QStringLiteral("backupButton"));
+  restoreButton = new QPushButton(QStringLiteral("恢复数据…"), this);
+  restoreButton->setObjectName(QStringLiteral("restoreButton"));
+  status = new QLabel(this);
+  status->setObjectName(QStringLiteral("status"));
+  status->setWordWrap(true);
+  status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  grid->addWidget(title, 0, 0, 1, 2);
+  grid->addWidget(description, 1, 0, 1, 2);
+  grid->addWidget(backupButton, 2, 0);
+  grid->addWidget(restoreButton, 2, 1);
+  grid->addWidget(status, 3, 0, 1, 2);
+  grid->setRowStretch(3, 1);
+  connect(backupButton, &QPushButton::clicked, this, &DataBackup::backup);
+  connect(restoreButton, &QPushButton::clicked, this, &DataBackup::restore);
+}
+
+void DataBackup::backup() {
+  const QString parent = Dialogs::existingDirectory(this, QStringLiteral("选择保存备份的文件夹"), lastFolder_);
+  if (parent.isEmpty()) return;
+  lastFolder_ = parent;
+  QString folder, error;
+  if (!BackupRestore::backup(parent, &folder, &error)) {
+    status->setText(QStringLiteral("备份失败。"));
+    Dialogs::message(this, QStringLiteral("备份失败：%1").arg(error), QStringLiteral("数据备份"),
+                     Dialogs::Icon::Warning);
+    return;
+  }
+  const QString text =
+      QStringLiteral("备份完成：testdb.db 和 db2.db 已复制到\n%1").arg(QDir::toNativeSeparators(folder));
+  status->setText(text);
+  Dialogs::message(this, text, QStringLiteral("数据备份"), Dialogs::Icon::Information);
+}
+
+void DataBackup::restore() {
+  const QString folder = Dialogs::existingDirectory(this, QStringLiteral("选择要恢复的备份文件夹"), lastFolder_);
+  if (folder.isEmpty()) return;
+  QString error;
+  if (!BackupRestore::check(folder, &error)) {
+    status->setText(QStringLiteral("没有恢复：备份有误。"));
+    Dialogs::message(this, QStringLiteral("不能恢复：%1\n现有的数据没有改动。").arg(error), QStringLiteral("数据恢复"),
+                     Dialogs::Icon::Warning);
+    return;
+  }
+  if (!Dialogs::confirm(this,
+                        QStringLiteral("用文件夹 %1 中的备份替换现在的 testdb.db 和 db2.db 吗？\n"
+                                       "现在的文件会改名保留在数据文件夹中。")
+                            .arg(QDir::toNativeSeparators(folder)),
+                        QStringLiteral("数据恢复")))
+    return;
+  QStringList kept;
+  if (!BackupRestore::restore(folder, &kept, &error)) {
+    status->setText(QStringLiteral("没有恢复。"));
+    Dialogs::message(this, QStringLiteral("不能恢复：%1\n现有的数据没有改动。").arg(error), QStringLiteral("数据恢复"),
+                     Dialogs::Icon::Warning);
+    return;
+  }
+  QStringList keptNames;
+  for (const QString& k : kept) keptNames << QDir::toNativeSeparators(k);
+  const QString text = QStringLiteral("恢复完成：testdb.db 和 db2.db 已从\n%1\n恢复。原来的文件保留为：\n%2")
+                           .arg(QDir::toNativeSeparators(folder), keptNames.join(QLatin1Char('\n')));
+  status->setText(text);
+  Dialogs::message(this, text, QStringLiteral("数据恢复"), Dialogs::Icon::Information);
+}

@@ -1,0 +1,25 @@
+// The menu command that loads a licensed data set.
+#include "gui/kit/Dialogs.h"
+#include "gui/datamgmt/DataSetCommands.h"
+#include "core/store/DataSetImport.h"
+
+void openDataSetImport(QWidget* parent) {
+  const QString dir = Dialogs::existingDirectory(parent, QStringLiteral("选择授权数据所在的文件夹"), QString());
+  if (dir.isEmpty()) return;
+  const QString title = QStringLiteral("导入授权数据");
+  if (!Dialogs::confirm(parent,
+                        QStringLiteral("导入将替换题目、计分键、常模和分析文本，并清空当前答卷；已保存的测试记录不受影响。"
+                                       "是否继续？"),
+                        title))
+    return;
+  QStringList faults;
+  if (!DataSetImport::run(dir, &faults)) {
+    QStringList shown = faults.mid(0, 20);
+    if (faults.size() > shown.size()) shown << QStringLiteral("……共 %1 处错误").arg(faults.size());
+    Dialogs::message(parent, QStringLiteral("导入未完成：\n") + shown.join(QLatin1Char('\n')), title,
+                     Dialogs::Icon::Warning);
+    return;
+  }
+  Dialogs::message(parent, QStringLiteral("导入完成：题目、计分键、常模与分析文本已替换，测试记录保持不变。"), title,
+                   Dialogs::Icon::Information);
+}

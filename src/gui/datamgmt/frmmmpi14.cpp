@@ -1,0 +1,66 @@
+// Data-management window: choose the other database file of an export or import, new or existing.
+#include "gui/datamgmt/frmmmpi14.h"
+
+#include "core/transfer/TransferState.h"
+#include "gui/datamgmt/frmmmpi15.h"
+#include "gui/datamgmt/frmmmpi16.h"
+#include "gui/kit/Dialogs.h"
+#include "core/print/Fonts.h"
+#include "gui/kit/Layout.h"
+#include "gui/kit/WindowRegistry.h"
+
+#include <QFileInfo>
+#include <QPushButton>
+
+namespace {
+const QString kFilter = QStringLiteral("*.db");
+}
+
+frmmmpi14::frmmmpi14() {
+  setObjectName(QStringLiteral("frmmmpi14"));
+  setWindowTitle(QStringLiteral("明尼苏达多相人格测定数据管理"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(twips(4800), twips(1800));
+
+  Command1 = new QPushButton(QStringLiteral("新 建"), this);
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command1->setGeometry(twipsRect(600, 600, 1455, 495));
+  Command2 = new QPushButton(QStringLiteral("打 开"), this);
+  Command2->setObjectName(QStringLiteral("Command2"));
+  Command2->setGeometry(twipsRect(2745, 600, 1455, 495));
+  for (QPushButton* b : {Command1, Command2}) b->setFont(Fonts::song(10.5));
+  connect(Command1, &QPushButton::clicked, this, &frmmmpi14::createFile);
+  connect(Command2, &QPushButton::clicked, this, &frmmmpi14::openFile);
+  CenterForm(this);
+}
+
+void frmmmpi14::createFile() {
+  if (TransferState().direction == QLatin1String("import")) {
+    Dialogs::message(this, QStringLiteral("导入数据需要一个已有的数据库文件，请按“打 开”选择它。"));
+    return;
+  }
+  const QString name = Dialogs::saveFile(this, QStringLiteral("新建数据库文件"), {}, kFilter);
+  if (name.isEmpty()) return;
+  if (QFileInfo::exists(name)) {
+    Dialogs::message(this, QStringLiteral("文件已存在，请输入新文件名！"));
+    return;
+  }
+  TransferState().file_mode = QStringLiteral("create");
+  TransferState().other_db_path = name;
+  WindowRegistry::open<frmmmpi15>();
+  close();
+}
+
+void frmmmpi14::openFile() {
+  const QString name = Dialogs::openFile(this, QStringLiteral("打开数据库文件"), {}, kFilter);
+  if (name.isEmpty()) return;
+  if (!QFileInfo::exists(name)) {
+    Dialogs::message(this, QStringLiteral("文件不存在，请打开已存在的文件！"));
+    return;
+  }
+  TransferState().file_mode = QStringLiteral("open");
+  TransferState().other_db_path = name;
+  WindowRegistry::open<frmmmpi16>();
+  close();
+}

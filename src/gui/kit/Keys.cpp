@@ -1,0 +1,23 @@
+// Window-wide shortcuts for Enter and Esc.
+#include "gui/kit/Keys.h"
+
+#include <QPushButton>
+#include <QShortcut>
+
+void onEnter(QWidget* window, std::function<void()> otherwise) {
+  for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QObject::connect(new QShortcut(QKeySequence(key), window), &QShortcut::activated, window, [window, otherwise] {
+      if (auto* focused = qobject_cast<QPushButton*>(window->focusWidget()))
+        focused->click();
+      else
+        otherwise();
+    });
+  }
+}
+
+void enterAndEscape(QWidget* window, QPushButton* defaultButton, QPushButton* escapeButton) {
+  onEnter(window, [defaultButton] { defaultButton->click(); });
+  if (escapeButton)
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), window), &QShortcut::activated, escapeButton,
+                     &QPushButton::click);
+}

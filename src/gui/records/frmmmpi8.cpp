@@ -1,0 +1,100 @@
+// Record list: the stored records of the current RecordQuery, and the report of the selected one.
+#include "gui/records/frmmmpi8.h"
+
+#include "gui/kit/Dialogs.h"
+#include "core/records/CsvExport.h"
+#include "core/records/RecordSql.h"
+#include "core/records/StoredRecord.h"
+#include "gui/report/Commands.h"
+#include "gui/kit/WindowRegistry.h"
+#include "core/session/CurrentTest.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+
+frmmmpi8::frmmmpi8() {
+  setWindowTitle(QStringLiteral("明尼苏达多相人格测定报告查询"));
+  resize(twips(8400), twips(5580));
+
+  Command2 = new QPushButton(QStringLiteral("报表打印"), this);
+  Command2->setObjectName(QStringLiteral("Command2"));
+  Command2->setGeometry(twipsRect(2280, 4860, 1335, 420));
+  Command1 = new QPushButton(QStringLiteral("返 回"), this);
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command1->setGeometry(twipsRect(4800, 4860, 1335, 420));
+  Command3 = new QPushButton(QStringLiteral("导出CSV"), this);
+  Command3->setObjectName(QStringLiteral("Command3"));
+  Command3->setGeometry(twipsRect(6480, 4860, 1335, 420));
+  model_ = new QSqlQueryModel(this);
+  DBGrid1 = new QTableView(this);
+  DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+  DBGrid1->setGeometry(twipsRect(120, 120, 8160, 4560));
+  DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+  DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  DBGrid1->setModel(model_);
+
+  CaptureLayout(layout_, this);
+
+  connect(Command2, &QPushButton::clicked, this, &frmmmpi8::ShowStoredRecord);
+  connect(Command3, &QPushButton::clicked, this, &frmmmpi8::exportCsv);
+  connect(Command1, &QPushButton::clicked, this, [this] {
+    WindowRegistry::bringMainToFront();
+    close();
+  });
+  CenterForm(this);
+
+  QString error;
+  if (!buildRecordQuery(RecordQuery(), &sql_, &binds_, &error) || !RecordSql::run(*model_, sql_, binds_, &error)) {
+    model_->clear();
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+    Dialogs::message(this, QStringLiteral("查询条件错误！"));
+    return;
+  }
+  if (model_->rowCount() == 0) {
+    Command2->setEnabled(false);
+    Command3->setEnabled(false);
+  } else {
+    DBGrid1->setCurrentIndex(model_->index(0, 0));
+  }
+}
+
+void frmmmpi8::ShowStoredRecord() {
+  if (model_->rowCount() == 0) return;
+  const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+  CurrentTestRecord& test = CurrentTest();
+  StoredRecord::read(model_->record(row), test);
+  QString error;
+  if (!StoredRecord::rescore(test, &error)) {
+    Dialogs::message(this, error);
+    return;
+  }
+  openReportWindow();
+  close();
+}
+
+void frmmmpi8::exportCsv() {
+  QString path = Dialogs::saveFile(this, QStringLiteral("导出记录"), QString(), QStringLiteral("CSV 文件 (*.csv)"));
+  if (path.isEmpty()) return;
+  if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
+  int rows = 0;
+  QString error;
+  if (!CsvExport::write(path, sql_, binds_, &rows, &error)) {
+    Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
+    return;
+  }
+  Dialogs::message(this, QStringLiteral("已导出 %1 条记录到 %2。").arg(rows).arg(QDir::toNativeSeparators(path)), {},
+                   Dialogs::Icon::Information);
+}
+
+void frmmmpi8::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ApplyLayout(layout_, this);
+}

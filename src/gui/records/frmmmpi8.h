@@ -1,0 +1,38 @@
+// Record list: the stored records of the current RecordQuery, and the report of the selected one.
+#pragma once
+
+#include "gui/kit/Layout.h"
+
+#include <QVariantList>
+#include <QWidget>
+
+class QPushButton;
+class QSqlQueryModel;
+class QTableView;
+
+class frmmmpi8 : public QWidget {
+  Q_OBJECT
+ public:
+  frmmmpi8();
+
+  // Reports the current record: reads it into CurrentTest, recomputes the T-scores, opens the report
+  // window and closes the list.
+  void ShowStoredRecord();
+
+  QPushButton* Command2;  // 报表打印
+  QPushButton* Command1;  // 返 回
+  QPushButton* Command3;  // 导出CSV: the listed records with raw and T-scores, for research
+  QTableView* DBGrid1;
+  QSqlQueryModel* model() const { return model_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void exportCsv();
+
+  QSqlQueryModel* model_;
+  QString sql_;
+  QVariantList binds_;
+  LayoutList layout_;
+};

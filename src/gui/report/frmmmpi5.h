@@ -1,0 +1,32 @@
+// Print preview window of the report: the printed page of the report in hand, to look at and to print.
+#pragma once
+
+#include "core/report/ReportView.h"
+#include "core/session/CurrentTest.h"
+
+#include <QWidget>
+
+class CurtPrinter;
+
+class frmmmpi5 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit frmmmpi5(QWidget* parent = nullptr);
+
+  CurtPrinter* CurtPrinter1;
+
+  // Takes the report in hand (CurrentTest and ReportView as they are now) as the one this preview
+  // shows and prints, and renders it.
+  void takeReport();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Every rendering and the printout use these, not the program-wide records, which the next report
+  // window replaces while this preview may still be open.
+  CurrentTestRecord test_;
+  ReportViewRecord view_;
+};

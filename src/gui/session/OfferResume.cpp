@@ -1,0 +1,26 @@
+// Offering to go on with a test that was cut off.
+#include "gui/kit/Dialogs.h"
+#include "gui/session/Commands.h"
+#include "core/session/CurrentTest.h"
+#include "core/session/TestSession.h"
+
+void OfferResume(QWidget* parent) {
+  const std::optional<CurrentTestRecord> cut = TestSession::unfinished();
+  if (!cut) return;
+  const int next = TestSession::firstUnanswered();
+  const QString text = QStringLiteral(
+                           "继续上次未完成的测试？\n\n受试者：%1（%2），上次答到第 %3 题。\n"
+                           "选“否”则放弃这次测试，下次开始测试时答卷将被清空。")
+                           .arg(cut->name, cut->sex)
+                           .arg(next);
+  if (!Dialogs::confirm(parent, text, QStringLiteral("继续上次未完成的测试"))) {
+    TestSession::end();
+    return;
+  }
+  CurrentTestRecord& test = CurrentTest();
+  test.clearForNewTest();
+  const auto from = cut->personalTexts();
+  const auto to = test.personalTexts();
+  for (size_t i = 0; i < to.size(); ++i) *to[i] = *from[i];
+  resumeItemWindow();
+}

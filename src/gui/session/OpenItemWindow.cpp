@@ -1,0 +1,15 @@
+// Opening the item window.
+#include "gui/kit/WindowRegistry.h"
+#include "gui/session/Commands.h"
+#include "gui/session/frmmmpi1.h"
+
+void openItemWindow() { WindowRegistry::open<frmmmpi1>(); }
+
+void resumeItemWindow() {
+  if (WindowRegistry::find<frmmmpi1>()) {
+    openItemWindow();
+    return;
+  }
+  frmmmpi1::resumeNextOpening();
+  openItemWindow();
+}

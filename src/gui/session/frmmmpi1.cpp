@@ -1,0 +1,240 @@
+// Item window: presents the 399 items one at a time and records each answer as it is given.
+#include "gui/session/frmmmpi1.h"
+
+#include "gui/kit/Dialogs.h"
+#include "gui/report/Commands.h"
+#include "core/scoring/ScoreTest.h"
+#include "gui/kit/Controls.h"
+#include "core/print/Fonts.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/session/CurrentTest.h"
+#include "core/session/TestSession.h"
+
+#include <utility>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace {
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font, const QColor& color,
+              QRect place) {
+  return makeLabel(parent, name, text, font, place, color);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text, QRect place) {
+  QPushButton* b = makeButton(parent, name, text, place);
+  b->setFont(Fonts::song(10.5));
+  // Enter presses the button that has the focus, as Space does.
+  b->setAutoDefault(true);
+  return b;
+}
+
+// Empties keys of every item in one statement, so that the blank sheet is one durable write.
+bool emptyAnswerSheet(QString* error) {
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
+  if (!db.isValid()) return false;
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("UPDATE \"Achievement\" SET \"keys\" = ''"))) {
+    if (error) *error = QStringLiteral("无法清空答卷：%1").arg(q.lastError().text());
+    return false;
+  }
+  return true;
+}
+
+// The instructions and personal-data windows, found by their class or form name.
+void closeTestChain() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const QLatin1String cls(w->metaObject()->className());
+    for (const char* form : {"frmmmpi3", "frmmmpi4"})
+      if (cls == QLatin1String(form) || w->objectName() == QLatin1String(form)) w->close();
+  }
+}
+}  // namespace
+
+namespace {
+bool g_resumeNext = false;
+}
+
+void frmmmpi1::resumeNextOpening() { g_resumeNext = true; }
+
+frmmmpi1::frmmmpi1() {
+  setObjectName(QStringLiteral("frmmmpi1"));
+  setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）主窗体"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  QPalette grey = palette();
+  grey.setColor(QPalette::Window, Fonts::bgr(0x00E0E0E0));
+  setPalette(grey);
+  setAutoFillBackground(true);
+  resize(twips(7410), twips(5115));
+  // The controls sit on a page filling the client area, so that their proportions are taken and
+  // applied against the same size whether or not the window manager has framed the window yet.
+  page_ = new QWidget(this);
+  page_->setObjectName(QStringLiteral("page"));
+  page_->setGeometry(rect());
+
+  Label2 = label(page_, "Label2", QStringLiteral("明尼苏达多相人格测试"), Fonts::kai(15.75, true), QColor(0, 0, 128),
+                 twipsRect(2400, 360, 3495, 375));
+  Frame1 = new QGroupBox(QStringLiteral("开始测试"), page_);
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  Frame1->setGeometry(twipsRect(720, 960, 6015, 2655));
+  QPalette blue = Frame1->palette();
+  blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  Frame1->setPalette(blue);
+
+  Label1[2] = label(Frame1, "Label1_2", QStringLiteral("题号"), Fonts::song(10.5), QColor(255, 0, 255),
+                    twipsRect(120, 360, 375, 375));
+  Label1[2]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label1[0] = label(Frame1, "Label1_0", QStringLiteral("题目"), Fonts::kai(12), QColor(0, 0, 255),
+                    twipsRect(480, 360, 4815, 735));
+  Label1[0]->setWordWrap(true);
+  Label1[0]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label1[1] = label(Frame1, "Label1_1", QStringLiteral("答案"), Fonts::kai(12), QColor(0, 0, 0),
+                    twipsRect(5400, 360, 495, 615));
+  Label1[1]->setAlignment(Qt::AlignCenter);
+  Label1[1]->setAutoFillBackground(true);
+  QPalette light = Label1[1]->palette();
+  light.setColor(QPalette::Window, Fonts::bgr(0x00C0C0C0));
+  Label1[1]->setPalette(light);
+  Command1 = button(Frame1, "Command1", QStringLiteral("是"), twipsRect(2280, 1800, 735, 375));
+  Command2 = button(Frame1, "Command2", QStringLiteral("否"), twipsRect(4200, 1800, 735, 375));
+
+  Command3 = button(page_, "Command3", QStringLiteral("上一题"), twipsRect(1800, 4080, 855, 375));
+  Command4 = button(page_, "Command4", QStringLiteral("下一题"), twipsRect(2640, 4080, 855, 375));
+  Command5 = button(page_, "Command5", QStringLiteral("完  成"), twipsRect(3720, 4080, 855, 375));
+  Command6 = button(page_, "Command6", QStringLiteral("退  出"), twipsRect(4560, 4080, 855, 375));
+
+  LabelDemo = label(page_, "LabelDemo", QStringLiteral("演示数据：题目为本程序自编的示例，不是正式量表"),
+                    Fonts::song(9), QColor(192, 0, 0), twipsRect(720, 4560, 6015, 300));
+  LabelDemo->setAlignment(Qt::AlignCenter);
+  LabelDemo->setVisible(DataFolder::demoDataSet());
+
+  connect(Command1, &QPushButton::clicked, this, [this] { RecordAnswer(QStringLiteral("是")); });
+  connect(Command2, &QPushButton::clicked, this, [this] { RecordAnswer(QStringLiteral("否")); });
+  connect(Command3, &QPushButton::clicked, this, &frmmmpi1::previousItem);
+  connect(Command4, &QPushButton::clicked, this, &frmmmpi1::nextItem);
+  connect(Command5, &QPushButton::clicked, this, &frmmmpi1::finish);
+  connect(Command6, &QPushButton::clicked, this, &frmmmpi1::quit);
+
+  CenterForm(this);
+  CaptureLayout(layout_, page_);
+  captured_ = true;
+
+  const bool resuming = std::exchange(g_resumeNext, false);
+  QString error;
+  // A new test empties the sheet and records its subject, so that a crash can be resumed from here on.
+  const bool sheetReady = resuming || (emptyAnswerSheet(&error) && TestSession::begin(CurrentTest(), &error));
+  if (!sheetReady || !items_.open(DataFolder::recordsDb(), QStringLiteral("Achievement"), &error)) {
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5}) b->setEnabled(false);
+    Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
+    QTimer::singleShot(0, this, &QWidget::close);
+    return;
+  }
+  items_.moveFirst();
+  if (resuming) items_.findFirst(QStringLiteral("ID"), TestSession::firstUnanswered());
+  showItem();
+  // The window sees every key press first, whichever of its controls has the focus.
+  qApp->installEventFilter(this);
+}
+
+frmmmpi1::~frmmmpi1() = default;
+
+bool frmmmpi1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    // A key event climbs from the focused control to its parents; act on its first delivery only.
+    QWidget* first = QApplication::focusWidget();
+    if (!first || first->window() != this) first = this;
+    if (w == first && w->window() == this && isEnabled()) {
+      const QString text = static_cast<QKeyEvent*>(event)->text();
+      if (text == QLatin1String("1") && Command1->isEnabled())
+        Command1->click();
+      else if (text == QLatin1String("2") && Command2->isEnabled())
+        Command2->click();
+    }
+  }
+  return false;  // the key still reaches the control
+}
+
+void frmmmpi1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!captured_) return;
+  page_->setGeometry(rect());
+  ApplyLayout(layout_, page_);
+  fitItemText();
+}
+
+void frmmmpi1::showItem() {
+  Label1[0]->setText(items_.text(QStringLiteral("Question")));
+  fitItemText();
+  Label1[2]->setText(items_.text(QStringLiteral("ID")));
+  Label1[1]->setText(items_.text(QStringLiteral("keys")));
+}
+
+void frmmmpi1::fitItemText() {
+  // An item too long for its box at the design size is set smaller rather than cut off.
+  constexpr double kDesign = 12, kSmallest = 7;
+  QLabel* box = Label1[0];
+  const QRect room = box->contentsRect();
+  QFont font = Fonts::kai(kDesign);
+  for (double pt = kDesign; pt >= kSmallest; pt -= 0.5) {
+    font.setPointSizeF(pt);
+    const QRect needed =
+        QFontMetrics(font).boundingRect(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, box->text());
+    if (needed.height() <= room.height() && needed.width() <= room.width()) break;
+  }
+  if (box->font() != font) box->setFont(font);
+}
+
+void frmmmpi1::RecordAnswer(const QString& answer) {
+  if (items_.atEnd()) items_.moveLast();
+  items_.edit();
+  items_.setField(QStringLiteral("keys"), answer);
+  QString error;
+  if (!items_.update(&error)) {
+    // Staying on the item lets the subject answer it again once the store is writable.
+    Dialogs::message(this, QStringLiteral("答案未能保存：%1").arg(error), {}, Dialogs::Icon::Warning);
+    showItem();
+    return;
+  }
+  items_.moveNext();
+  if (items_.atEnd()) items_.moveLast();
+  showItem();
+}
+
+void frmmmpi1::previousItem() {
+  items_.movePrevious();
+  if (items_.atStart()) items_.moveFirst();
+  showItem();
+}
+
+void frmmmpi1::nextItem() {
+  items_.moveNext();
+  if (items_.atEnd()) items_.moveLast();
+  showItem();
+}
+
+void frmmmpi1::finish() {
+  QString error;
+  if (!Scoring::ScoreTest(CurrentTest(), &error)) {
+    Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
+    return;
+  }
+  TestSession::end();
+  openReportWindow();
+  close();
+}
+
+void frmmmpi1::quit() {
+  TestSession::end();
+  close();
+  closeTestChain();
+}

@@ -1,0 +1,49 @@
+// Item window: presents the 399 items one at a time and records each answer as it is given.
+#pragma once
+
+#include "gui/kit/Layout.h"
+#include "core/store/Cursor.h"
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+class frmmmpi1 : public QWidget {
+  Q_OBJECT
+ public:
+  frmmmpi1();
+  ~frmmmpi1() override;
+  // The next window built keeps the answer sheet and starts at its first unanswered item.
+  static void resumeNextOpening();
+
+  QLabel* Label1[3] = {};       // 0 item text, 1 answer, 2 item number
+  QLabel* Label2 = nullptr;     // title
+  QLabel* LabelDemo = nullptr;  // says that the demonstration data set is in use
+  QGroupBox* Frame1 = nullptr;
+  QPushButton* Command1 = nullptr;  // 是
+  QPushButton* Command2 = nullptr;  // 否
+  QPushButton* Command3 = nullptr;  // 上一题
+  QPushButton* Command4 = nullptr;  // 下一题
+  QPushButton* Command5 = nullptr;  // 完  成
+  QPushButton* Command6 = nullptr;  // 退  出
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void RecordAnswer(const QString& answer);
+  void previousItem();
+  void nextItem();
+  void finish();
+  void quit();
+  void showItem();
+  void fitItemText();
+
+  QWidget* page_ = nullptr;
+  Cursor items_;
+  LayoutList layout_;
+  bool captured_ = false;
+};

@@ -1,6 +1,0 @@
-// What a command that is not built yet says.
-#pragma once
-
-#include "platform/Dialogs.h"
-
-inline void notReady() { Dialogs::message(nullptr, QStringLiteral("此功能尚未完成。")); }

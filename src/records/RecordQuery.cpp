@@ -1,7 +1,0 @@
-// Storage of RecordQuery.
-#include "records/RecordQuery.h"
-
-RecordQueryRecord& RecordQuery() {
-  static RecordQueryRecord record;
-  return record;
-}

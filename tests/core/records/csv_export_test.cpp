@@ -1,0 +1,60 @@
+// The research export: BOM, Chinese intact, quoting, T-scores from the norms by sex.
+#include "core/records/CsvExport.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QSqlQuery>
+
+TEST(CsvExport, RecordsWithBothTScores) {
+  TestDataFolder folder;
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  QSqlQuery q(db);
+  // L norms of 15 and 5 in both tables, both sexes: raw 10 gives 40, raw 20 gives 60.
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("UPDATE Tfen SET m_female=15, sd_female=5, m_male=15, sd_male=5 WHERE rowid = "
+                            "(SELECT min(rowid) FROM Tfen)")));
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("UPDATE chTfen SET m_female=15, sd_female=5, m_male=15, sd_male=5 WHERE rowid = "
+                            "(SELECT min(rowid) FROM chTfen)")));
+  q.prepare(QStringLiteral("INSERT INTO user (姓名, 性别, 地址, L) VALUES (?, ?, ?, ?)"));
+  for (const auto& [name, sex, address, l] :
+       {std::tuple{QStringLiteral("王芳"), QStringLiteral("女"), QStringLiteral("北京市,海淀区"), 10},
+        std::tuple{QStringLiteral("赵\"强\""), QStringLiteral("男"), QString(), 20},
+        std::tuple{QStringLiteral("无性别"), QString(), QString(), 20}}) {
+    q.addBindValue(name);
+    q.addBindValue(sex);
+    q.addBindValue(address);
+    q.addBindValue(l);
+    ASSERT_TRUE(q.exec());
+  }
+
+  const QString path = folder.file(QStringLiteral("out.csv"));
+  int rows = 0;
+  QString error;
+  ASSERT_TRUE(CsvExport::write(path, CsvExport::kAllRecords, {}, &rows, &error)) << error.toStdString();
+  EXPECT_EQ(rows, 3);
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+  const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 4);
+  const QStringList header = lines[0].split(QLatin1Char(','));
+  ASSERT_EQ(header.size(), 24 + 28);
+  EXPECT_EQ(header[1], QStringLiteral("姓名"));
+  EXPECT_EQ(header[24], QStringLiteral("美国常模T分_L"));
+  EXPECT_EQ(header[38], QStringLiteral("中国常模T分_L"));
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("\"北京市,海淀区\"")));
+  EXPECT_TRUE(lines[2].contains(QStringLiteral("\"赵\"\"强\"\"\"")));
+  // No commas inside the later fields of these rows, so a plain split finds the T-scores.
+  const QStringList female = lines[1].split(QLatin1Char(','));
+  EXPECT_EQ(female[female.size() - 28], QStringLiteral("40"));
+  EXPECT_EQ(female[female.size() - 14], QStringLiteral("40"));
+  const QStringList male = lines[2].split(QLatin1Char(','));
+  EXPECT_EQ(male[male.size() - 28], QStringLiteral("60"));
+  const QStringList none = lines[3].split(QLatin1Char(','));
+  EXPECT_EQ(none[none.size() - 28], QStringLiteral("0"));
+}

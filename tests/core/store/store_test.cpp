@@ -1,0 +1,162 @@
+// The two database files as the program makes them, and the cursor at both ends.
+#include "core/base/FactorOrder.h"
+#include "core/store/Cursor.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/store/Schema.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+QStringList tableInfo(const QSqlDatabase& db, const QString& table, int column) {
+  QStringList out;
+  QSqlQuery q(db);
+  q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Db::quoteIdent(table)));
+  while (q.next()) out << q.value(column).toString();
+  return out;
+}
+}  // namespace
+
+TEST(Store, SchemaAndRowOrderOfBothFiles) {
+  TestDataFolder folder;
+  QSqlDatabase rec = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  ASSERT_TRUE(rec.isValid());
+  EXPECT_EQ(Db::tableNames(rec),
+            (QStringList{QStringLiteral("Achievement"), QStringLiteral("Tfen"), QStringLiteral("chTfen"),
+                         QStringLiteral("user"), QStringLiteral("mmpi_meta")}));
+  EXPECT_EQ(tableInfo(rec, QStringLiteral("Achievement"), 1),
+            (QStringList{QStringLiteral("ID"), QStringLiteral("Question"), QStringLiteral("keys")}));
+  EXPECT_EQ(tableInfo(rec, QStringLiteral("Tfen"), 1),
+            (QStringList{QStringLiteral("m_female"), QStringLiteral("sd_female"), QStringLiteral("m_male"),
+                         QStringLiteral("sd_male")}));
+  QStringList user = tableInfo(rec, QStringLiteral("user"), 1);
+  ASSERT_EQ(user.size(), 24);
+  EXPECT_EQ(user.mid(0, 10),
+            (QStringList{QStringLiteral("ID"), QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("年龄"),
+                         QStringLiteral("文化"), QStringLiteral("职业"), QStringLiteral("民族"), QStringLiteral("来源"),
+                         QStringLiteral("地址"), QStringLiteral("测试日期")}));
+  EXPECT_EQ(user.mid(10), FactorOrder::typeStrings());
+
+  Cursor items;
+  ASSERT_TRUE(items.open(DataFolder::recordsDb(), QStringLiteral("Achievement")));
+  EXPECT_EQ(items.count(), 399);
+  for (int id = 1; id <= 399; ++id, items.moveNext()) ASSERT_EQ(items.field(QStringLiteral("ID")).toInt(), id);
+  EXPECT_TRUE(items.atEnd());
+
+  for (const char* t : {"Tfen", "chTfen"}) {
+    Cursor norms;
+    ASSERT_TRUE(norms.open(DataFolder::recordsDb(), QString::fromLatin1(t)));
+    EXPECT_EQ(norms.count(), 14);
+    for (; !norms.atEnd(); norms.moveNext()) {
+      EXPECT_NE(norms.field(QStringLiteral("sd_female")).toFloat(), 0.0f);
+      EXPECT_NE(norms.field(QStringLiteral("sd_male")).toFloat(), 0.0f);
+    }
+  }
+
+  QSqlDatabase key = Db::open(DataFolder::keyDb(), Db::Kind::Ours);
+  EXPECT_EQ(tableInfo(key, QStringLiteral("tab1"), 1),
+            (QStringList{QStringLiteral("type"), QStringLiteral("yes"), QStringLiteral("no")}));
+  QSqlQuery q(rec);
+  q.exec(QStringLiteral("PRAGMA journal_mode"));
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+  EXPECT_TRUE(DataFolder::demoDataSet());
+}
+
+TEST(Store, CursorEndsEditAndAdd) {
+  TestDataFolder folder;
+  Cursor empty;
+  ASSERT_TRUE(empty.open(DataFolder::keyDb(), QStringLiteral("select * from tab1 where type = ?"), nullptr,
+                         {QStringLiteral("nothing")}));
+  EXPECT_TRUE(empty.atStart());
+  EXPECT_TRUE(empty.atEnd());
+  EXPECT_EQ(empty.count(), 0);
+
+  Cursor items;
+  ASSERT_TRUE(items.open(DataFolder::recordsDb(), QStringLiteral("achievement")));
+  items.movePrevious();
+  EXPECT_TRUE(items.atStart());
+  items.moveNext();
+  EXPECT_EQ(items.field(0).toInt(), 1);
+  items.moveLast();
+  EXPECT_EQ(items.field(0).toInt(), 399);
+  items.moveNext();
+  EXPECT_TRUE(items.atEnd());
+  items.movePrevious();
+  EXPECT_EQ(items.field(0).toInt(), 399);
+
+  ASSERT_TRUE(items.findFirst(QStringLiteral("id"), 250));
+  items.edit();
+  items.setField(QStringLiteral("keys"), QStringLiteral("是"));
+  ASSERT_TRUE(items.update());
+  EXPECT_EQ(items.text(QStringLiteral("keys")), QStringLiteral("是"));
+  Cursor again;
+  ASSERT_TRUE(again.open(DataFolder::recordsDb(), QStringLiteral("select keys from Achievement where ID = 250")));
+  EXPECT_EQ(again.field(0).toString(), QStringLiteral("是"));
+
+  Cursor user;
+  ASSERT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
+  for (int i = 0; i < 2; ++i) {
+    user.addNew();
+    user.setField(QStringLiteral("姓名"), QStringLiteral("张三"));
+    user.setField(QStringLiteral("测试日期"), QStringLiteral("2003-09-05"));
+    ASSERT_TRUE(user.update());
+  }
+  user.moveLast();
+  EXPECT_EQ(user.field(QStringLiteral("ID")).toInt(), 2);
+  EXPECT_EQ(user.count(), 2);
+
+  // The store refuses what does not fit: a text longer than its column, a text that is not a date.
+  for (const auto& [column, value] : {std::pair{QStringLiteral("性别"), QStringLiteral("男男男男男男男男男男男")},
+                                      std::pair{QStringLiteral("测试日期"), QStringLiteral("2003.02.30")},
+                                      std::pair{QStringLiteral("测试日期"), QStringLiteral("abc")}}) {
+    user.addNew();
+    user.setField(column, value);
+    EXPECT_FALSE(user.update()) << column.toStdString();
+  }
+  EXPECT_EQ(user.count(), 2);
+}
+
+TEST(Store, MissingOrDamagedFileGivesChineseMessage) {
+  TestDataFolder folder;
+  Db::closeAll();
+  QFile::remove(DataFolder::keyDb());
+  QString error;
+  Cursor c;
+  EXPECT_FALSE(c.open(DataFolder::keyDb(), QStringLiteral("tab1"), &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("db2.db"))) << error.toStdString();
+
+  QFile f(DataFolder::recordsDb());
+  Db::closeAll();
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write("this is not a database at all, just some text that is long enough to be read as a header....");
+  f.close();
+  QFile::remove(DataFolder::recordsDb() + QStringLiteral("-wal"));
+  QFile::remove(DataFolder::recordsDb() + QStringLiteral("-shm"));
+  error.clear();
+  EXPECT_FALSE(DataFolder::ensure(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("testdb.db"))) << error.toStdString();
+}
+
+TEST(Store, HelpPagesFollowTheProgramButTheAnalysisFileStays) {
+  TestDataFolder folder;
+  const QString page = QDir(DataFolder::helpDir()).filePath(QStringLiteral("index.html"));
+  ASSERT_TRUE(QFile::exists(page));
+  for (const QString& path : {page, DataFolder::analysisFile()}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("old");
+  }
+  QString error;
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  QFile help(page), shipped(QStringLiteral(":/shipped/help/index.html")), analysis(DataFolder::analysisFile());
+  ASSERT_TRUE(help.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly) &&
+              analysis.open(QIODevice::ReadOnly));
+  EXPECT_EQ(help.readAll(), shipped.readAll());
+  EXPECT_EQ(analysis.readAll(), QByteArray("old"));  // replaced only by an import
+}

@@ -1,0 +1,226 @@
+// The report window on real widgets: what it shows, Save, Print, Exit, reopening, scrolling and resizing.
+#include "gui/report/Commands.h"
+#include "core/report/ReportView.h"
+#include "gui/report/frmmmpi6.h"
+#include "support/ReportFixture.h"
+#include "gui/kit/WindowRegistry.h"
+#include "core/store/Cursor.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/store/Schema.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+int userRows() {
+  Cursor c;
+  EXPECT_TRUE(c.open(DataFolder::recordsDb(), QStringLiteral("user")));
+  return c.count();
+}
+
+frmmmpi6* openReport() {
+  openReportWindow();
+  processEvents();
+  return WindowRegistry::find<frmmmpi6>();
+}
+}  // namespace
+
+TEST(ReportWindow, ShowsTheTestInHand) {
+  TestDataFolder folder;
+  CurrentTestRecord& test = fillCurrentTest(QStringLiteral("女"));
+  test.t_cn[1] = -3;  // F below 0 as it is
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->windowTitle(), QStringLiteral("明尼苏达多相人格测定（MMPI）测试报告"));
+  EXPECT_EQ(w->Command1->text(), QStringLiteral("保   存"));
+  EXPECT_EQ(w->Command2->text(), QStringLiteral("打 印"));
+  EXPECT_EQ(w->Command3->text(), QStringLiteral("退 出"));
+  EXPECT_TRUE(w->Command1->isEnabled());
+  EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("张三"));
+  EXPECT_EQ(w->Text1[4]->text(), QStringLiteral("2024.05.06"));
+  EXPECT_EQ(w->Text2[0]->text(), QStringLiteral("女"));
+  EXPECT_EQ(w->Text2[2]->text(), QStringLiteral("咨询"));
+  EXPECT_TRUE(w->LabelDemo->isVisible());
+  EXPECT_TRUE(w->LabelDemo->text().contains(QStringLiteral("演示数据集")));
+
+  ASSERT_EQ(w->fg1->rowCount(), 4);
+  ASSERT_EQ(w->fg1->columnCount(), 14);
+  EXPECT_EQ(w->fg1->item(0, 0)->text(), QStringLiteral("因子"));
+  EXPECT_EQ(w->fg1->item(0, 8)->text(), QStringLiteral("MF "));
+  EXPECT_EQ(w->fg1->item(1, 8)->text(), QStringLiteral("33"));  // mf-f for a woman
+  EXPECT_EQ(w->fg1->item(3, 2)->text(), QStringLiteral("-3"));
+  EXPECT_EQ(w->fg1->item(2, 1)->text(), QString::number(test.t_us[0]));
+  EXPECT_EQ(w->fg1->columnWidth(8), 650 / 15);
+  EXPECT_EQ(w->fg1->columnWidth(10), 500 / 15);
+  EXPECT_EQ(w->fg1->rowHeight(3), 450 / 15);
+  EXPECT_GE(w->fg1->columnWidth(0), w->fg1->fontMetrics().horizontalAdvance(QStringLiteral("美国T分")));
+
+  EXPECT_EQ(test.snapshot_raw, test.raw);
+  EXPECT_EQ(ReportView().t_cn[1], -3);
+  EXPECT_EQ(w->Pic1->pixmap().toImage().convertToFormat(QImage::Format_RGB32), ReportView().chart);
+  EXPECT_TRUE(w->RichTextBox1->isReadOnly());
+  EXPECT_FALSE(w->RichTextBox1->toPlainText().isEmpty());
+  EXPECT_EQ(w->RichTextBox1->toPlainText(), ReportView().analysis);
+  w->close();
+  processEvents();
+}
+
+TEST(ReportWindow, SaveStoresTheBoxesOnceAndFailsCleanly) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  fillCurrentTest(QStringLiteral("女"));
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  const int before = userRows();
+
+  w->Text1[4]->setText(QStringLiteral("2024.13.40"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("保存失败，请检查各项数据！")});
+  EXPECT_TRUE(w->Command1->isEnabled());
+  EXPECT_EQ(userRows(), before);
+
+  dialogs.clear();
+  w->Text1[4]->setText(QStringLiteral("2024.05.07"));
+  w->Text1[0]->setText(QStringLiteral(" 王五 "));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("保存成功！")});
+  EXPECT_FALSE(w->Command1->isEnabled());
+  ASSERT_EQ(userRows(), before + 1);
+  Cursor c;
+  ASSERT_TRUE(c.open(DataFolder::recordsDb(), QStringLiteral("user")));
+  c.moveLast();
+  EXPECT_EQ(c.text(QStringLiteral("姓名")), QStringLiteral("王五"));
+  EXPECT_EQ(c.text(QStringLiteral("测试日期")), QStringLiteral("2024-05-07"));
+  EXPECT_EQ(c.field(QStringLiteral("mf-m")).toInt(), 30);
+  EXPECT_EQ(c.field(QStringLiteral("mf-f")).toInt(), 33);
+
+  // Opening the report again (a stored record's road) enables Save once more and stores a second row.
+  openReportWindow();
+  processEvents();
+  ASSERT_EQ(WindowRegistry::find<frmmmpi6>(), w);
+  EXPECT_TRUE(w->Command1->isEnabled());
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  EXPECT_EQ(userRows(), before + 2);
+  w->close();
+  processEvents();
+}
+
+TEST(ReportWindow, ReopeningWhileOpenShowsTheNewTest) {
+  TestDataFolder folder;
+  fillCurrentTest(QStringLiteral("女"));
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  w->VScroll1->setValue(3000);
+  CurrentTestRecord& next = fillCurrentTest(QStringLiteral("男"));
+  next.name = QStringLiteral("赵六");
+  openReportWindow();
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), w);
+  EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("赵六"));
+  EXPECT_EQ(w->fg1->item(1, 8)->text(), QStringLiteral("30"));  // mf-m for a man
+  EXPECT_EQ(w->VScroll1->value(), 0);
+  EXPECT_EQ(w->Picture1[1]->y(), 0);
+  w->close();
+  processEvents();
+}
+
+TEST(ReportWindow, NamesTheDemonstrationSetOnlyWhenInUse) {
+  TestDataFolder folder;
+  fillCurrentTest();
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->LabelDemo->isHidden());
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  ASSERT_TRUE(Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed")));
+  openReportWindow();
+  EXPECT_TRUE(w->LabelDemo->isHidden());
+  w->close();
+  processEvents();
+}
+
+TEST(ReportWindow, PrintHandsOverTheTextAndCloses) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  fillCurrentTest();
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  w->RichTextBox1->setPlainText(QStringLiteral("改过的分析"));
+  QTest::mouseClick(w->Command2, Qt::LeftButton);
+  processEvents();
+  EXPECT_EQ(ReportView().analysis, QStringLiteral("改过的分析"));
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+  for (QWidget* top : QApplication::topLevelWidgets()) top->close();
+  processEvents();
+}
+
+TEST(ReportWindow, ExitClosesAndScrollAndResizeKeepProportions) {
+  TestDataFolder folder;
+  fillCurrentTest();
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->VScroll1->minimum(), 0);
+  EXPECT_EQ(w->VScroll1->maximum(), 9660);
+  EXPECT_EQ(w->VScroll1->singleStep(), 50);
+  EXPECT_EQ(w->VScroll1->pageStep(), 500);
+  w->VScroll1->setValue(9660);
+  EXPECT_EQ(w->Picture1[1]->y(), -644);
+  // The bottom of the page meets the bottom of the frame.
+  EXPECT_NEAR(w->Picture1[1]->geometry().bottom(), w->Picture1[0]->height(), 2);
+
+  const QRect save = w->Command1->geometry();
+  w->resize(w->width() * 2, w->height() * 2);
+  processEvents();
+  EXPECT_NEAR(w->Command1->x(), save.x() * 2, 2);
+  EXPECT_NEAR(w->Command1->y(), save.y() * 2, 2);
+  EXPECT_NEAR(w->Command1->width(), save.width() * 2, 2);
+  EXPECT_NEAR(w->Picture1[1]->geometry().bottom(), w->Picture1[0]->height(), 3);
+  EXPECT_NEAR(w->fg1->viewport()->width(), w->fg1->width() - 2 * w->fg1->frameWidth(), 1);
+
+  // The keyboard reaches the analysis box below the frame: the page scrolls to show it.
+  w->VScroll1->setValue(0);
+  w->RichTextBox1->setFocus(Qt::TabFocusReason);
+  processEvents();
+  const QRect box(w->RichTextBox1->mapTo(w->Picture1[0], QPoint(0, 0)), w->RichTextBox1->size());
+  EXPECT_GT(w->VScroll1->value(), 0);
+  EXPECT_TRUE(w->Picture1[0]->rect().contains(box.topLeft())) << box.top();
+
+  QTest::mouseClick(w->Command3, Qt::LeftButton);
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+}
+
+TEST(ReportWindow, KeyboardStartsAtTheNameAndEnterSaves) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  fillCurrentTest();
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  EXPECT_EQ(QApplication::focusWidget(), w->Text1[0]);
+  // Down the page, then the buttons.
+  const QList<QWidget*> order{w->Text2[0], w->Text1[1], w->Text2[1], w->Text1[2],     w->Text1[3],
+                              w->Text1[4], w->Text2[2], w->Text1[5], w->RichTextBox1, w->Command1};
+  for (QWidget* next : order) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+  QTest::keyClick(w->Command1, Qt::Key_Return);
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("保存成功！")});
+  EXPECT_FALSE(w->Command1->isEnabled());
+  for (int i = 0; i < 20 && QApplication::focusWidget() != w->Command3; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), w->Command3);
+  QTest::keyClick(w->Command3, Qt::Key_Enter);
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+}
