@@ -2,6 +2,7 @@
 #include "core/records/SaveRecord.h"
 
 #include "core/base/FactorOrder.h"
+#include "core/base/PersonalFields.h"
 #include "core/store/Cursor.h"
 
 #include <QDate>
@@ -47,15 +48,16 @@ std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordText
   if (!date) return fail(QStringLiteral("测试日期不是日期：%1").arg(texts.test_date));
   if (test.snapshot_names.size() != FactorOrder::kFactors)
     return fail(QStringLiteral("缺少因子名称，无法确定分数字段。"));
-  QList<std::pair<QString, QVariant>> values{{QStringLiteral("姓名"), texts.name.trimmed()},
-                                             {QStringLiteral("性别"), texts.sex.trimmed()},
-                                             {QStringLiteral("年龄"), *age},
-                                             {QStringLiteral("文化"), texts.education.trimmed()},
-                                             {QStringLiteral("职业"), texts.occupation.trimmed()},
-                                             {QStringLiteral("民族"), texts.nation.trimmed()},
-                                             {QStringLiteral("测试日期"), *date},
-                                             {QStringLiteral("来源"), texts.source.trimmed()},
-                                             {QStringLiteral("地址"), texts.address}};
+  QList<std::pair<QString, QVariant>> values;
+  const auto all = texts.personalTexts();
+  for (int i : PersonalFields::kUserOrder) {
+    const PersonalFields::Field& f = PersonalFields::kFields[i];
+    QVariant value = f.kind == PersonalFields::Kind::Number ? QVariant(*age)
+                     : f.kind == PersonalFields::Kind::Date ? QVariant(*date)
+                     : f.trimmed                            ? QVariant(all[i]->trimmed())
+                                                            : QVariant(*all[i]);
+    values.append({PersonalFields::column(i), value});
+  }
   for (int i = 0; i < FactorOrder::kFactors; ++i) values.append({test.snapshot_names[i], int(test.snapshot_raw[i])});
   return values;
 }

@@ -13,9 +13,7 @@ class Cursor;
 namespace Report {
 
 // The texts of the report's nine personal-data boxes at the moment of saving.
-struct RecordTexts {
-  QString name, sex, age, education, occupation, nation, test_date, source, address;
-};
+using RecordTexts = PersonalTexts;
 
 // The number the age text begins with (blanks before it ignored); 0 when it begins with none.
 // Nothing when the number is out of range.

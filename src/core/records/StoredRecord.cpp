@@ -1,6 +1,8 @@
 // Reading a stored record by position and recomputing its T-scores.
 #include "core/records/StoredRecord.h"
 
+#include "core/base/FactorOrder.h"
+#include "core/base/PersonalFields.h"
 #include "core/scoring/Scoring.h"
 #include "core/scoring/TemplateScoring.h"
 
@@ -39,17 +41,16 @@ int16_t score(const QSqlRecord& row, int position) {
 }  // namespace
 
 void read(const QSqlRecord& row, CurrentTestRecord& test) {
-  test.name = text(row, 1);
-  test.sex = text(row, 2);
-  test.age = numberText(row, 3);
-  test.education = text(row, 4);
-  test.occupation = text(row, 5);
-  test.nation = text(row, 6);
-  test.source = text(row, 7);
-  test.address = text(row, 8);
-  test.test_date = dateText(row, 9);
+  int i = 0;
+  for (QString* s : test.personalTexts()) {
+    const PersonalFields::Field& f = PersonalFields::kFields[i++];
+    *s = f.kind == PersonalFields::Kind::Number ? numberText(row, f.userPosition)
+         : f.kind == PersonalFields::Kind::Date ? dateText(row, f.userPosition)
+                                                : text(row, f.userPosition);
+  }
   test.raw.fill(0);
-  for (int i = 0; i < 14; ++i) test.raw[i] = score(row, 10 + i);
+  const int firstScore = PersonalFields::kCount + 1;
+  for (int k = 0; k < FactorOrder::kFactors; ++k) test.raw[k] = score(row, firstScore + k);
 }
 
 bool rescore(CurrentTestRecord& test, QString* error) { return TemplateScoring::rescore(test, error); }

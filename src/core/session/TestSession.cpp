@@ -1,6 +1,7 @@
 // A one-row table of our own in testdb.db, written in the same WAL file as the answers.
 #include "core/session/TestSession.h"
 
+#include "core/base/PersonalFields.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
@@ -9,15 +10,15 @@
 
 namespace TestSession {
 namespace {
-const char* const kFields[] = {"name",   "sex",       "age",    "education", "occupation",
-                               "nation", "test_date", "source", "address"};
+QString key(int i) { return QString::fromLatin1(PersonalFields::kFields[i].sessionKey); }
 
 QSqlDatabase database(QString* error) {
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
   if (!db.isValid()) return db;
-  QSqlQuery(db).exec(QStringLiteral(
-      "CREATE TABLE IF NOT EXISTS \"mmpi_session\" (\"name\" TEXT, \"sex\" TEXT, \"age\" TEXT, \"education\" TEXT, "
-      "\"occupation\" TEXT, \"nation\" TEXT, \"test_date\" TEXT, \"source\" TEXT, \"address\" TEXT)"));
+  QStringList columns;
+  for (int i = 0; i < PersonalFields::kCount; ++i) columns << QLatin1Char('"') + key(i) + QStringLiteral("\" TEXT");
+  QSqlQuery(db).exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"mmpi_session\" (") +
+                     columns.join(QStringLiteral(", ")) + QLatin1Char(')'));
   return db;
 }
 }  // namespace
@@ -33,7 +34,9 @@ bool begin(const CurrentTestRecord& test, QString* error) {
   };
   if (!db.transaction()) return fail(db.lastError());
   if (!q.exec(QStringLiteral("DELETE FROM \"mmpi_session\""))) return fail(q.lastError());
-  q.prepare(QStringLiteral("INSERT INTO \"mmpi_session\" VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  QStringList marks;
+  for (int i = 0; i < PersonalFields::kCount; ++i) marks << QStringLiteral("?");
+  q.prepare(QStringLiteral("INSERT INTO \"mmpi_session\" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
   for (const QString* s : test.personalTexts()) q.addBindValue(*s);
   if (!q.exec()) return fail(q.lastError());
   if (!db.commit()) return fail(db.lastError());
@@ -52,7 +55,7 @@ std::optional<CurrentTestRecord> unfinished() {
   if (!q.exec(QStringLiteral("SELECT * FROM \"mmpi_session\"")) || !q.next()) return std::nullopt;
   CurrentTestRecord t;
   int i = 0;
-  for (QString* s : t.personalTexts()) *s = q.value(QLatin1String(kFields[i++])).toString();
+  for (QString* s : t.personalTexts()) *s = q.value(key(i++)).toString();
   return t;
 }
 

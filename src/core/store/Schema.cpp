@@ -1,6 +1,8 @@
 // Table definitions of the two database files.
 #include "core/store/Schema.h"
 
+#include "core/base/FactorOrder.h"
+#include "core/base/PersonalFields.h"
 #include "core/store/Database.h"
 
 #include <QSqlError>
@@ -44,21 +46,15 @@ const QStringList kNormColumns{QStringLiteral("m_female"), QStringLiteral("sd_fe
 const QList<Column>& userColumns() {
   static const QList<Column> columns = [] {
     QList<Column> c;
-    auto text = [&](const char* n, int size) {
-      c.append({QString::fromUtf8(n), QStringLiteral("VARCHAR(%1)").arg(size), size});
-    };
     c.append({QStringLiteral("ID"), QStringLiteral("INTEGER"), 0});
-    text("姓名", 50);
-    text("性别", 10);
-    c.append({QStringLiteral("年龄"), QStringLiteral("DOUBLE"), 0});
-    text("文化", 50);
-    text("职业", 50);
-    text("民族", 50);
-    text("来源", 50);
-    text("地址", 255);
-    c.append({QStringLiteral("测试日期"), QStringLiteral("DATE"), 0});
-    for (const char* s : {"L", "F", "K", "HY", "D", "HS", "Pd", "mf-m", "mf-f", "Pa", "Pt", "Sc", "Ma", "Si"})
-      c.append({QString::fromLatin1(s), QStringLiteral("SMALLINT"), 0});
+    for (int i : PersonalFields::kUserOrder) {
+      const PersonalFields::Field& f = PersonalFields::kFields[i];
+      const QString kind = f.kind == PersonalFields::Kind::Text     ? QStringLiteral("VARCHAR(%1)").arg(f.size)
+                           : f.kind == PersonalFields::Kind::Number ? QStringLiteral("DOUBLE")
+                                                                    : QStringLiteral("DATE");
+      c.append({PersonalFields::column(i), kind, f.size});
+    }
+    for (const QString& s : FactorOrder::typeStrings()) c.append({s, QStringLiteral("SMALLINT"), 0});
     return c;
   }();
   return columns;

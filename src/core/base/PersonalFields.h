@@ -1,0 +1,52 @@
+// The nine personal-data fields of a subject: the one list that the records table, saving, the test
+// in progress, stored records, the tool and the exports read.
+#pragma once
+
+#include <QString>
+#include <array>
+
+namespace PersonalFields {
+
+enum class Kind { Text, Number, Date };
+
+struct Field {
+  const char* column;  // the column of `user` (and the heading of an export)
+  Kind kind;
+  int size;                // the longest text a text column takes; 0 for the others
+  const char* sessionKey;  // the column of the test in progress
+  int userPosition;        // the column's position in `user` (ID is 0)
+  bool trimmed;            // saved without surrounding blanks (the address is kept as typed)
+};
+
+inline constexpr int kCount = 9;
+// In the order the subject's data is entered: name, sex, age, education, occupation, nation, test date,
+// source, address.
+inline constexpr std::array<Field, kCount> kFields{{
+    {"姓名", Kind::Text, 50, "name", 1, true},
+    {"性别", Kind::Text, 10, "sex", 2, true},
+    {"年龄", Kind::Number, 0, "age", 3, true},
+    {"文化", Kind::Text, 50, "education", 4, true},
+    {"职业", Kind::Text, 50, "occupation", 5, true},
+    {"民族", Kind::Text, 50, "nation", 6, true},
+    {"测试日期", Kind::Date, 0, "test_date", 9, true},
+    {"来源", Kind::Text, 50, "source", 7, true},
+    {"地址", Kind::Text, 255, "address", 8, false},
+}};
+
+inline QString column(int i) { return QString::fromUtf8(kFields[i].column); }
+// The entry positions of the fields in the order of the columns of `user`.
+inline constexpr std::array<int, kCount> kUserOrder{0, 1, 2, 3, 4, 5, 7, 8, 6};
+
+}  // namespace PersonalFields
+
+// The nine texts in entry order.
+struct PersonalTexts {
+  QString name, sex, age, education, occupation, nation, test_date, source, address;
+
+  std::array<QString*, PersonalFields::kCount> personalTexts() {
+    return {&name, &sex, &age, &education, &occupation, &nation, &test_date, &source, &address};
+  }
+  std::array<const QString*, PersonalFields::kCount> personalTexts() const {
+    return {&name, &sex, &age, &education, &occupation, &nation, &test_date, &source, &address};
+  }
+};
