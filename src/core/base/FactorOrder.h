@@ -9,6 +9,10 @@ namespace FactorOrder {
 inline constexpr int kFactors = 14;  // L, F, K, HY, D, HS, Pd, mf-m, mf-f, Pa, Pt, Sc, Ma, Si
 inline constexpr int kDisplay = 13;  // the report's view with one Mf scale
 
+// The scale names of the profile chart and the printed table, position by position (Hs fourth, Hy sixth).
+inline constexpr std::array<const char*, kDisplay> kProfileLabels{"L",  "F",  "K",  "Hs", "D",  "Hy", "Pd",
+                                                                  "Mf", "Pa", "Pt", "Sc", "Ma", "Si"};
+
 // The type strings in factor order: "L", "F", "K", "HY", "D", "HS", "Pd", "mf-m", "mf-f", "Pa", "Pt", "Sc", "Ma", "Si".
 const QStringList& typeStrings();
 // The report's 13 column names: "L", "F", "K", "HY", "D", "HS", "Pd", "MF", "Pa", "Pt", "Sc", "Ma", "Si".

@@ -64,7 +64,7 @@ bool write(const QString& path, const QString& select, const QVariantList& bindi
     QStringList fields;
     for (int i = 0; i < rec.count(); ++i) fields << csvField(cellText(q.value(i)));
     scratch.sex = sexColumn >= 0 ? q.value(sexColumn).toString() : QString();
-    for (int k = 0; k < 14; ++k) scratch.raw[k] = rawColumn[k] >= 0 ? int16_t(q.value(rawColumn[k]).toInt()) : 0;
+    for (int k = 0; k < FactorOrder::kFactors; ++k) scratch.raw[k] = rawColumn[k] >= 0 ? int16_t(q.value(rawColumn[k]).toInt()) : 0;
     scratch.t_us.fill(0);
     scratch.t_cn.fill(0);
     if (!Scoring::ComputeTScores(scratch, error)) return false;

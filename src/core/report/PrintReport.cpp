@@ -1,11 +1,12 @@
 // The report page, operation by operation, in the order the page is read.
 #include "core/report/PrintReport.h"
 
+#include "core/base/FactorOrder.h"
 #include "core/print/PrintWriter.h"
 #include "core/report/ProfileChart.h"
 #include "core/report/ReportView.h"
-#include "core/store/DataFolder.h"
 #include "core/session/CurrentTest.h"
+#include "core/store/DataFolder.h"
 
 #include <array>
 
@@ -77,20 +78,18 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
   const double captionWidth = printer.TextWidth(QStringLiteral("中国T分 "));
   const double valueWidth = printer.TextWidth(QStringLiteral("3000"));
   const double mfWidth = printer.TextWidth(QStringLiteral("MF  "));
-  static const std::array<const char*, 13> labels = {"L",  "F",  "K",  "Hs", "D",  "Hy", "Pd",
-                                                     "Mf", "Pa", "Pt", "Sc", "Ma", "Si"};
   const std::array<QString, 4> captions = {QStringLiteral("因子"), QStringLiteral("原始分"), QStringLiteral("美国T分"),
                                            QStringLiteral("中国T分")};
-  const std::array<const std::array<int16_t, 13>*, 3> values = {&view.raw, &view.t_us, &view.t_cn};
+  const std::array<const std::array<int16_t, FactorOrder::kDisplay>*, 3> values = {&view.raw, &view.t_us, &view.t_cn};
   for (int row = 0; row < 4; ++row) {
     if (row == 0)
       printer.setCurrentX(TableLeft);
     else
       printer.NewRow(0, TableLeft, CellHeight);
     printer.PrintCell(captions[row], captionWidth, CellHeight, 4);
-    for (int label = 1; label <= 13; ++label) {
+    for (int label = 1; label <= FactorOrder::kDisplay; ++label) {
       const QString text =
-          row == 0 ? QLatin1String(labels[label - 1]) : QString::number((*values[row - 1])[PrintedPosition(label) - 1]);
+          row == 0 ? QLatin1String(FactorOrder::kProfileLabels[label - 1]) : QString::number((*values[row - 1])[PrintedPosition(label) - 1]);
       printer.PrintCell(text, label == 8 ? mfWidth : valueWidth, CellHeight, 4);
     }
   }

@@ -1,6 +1,7 @@
 // Drawing the profile chart with QPainter; geometry is worked out in twips and drawn in pixels.
 #include "core/report/ProfileChart.h"
 
+#include "core/base/FactorOrder.h"
 #include "core/print/Fonts.h"
 #include "core/print/Twips.h"
 
@@ -11,7 +12,6 @@ namespace {
 constexpr double kTwipsPerPixel = 15.0;
 ChartFrame g_frame;
 
-const char* const kLabels[13] = {"L", "F", "K", "Hs", "D", "Hy", "Pd", "Mf", "Pa", "Pt", "Sc", "Ma", "Si"};
 
 QPointF px(double xTwips, double yTwips) { return {xTwips / kTwipsPerPixel, yTwips / kTwipsPerPixel}; }
 
@@ -90,7 +90,7 @@ void DrawProfileChart(QImage& canvas, const ReportViewRecord& view) {
   const double halfLabel = pen.textWidth(QStringLiteral("Pt")) / 2;
   for (int k = 1; k <= 14; ++k) {
     const double x = x0 + (k - 1) * dx;
-    if (k <= 13) pen.print(x + dx - halfLabel, y0 + 0.5 * dy, QString::fromLatin1(kLabels[k - 1]));
+    if (k <= 13) pen.print(x + dx - halfLabel, y0 + 0.5 * dy, QString::fromLatin1(FactorOrder::kProfileLabels[k - 1]));
     pen.line(x, y0, x, y0 - 20 * h);
   }
   pen.print(x0 + 13 * dx, y0 + 3 * dy, QStringLiteral("MMPI各因子"));
@@ -113,6 +113,6 @@ void DrawProfileChart(QImage& canvas, const ReportViewRecord& view) {
   };
   painter.drawPolyline(QPolygonF{point(1, t(1)), point(2, t(2)), point(3, t(3))});
   QPolygonF clinical{point(4, t(6)), point(5, t(5)), point(6, t(4)), point(7, t(7))};
-  for (int p = 8; p <= 13; ++p) clinical << point(p, t(p));
+  for (int p = 8; p <= FactorOrder::kDisplay; ++p) clinical << point(p, t(p));
   painter.drawPolyline(clinical);
 }

@@ -41,7 +41,7 @@ QString GridText(const ReportViewRecord& view, int row, int column) {
     static const QString heads[3] = {QStringLiteral("原始分"), QStringLiteral("美国T分"), QStringLiteral("中国T分")};
     return row >= 1 && row <= 3 ? heads[row - 1] : QString();
   }
-  if (column < 1 || column > 13) return {};
+  if (column < 1 || column > FactorOrder::kDisplay) return {};
   switch (row) {
     case 1:
       return QString::number(view.raw[column - 1]);

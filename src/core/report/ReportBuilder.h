@@ -21,7 +21,7 @@ void BuildReport(CurrentTestRecord& test);
 
 // The results grid: 4 rows by 14 columns, row 0 and column 0 headers.
 inline constexpr int kGridRows = 4;
-inline constexpr int kGridColumns = 14;
+inline constexpr int kGridColumns = FactorOrder::kDisplay + 1;  // the heading column and one per scale
 QString GridText(const ReportViewRecord& view, int row, int column);
 // Width of value column 1..13 in twips; column 0 is as wide as its widest text.
 int GridColumnTwips(int column);

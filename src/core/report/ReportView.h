@@ -2,6 +2,8 @@
 // next report window opens (the print preview reads it after the report window has closed).
 #pragma once
 
+#include "core/base/FactorOrder.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -10,9 +12,9 @@
 
 struct ReportViewRecord {
   QStringList columns;  // "L", "F", "K", "HY", "D", "HS", "Pd", "MF", "Pa", "Pt", "Sc", "Ma", "Si"
-  std::array<int16_t, 13> raw{}, t_us{}, t_cn{};  // index 0..12 = positions 1..13
-  QImage chart;                                   // the profile chart as drawn in the window
-  QString analysis;                               // the analysis text as shown in the window
+  std::array<int16_t, FactorOrder::kDisplay> raw{}, t_us{}, t_cn{};  // index 0..12 = positions 1..13
+  QImage chart;                                                      // the profile chart as drawn in the window
+  QString analysis;                                                  // the analysis text as shown in the window
 };
 
 ReportViewRecord& ReportView();

@@ -9,22 +9,22 @@ namespace CodeTypes {
 
 Display toDisplay(const Scores& scores, bool female) {
   Display d;
-  for (int p = 0; p < 13; ++p) d[p] = scores[FactorOrder::factorForDisplay(p, female)];
+  for (int p = 0; p < FactorOrder::kDisplay; ++p) d[p] = scores[FactorOrder::factorForDisplay(p, female)];
   return d;
 }
 
 int digitOf(int position) {
-  static constexpr int kDigits[13] = {-1, -1, -1, 3, 2, 1, 4, 5, 6, 7, 8, 9, 0};
-  return position >= 0 && position < 13 ? kDigits[position] : -1;
+  static constexpr int kDigits[FactorOrder::kDisplay] = {-1, -1, -1, 3, 2, 1, 4, 5, 6, 7, 8, 9, 0};
+  return position >= 0 && position < FactorOrder::kDisplay ? kDigits[position] : -1;
 }
 
 TopTwo topTwo(const Display& t) {
   TopTwo r;
   r.highest = 3;
-  for (int p = 4; p < 13; ++p)
+  for (int p = 4; p < FactorOrder::kDisplay; ++p)
     if (t[p] > t[r.highest]) r.highest = p;
   r.second = r.highest == 3 ? 4 : 3;
-  for (int p = r.second + 1; p < 13; ++p)
+  for (int p = r.second + 1; p < FactorOrder::kDisplay; ++p)
     if (p != r.highest && t[p] > t[r.second]) r.second = p;
   return r;
 }

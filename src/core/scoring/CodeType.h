@@ -1,6 +1,8 @@
 // The two-point code type of a profile and the line of the analysis file that belongs to it.
 #pragma once
 
+#include "core/base/FactorOrder.h"
+
 #include "core/session/CurrentTest.h"
 
 #include <QString>
@@ -9,7 +11,8 @@
 
 namespace CodeTypes {
 
-using Display = std::array<int16_t, 13>;  // the report's 13 columns: L F K HY D HS Pd MF Pa Pt Sc Ma Si
+using Display =
+    std::array<int16_t, FactorOrder::kDisplay>;  // the report's 13 columns: L F K HY D HS Pd MF Pa Pt Sc Ma Si
 
 // A 14-factor array reduced to the 13 columns, MF from mf-f for a female subject, else from mf-m.
 Display toDisplay(const Scores& scores, bool female);

@@ -64,7 +64,7 @@ TFault tScorePair(Sex sex, int factor, int16_t raw, const NormRow& us, const Nor
 TFault computeTScores(Sex sex, const Scores& raw, const Norms& us, const Norms& cn, Scores& t_us, Scores& t_cn) {
   if (sex == Sex::Other) return {};
   Scores tu{}, tc{};
-  for (int i = 0; i < 14; ++i)
+  for (int i = 0; i < FactorOrder::kFactors; ++i)
     if (const TFault fault = tScorePair(sex, i, raw[i], us[i], cn[i], tu[i], tc[i])) return fault;
   t_us = tu;
   t_cn = tc;
@@ -88,13 +88,13 @@ bool LoadAllNorms(CurrentTestRecord& test, QString* error) {
     return false;
   for (const auto& [cursor, name] : {std::pair{&tfen, "Tfen"}, std::pair{&chtfen, "chTfen"}}) {
     const int rows = cursor->count();
-    if (rows < 14) {
+    if (rows < FactorOrder::kFactors) {
       if (error)
-        *error = QStringLiteral("常模表 %1 只有 %2 行，应有 14 行，无法计算 T 分。").arg(QLatin1String(name)).arg(rows);
+        *error = QStringLiteral("常模表 %1 只有 %2 行，应有 %3 行，无法计算 T 分。").arg(QLatin1String(name)).arg(rows).arg(FactorOrder::kFactors);
       return false;
     }
   }
-  for (int k = 0; k < 14; ++k) LoadNorms(k, tfen, chtfen, test);
+  for (int k = 0; k < FactorOrder::kFactors; ++k) LoadNorms(k, tfen, chtfen, test);
   return true;
 }
 

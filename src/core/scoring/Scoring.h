@@ -1,6 +1,8 @@
 // T-scores, norm loading and the validity rule, shared by every road into the report.
 #pragma once
 
+#include "core/base/FactorOrder.h"
+
 #include "core/session/CurrentTest.h"
 
 #include <QString>
@@ -11,7 +13,7 @@ class Cursor;
 
 namespace Scoring {
 
-using Norms = std::array<NormRow, 14>;
+using Norms = std::array<NormRow, FactorOrder::kFactors>;
 
 enum class Sex : uint8_t { Other, Male, Female };
 // Exactly "男" or "女"; every other text is Other.

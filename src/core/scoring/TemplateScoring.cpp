@@ -16,7 +16,7 @@ const QStringList& boxLabels() {
 
 bool readRawScores(const QStringList& boxes, Scores* raw, QString* message) {
   raw->fill(0);
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < FactorOrder::kFactors; ++i) {
     const QString t = boxes.value(i);
     if (t.isEmpty()) {
       *message = kFillBoxes;
@@ -29,7 +29,7 @@ bool readRawScores(const QStringList& boxes, Scores* raw, QString* message) {
     }
   }
   Scores read{};
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < FactorOrder::kFactors; ++i) {
     const QString t = boxes.value(i);
     bool ok = false;
     const double d = t.toDouble(&ok);

@@ -52,8 +52,8 @@ void readNorms(const QString& dir, const QString& file, QList<NormValues>* norms
   const Lines t = readTable(dir, file, QStringLiteral("type\tm_female\tsd_female\tm_male\tsd_male"), faults);
   if (!t.ok) return;
   const QStringList order = FactorOrder::typeStrings();
-  if (t.rows.size() != 14)
-    faults->append(QStringLiteral("%1：应有 14 行常模，实有 %2 行").arg(file).arg(t.rows.size()));
+  if (t.rows.size() != FactorOrder::kFactors)
+    faults->append(QStringLiteral("%1：应有 %3 行常模，实有 %2 行").arg(file).arg(t.rows.size()).arg(FactorOrder::kFactors));
   for (int i = 0; i < t.rows.size(); ++i) {
     const QStringList f = t.rows[i].split(QLatin1Char('\t'));
     const QString where = QStringLiteral("%1，第 %2 行：").arg(file).arg(i + 2);
@@ -61,7 +61,7 @@ void readNorms(const QString& dir, const QString& file, QList<NormValues>* norms
       faults->append(where + QStringLiteral("应有 5 列"));
       continue;
     }
-    if (i < 14 && f[0].trimmed() != order[i])
+    if (i < FactorOrder::kFactors && f[0].trimmed() != order[i])
       faults->append(where + QStringLiteral("第 %1 行应为因子 %2").arg(i + 1).arg(order[i]));
     double v[4];
     bool good = true;

@@ -1,5 +1,6 @@
 // Template scoring: the 14 raw scores of a test scored on paper, turned into a report.
 #include "gui/scoring/frmmmpi20.h"
+#include "core/base/FactorOrder.h"
 
 #include "gui/kit/Dialogs.h"
 #include "gui/report/Commands.h"
@@ -25,7 +26,7 @@ frmmmpi20::frmmmpi20() {
   Label1->setGeometry(twipsRect(720, 360, 3495, 375));
 
   const QStringList& labels = TemplateScoring::boxLabels();
-  for (int k = 0; k < 14; ++k) {
+  for (int k = 0; k < FactorOrder::kFactors; ++k) {
     const int left = k % 2 == 0 ? 720 : 2490;
     const int top = 1200 + (k / 2) * 600;
     Label2[k] = new QLabel(labels[k], this);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gui/kit/Layout.h"
+#include "core/base/FactorOrder.h"
 
 #include <QWidget>
 #include <array>
@@ -16,8 +17,8 @@ class frmmmpi20 : public QWidget {
   frmmmpi20();
 
   QLabel* Label1;  // heading
-  std::array<QLabel*, 14> Label2{};
-  std::array<QLineEdit*, 14> Text1{};  // index k: the raw score of factor position k + 1
+  std::array<QLabel*, FactorOrder::kFactors> Label2{};
+  std::array<QLineEdit*, FactorOrder::kFactors> Text1{};  // index k: the raw score of factor position k + 1
   QPushButton* Command1;               // 完成
   QPushButton* Command2;               // 取消
 
