@@ -1,8 +1,8 @@
 // The extras' costs: a banner tick, finding the music among a full folder, rendering a MIDI piece
 // (against real time) and a MIDI device that has no sound device to open.
 #include "BenchSupport.h"
+#include "core/base/Settings.h"
 #include "gui/extras/Banner.h"
-#include "core/base/ExtrasSettings.h"
 #include "gui/extras/MidiPlayer.h"
 #include "gui/extras/MusicList.h"
 
@@ -38,7 +38,7 @@ void BM_RenderMidi(benchmark::State& state) {
   const QString piece = DataFolder::file(QStringLiteral("morning.mid"));
   std::vector<float> samples;
   for (auto _ : state) {
-    if (!MidiPlayer::render(piece, ExtrasSettings::soundFont(), 44100, 4.0, &samples, nullptr)) {
+    if (!MidiPlayer::render(piece, Settings::text(Settings::Key::SoundFont), 44100, 4.0, &samples, nullptr)) {
       state.SkipWithError("cannot render");
       return;
     }
@@ -51,7 +51,7 @@ BENCHMARK(BM_RenderMidi)->Unit(benchmark::kMillisecond);
 void BM_PlayWithoutSoundDevice(benchmark::State& state) {
   const QString piece = DataFolder::file(QStringLiteral("morning.mid"));
   for (auto _ : state) {
-    MidiPlayer player(ExtrasSettings::soundFont());
+    MidiPlayer player(Settings::text(Settings::Key::SoundFont));
     benchmark::DoNotOptimize(player.play(piece));
   }
 }

@@ -1,19 +1,14 @@
 // Read from the user's settings file each time, so an edited file takes effect at the next rendering.
 #include "core/stats/PrintTexts.h"
 
-#include <QSettings>
+#include "core/base/Settings.h"
+
 #include <QStringList>
 
 namespace StatsPrint {
-namespace {
-QString value(const char* key, const QString& fallback) {
-  return QSettings().value(QLatin1String(key), fallback).toString();
-}
-}  // namespace
-
-QString webAddress() { return value("HomePageUrl", QStringLiteral("https://www.example.com/")); }
-QString creditLine() { return spacedCredit(value("PublisherName", QStringLiteral("心理咨询工作台开发组"))); }
-QString mailAddress() { return value("ContactMailAddress", QStringLiteral("contact@example.com")); }
+QString webAddress() { return Settings::text(Settings::Key::HomePageUrl); }
+QString creditLine() { return spacedCredit(Settings::text(Settings::Key::PublisherName)); }
+QString mailAddress() { return Settings::text(Settings::Key::ContactMailAddress); }
 
 QString spacedCredit(const QString& publisher) {
   QStringList chars;

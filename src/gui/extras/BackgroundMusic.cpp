@@ -1,7 +1,7 @@
 // Background-music state and commands.
 #include "gui/extras/BackgroundMusic.h"
 
-#include "core/base/ExtrasSettings.h"
+#include "core/base/Settings.h"
 #include "gui/extras/MidiPlayer.h"
 #include "gui/extras/MusicList.h"
 
@@ -25,7 +25,9 @@ void BackgroundMusic::setWatchTimer(QTimer* timer) {
 void BackgroundMusic::loadList(const QString& folder) { list_ = findMusic(folder); }
 
 MusicDevice* BackgroundMusic::device() {
-  if (!device_) device_ = std::make_unique<MidiPlayer>(ExtrasSettings::soundFont(), ExtrasSettings::midiAudioDriver());
+  if (!device_)
+    device_ = std::make_unique<MidiPlayer>(Settings::text(Settings::Key::SoundFont),
+                                           Settings::text(Settings::Key::MidiAudioDriver));
   return device_.get();
 }
 

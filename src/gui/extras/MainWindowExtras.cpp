@@ -1,16 +1,16 @@
 // The extras of the main window, wired by object name.
 #include "gui/extras/MainWindowExtras.h"
 
+#include "core/base/Settings.h"
+#include "core/store/DataFolder.h"
 #include "gui/extras/BackgroundMusic.h"
 #include "gui/extras/Commands.h"
-#include "core/base/ExtrasSettings.h"
 #include "gui/extras/Links.h"
 #include "gui/extras/Mp3Play.h"
 #include "gui/extras/frmmmpiAbout.h"
 #include "gui/extras/frmmmpiVcd.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/WindowRegistry.h"
-#include "core/store/DataFolder.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -130,7 +130,7 @@ void MainWindowExtras::attach() {
   onClick(control<QAbstractButton>("Command20"), this, [this] { music_->PlayRandomPiece(); });
 
   // MP3 player.
-  if (text1_) text1_->setText(ExtrasSettings::homePageUrl());
+  if (text1_) text1_->setText(Settings::text(Settings::Key::HomePageUrl));
   for (const char* name : {"Command15", "Command21"})
     onClick(control<QAbstractButton>(name), this, [this] { chooseMp3(); });
   onTrigger(control<QAction>("mp3play"), this, [this] { chooseMp3(); });

@@ -1,7 +1,7 @@
 // System-information viewer look-up.
 #include "gui/extras/SysInfo.h"
 
-#include "core/base/ExtrasSettings.h"
+#include "core/base/Settings.h"
 #include "gui/kit/Desktop.h"
 
 QStringList knownSysInfoViewers() {
@@ -17,7 +17,7 @@ QStringList knownSysInfoViewers() {
 }
 
 QString findSysInfoViewer() {
-  const QString named = ExtrasSettings::systemInfoViewer().trimmed();
+  const QString named = Settings::text(Settings::Key::SystemInfoViewer).trimmed();
   if (!named.isEmpty()) return named;
   for (const QString& name : knownSysInfoViewers()) {
     const QString path = Desktop::findProgram(name);

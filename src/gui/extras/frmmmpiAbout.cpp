@@ -1,10 +1,10 @@
 // About box: the product, version, publisher lines and the system-information button.
 #include "gui/extras/frmmmpiAbout.h"
 
-#include "core/base/ExtrasSettings.h"
+#include "core/base/Settings.h"
+#include "core/print/Fonts.h"
 #include "gui/extras/SysInfo.h"
 #include "gui/kit/Dialogs.h"
-#include "core/print/Fonts.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
 
@@ -33,7 +33,7 @@ frmmmpiAbout::frmmmpiAbout(QWidget* parent)
                                                                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                                                   Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("frmmmpiAbout"));
-  setWindowTitle(QStringLiteral("关于 ") + ExtrasSettings::applicationTitle());
+  setWindowTitle(QStringLiteral("关于 ") + Settings::text(Settings::Key::ApplicationTitle));
   setModal(false);
   setFixedSize(twips(5805), twips(3690) - twips(405));  // the design size less its title bar
   QPalette grey = palette();
@@ -48,12 +48,13 @@ frmmmpiAbout::frmmmpiAbout(QWidget* parent)
       QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : QApplication::windowIcon();
   picIcon->setPixmap(icon.pixmap(twips(540), twips(540)));
 
-  Label1 = label(this, "Label1", ExtrasSettings::aboutProductLine(), twipsRect(1050, 180, 4560, 390), Qt::blue);
+  Label1 =
+      label(this, "Label1", Settings::text(Settings::Key::AboutProductLine), twipsRect(1050, 180, 4560, 390), Qt::blue);
   Label1->setFont(Fonts::kai(14.25));
   Label2 = label(this, "Label2", QStringLiteral("明尼苏达多相人格测试"), twipsRect(1050, 600, 4560, 420), Qt::red);
   Label2->setFont(Fonts::kai(15, true));
-  lblVersion =
-      label(this, "lblVersion", ExtrasSettings::aboutVersionLine(), twipsRect(1050, 1080, 4560, 285), Qt::black);
+  lblVersion = label(this, "lblVersion", Settings::text(Settings::Key::AboutVersionLine),
+                     twipsRect(1050, 1080, 4560, 285), Qt::black);
 
   for (int i = 0; i < 2; ++i) {
     Line1[i] = new QFrame(this);
@@ -67,9 +68,12 @@ frmmmpiAbout::frmmmpiAbout(QWidget* parent)
   Line1[0]->setGeometry(twips(105), twips(1500), twips(5595), 1);
   Line1[1]->setGeometry(twips(105), twips(1500) + 1, twips(5595), 2);
 
-  Label5 = label(this, "Label5", ExtrasSettings::aboutPublisherLine(), twipsRect(240, 1650, 5340, 285), kDarkBlue);
-  Label4 = label(this, "Label4", ExtrasSettings::aboutWebLine(), twipsRect(240, 1965, 5340, 285), kDarkBlue);
-  Label3 = label(this, "Label3", ExtrasSettings::aboutMailLine(), twipsRect(240, 2280, 5340, 285), kDarkBlue);
+  Label5 = label(this, "Label5", Settings::text(Settings::Key::AboutPublisherLine), twipsRect(240, 1650, 5340, 285),
+                 kDarkBlue);
+  Label4 =
+      label(this, "Label4", Settings::text(Settings::Key::AboutWebLine), twipsRect(240, 1965, 5340, 285), kDarkBlue);
+  Label3 =
+      label(this, "Label3", Settings::text(Settings::Key::AboutMailLine), twipsRect(240, 2280, 5340, 285), kDarkBlue);
 
   cmdSysInfo = new QPushButton(QStringLiteral("系统信息(&S)..."), this);
   cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));

@@ -1,18 +1,18 @@
 // Main window: the hub of the program, with its command table and proportional layout.
 #include "gui/shell/Frmmmpimain.h"
 
+#include "core/base/Settings.h"
+#include "core/print/Fonts.h"
+#include "core/scoring/ScaleNames.h"
 #include "gui/datamgmt/Commands.h"
+#include "gui/datamgmt/DataSetCommands.h"
 #include "gui/extras/Commands.h"
+#include "gui/kit/Pictures.h"
+#include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
 #include "gui/scoring/Commands.h"
-#include "core/print/Fonts.h"
-#include "gui/kit/Pictures.h"
-#include "core/scoring/ScaleNames.h"
-#include "core/base/ShellSettings.h"
-#include "gui/kit/WindowRegistry.h"
-#include "gui/stats/Commands.h"
-#include "gui/datamgmt/DataSetCommands.h"
 #include "gui/session/Commands.h"
+#include "gui/stats/Commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,7 +110,7 @@ QSize Frmmmpimain::designClientSize() { return QSize(twips(11880), twips(8310));
 
 Frmmmpimain::Frmmmpimain(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("Frmmmpimain"));
-  setWindowTitle(ShellSettings::mainWindowCaption());
+  setWindowTitle(Settings::text(Settings::Key::MainWindowCaption));
   buildControls();
   buildMenus();
   resize(designClientSize() + QSize(0, menuBar()->sizeHint().height()));
@@ -175,7 +175,7 @@ void Frmmmpimain::buildControls() {
   strip.setColor(QPalette::Window, kLightYellow);
   Label4->setPalette(strip);
   Label4->setAutoFillBackground(true);
-  const QString banner = ShellSettings::bannerText();
+  const QString banner = Settings::text(Settings::Key::BannerText);
   for (int i = 0; i < 2; ++i) {
     Label6[i] = label(client, i == 0 ? "Label6_0" : "Label6_1", banner, 0, 7800, 0, 0);
     Label6[i]->adjustSize();

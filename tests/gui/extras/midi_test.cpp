@@ -1,6 +1,6 @@
 // The FluidSynth player: a shipped piece rendered to memory sounds; without a device nothing plays
 // and nothing hangs.
-#include "core/base/ExtrasSettings.h"
+#include "core/base/Settings.h"
 #include "gui/extras/MidiPlayer.h"
 #include "support/TestSupport.h"
 
@@ -18,7 +18,7 @@ float peak(const std::vector<float>& samples) {
 }  // namespace
 
 TEST(Midi, TheShippedPiecesSound) {
-  const QString font = ExtrasSettings::soundFont();
+  const QString font = Settings::text(Settings::Key::SoundFont);
   if (!QFileInfo::exists(font)) GTEST_SKIP() << "no sound font at " << font.toStdString();
   TestDataFolder folder;
   for (const char* name : {"morning.mid", "evening.MID"}) {
@@ -32,7 +32,7 @@ TEST(Midi, TheShippedPiecesSound) {
 }
 
 TEST(Midi, APieceRenderedToTheEndStops) {
-  const QString font = ExtrasSettings::soundFont();
+  const QString font = Settings::text(Settings::Key::SoundFont);
   if (!QFileInfo::exists(font)) GTEST_SKIP();
   TestDataFolder folder;
   std::vector<float> samples;
@@ -46,18 +46,18 @@ TEST(Midi, WhatIsNoMidiFileIsRefused) {
   TestDataFolder folder;
   std::vector<float> samples;
   QString error;
-  EXPECT_FALSE(MidiPlayer::render(folder.file(QStringLiteral("data")), ExtrasSettings::soundFont(), 8000, 1.0, &samples,
-                                  &error));
+  EXPECT_FALSE(MidiPlayer::render(folder.file(QStringLiteral("data")), Settings::text(Settings::Key::SoundFont), 8000,
+                                  1.0, &samples, &error));
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(MidiPlayer::render(folder.file(QStringLiteral("missing.mid")), ExtrasSettings::soundFont(), 8000, 1.0,
-                                  &samples, &error));
+  EXPECT_FALSE(MidiPlayer::render(folder.file(QStringLiteral("missing.mid")), Settings::text(Settings::Key::SoundFont),
+                                  8000, 1.0, &samples, &error));
 }
 
 TEST(Midi, WithoutASoundDeviceNothingPlays) {
   TestDataFolder folder;
   const QString piece = folder.file(QStringLiteral("morning.mid"));
   // A driver that does not exist stands for a machine without sound.
-  MidiPlayer player(ExtrasSettings::soundFont(), QStringLiteral("no-such-driver"));
+  MidiPlayer player(Settings::text(Settings::Key::SoundFont), QStringLiteral("no-such-driver"));
   EXPECT_FALSE(player.play(piece));
   EXPECT_FALSE(player.isPlaying(piece));
   EXPECT_FALSE(player.pause(piece));
@@ -69,10 +69,10 @@ TEST(Midi, WithoutASoundDeviceNothingPlays) {
 }
 
 TEST(Midi, TheUsualDriversPlayOrRefuseAtOnce) {
-  if (!QFileInfo::exists(ExtrasSettings::soundFont())) GTEST_SKIP();
+  if (!QFileInfo::exists(Settings::text(Settings::Key::SoundFont))) GTEST_SKIP();
   TestDataFolder folder;
   const QString piece = folder.file(QStringLiteral("morning.mid"));
-  MidiPlayer player(ExtrasSettings::soundFont());
+  MidiPlayer player(Settings::text(Settings::Key::SoundFont));
   if (player.play(piece)) {  // a machine with sound
     EXPECT_TRUE(player.isPlaying(piece));
     EXPECT_TRUE(player.pause(piece));

@@ -1,0 +1,39 @@
+// The user's settings: one table of keys with their defaults. Read afresh on every call, so an
+// edited settings file takes effect without a restart.
+#pragma once
+
+#include <QString>
+
+namespace Settings {
+
+enum class Key {
+  MainWindowCaption,  // the main window's caption
+  BannerText,         // the scrolling line of the main window's bottom strip
+  HomePageUrl,
+  SoftwarePageUrl,
+  UpgradePageUrl,
+  ForumUrl,
+  PartnerSiteUrl,
+  ContactMailAddress,
+  UpgradeMessage,    // the one line of the "提示" box before the upgrade page
+  PublisherName,     // the credit line of the statistics printout
+  ApplicationTitle,  // ends the About box's caption
+  AboutProductLine,
+  AboutVersionLine,
+  AboutPublisherLine,
+  AboutWebLine,      // defaults to the home page
+  AboutMailLine,     // defaults to the contact address
+  SystemInfoViewer,  // a program name or path; "" = look on PATH
+  SoundFont,         // the General MIDI sound font of the background music
+  MidiAudioDriver,   // a FluidSynth audio driver; "" = try the usual ones
+};
+
+// The key's name in the settings file.
+QString name(Key key);
+// What the key gives when the settings file does not set it.
+QString defaultText(Key key);
+// The key's text: the settings file's, else the default.
+QString text(Key key);
+void setText(Key key, const QString& value);
+
+}  // namespace Settings
