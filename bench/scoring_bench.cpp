@@ -52,8 +52,8 @@ void BM_ScoreSheetInMemory(benchmark::State& state) {
     for (uint8_t c : codes) unanswered += c == Answer::None;
     Scores t_us{}, t_cn{};
     const bool female = i & 1;
-    Scoring::computeTScores(female ? Scoring::Sex::Female : Scoring::Sex::Male, raw, norms.norm_us, norms.norm_cn, t_us,
-                            t_cn);
+    Scoring::tScoresFromNorms(female ? Scoring::Sex::Female : Scoring::Sex::Male, raw, norms.norm_us, norms.norm_cn,
+                              t_us, t_cn);
     const bool valid = Scoring::IsValidProtocol(raw, t_cn, unanswered);
     const auto code = CodeTypes::codeDigits(CodeTypes::toDisplay(t_cn, female));
     const int line = CodeTypes::AnalysisLineIndex(code[0], code[1]);

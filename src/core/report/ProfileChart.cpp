@@ -10,8 +10,6 @@
 
 namespace {
 constexpr double kTwipsPerPixel = 15.0;
-ChartFrame g_frame;
-
 
 QPointF px(double xTwips, double yTwips) { return {xTwips / kTwipsPerPixel, yTwips / kTwipsPerPixel}; }
 
@@ -54,22 +52,21 @@ ChartFrame makeChartFrame(float widthTwips, float heightTwips) {
   return f;
 }
 
-const ChartFrame& currentChartFrame() { return g_frame; }
+ChartFrame chartFrameOf(const QImage& canvas) {
+  return makeChartFrame(float(canvas.width() / canvas.devicePixelRatio() * kTwipsPerPixel),
+                        float(canvas.height() / canvas.devicePixelRatio() * kTwipsPerPixel));
+}
 
 QPointF ChartPoint(const ChartFrame& frame, int position, double t) {
   return {double(frame.x0) + position * double(frame.dx), double(frame.y0) - t * double(frame.dy)};
 }
 
-QPointF ChartPoint(int position, double t) { return ChartPoint(g_frame, position, t); }
-
-void DrawProfileChart(QImage& canvas, const ReportViewRecord& view) {
+ChartFrame DrawProfileChart(QImage& canvas, const ReportViewRecord& view) {
   canvas.fill(Qt::white);
-  const float widthTwips = float(canvas.width() / canvas.devicePixelRatio() * kTwipsPerPixel);
-  const float heightTwips = float(canvas.height() / canvas.devicePixelRatio() * kTwipsPerPixel);
-  const float w = widthTwips / 1000.0f;
-  const float h = heightTwips / 1000.0f;
-  g_frame = makeChartFrame(widthTwips, heightTwips);
-  const double x0 = g_frame.x0, y0 = g_frame.y0, dx = g_frame.dx, dy = g_frame.dy;
+  const float w = float(canvas.width() / canvas.devicePixelRatio() * kTwipsPerPixel) / 1000.0f;
+  const float h = float(canvas.height() / canvas.devicePixelRatio() * kTwipsPerPixel) / 1000.0f;
+  const ChartFrame frame = chartFrameOf(canvas);
+  const double x0 = frame.x0, y0 = frame.y0, dx = frame.dx, dy = frame.dy;
   const double xEnd = 900 * w, yTop = 100 * h;
 
   QPainter painter(&canvas);
@@ -108,11 +105,12 @@ void DrawProfileChart(QImage& canvas, const ReportViewRecord& view) {
   painter.setRenderHint(QPainter::Antialiasing);
   const auto t = [&](int p) { return double(view.t_cn[p - 1]); };
   auto point = [&](int position, double value) {
-    const QPointF c = ChartPoint(position, value);
+    const QPointF c = ChartPoint(frame, position, value);
     return px(c.x(), c.y());
   };
   painter.drawPolyline(QPolygonF{point(1, t(1)), point(2, t(2)), point(3, t(3))});
   QPolygonF clinical{point(4, t(6)), point(5, t(5)), point(6, t(4)), point(7, t(7))};
   for (int p = 8; p <= FactorOrder::kDisplay; ++p) clinical << point(p, t(p));
   painter.drawPolyline(clinical);
+  return frame;
 }

@@ -22,12 +22,12 @@ QImage makeChartCanvas(QSize pixels = chartDesignSize());
 
 // The frame for a canvas of this size in twips.
 ChartFrame makeChartFrame(float widthTwips, float heightTwips);
-// The frame of the last DrawProfileChart.
-const ChartFrame& currentChartFrame();
+// The frame of a canvas, from its size.
+ChartFrame chartFrameOf(const QImage& canvas);
 
-// The canvas point, in twips, of factor position 1..13 at this T-score, with the current frame.
-QPointF ChartPoint(int position, double t);
+// The canvas point, in twips, of factor position 1..13 at this T-score.
 QPointF ChartPoint(const ChartFrame& frame, int position, double t);
 
-// Clears the canvas and draws the axes, ticks, labels, titles and the profile of view.t_cn.
-void DrawProfileChart(QImage& canvas, const ReportViewRecord& view);
+// Clears the canvas and draws the axes, ticks, labels, titles and the profile of view.t_cn; gives the
+// frame it drew in.
+ChartFrame DrawProfileChart(QImage& canvas, const ReportViewRecord& view);

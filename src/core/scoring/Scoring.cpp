@@ -61,7 +61,7 @@ TFault tScorePair(Sex sex, int factor, int16_t raw, const NormRow& us, const Nor
   return {};
 }
 
-TFault computeTScores(Sex sex, const Scores& raw, const Norms& us, const Norms& cn, Scores& t_us, Scores& t_cn) {
+TFault tScoresFromNorms(Sex sex, const Scores& raw, const Norms& us, const Norms& cn, Scores& t_us, Scores& t_cn) {
   if (sex == Sex::Other) return {};
   Scores tu{}, tc{};
   for (int i = 0; i < FactorOrder::kFactors; ++i)
@@ -72,7 +72,7 @@ TFault computeTScores(Sex sex, const Scores& raw, const Norms& us, const Norms& 
 }
 
 bool ComputeTScores(CurrentTestRecord& test, QString* error) {
-  const TFault fault = computeTScores(sexOf(test.sex), test.raw, test.norm_us, test.norm_cn, test.t_us, test.t_cn);
+  const TFault fault = tScoresFromNorms(sexOf(test.sex), test.raw, test.norm_us, test.norm_cn, test.t_us, test.t_cn);
   if (fault && error) *error = fault.message();
   return !fault;
 }
@@ -90,7 +90,10 @@ bool LoadAllNorms(CurrentTestRecord& test, QString* error) {
     const int rows = cursor->count();
     if (rows < FactorOrder::kFactors) {
       if (error)
-        *error = QStringLiteral("常模表 %1 只有 %2 行，应有 %3 行，无法计算 T 分。").arg(QLatin1String(name)).arg(rows).arg(FactorOrder::kFactors);
+        *error = QStringLiteral("常模表 %1 只有 %2 行，应有 %3 行，无法计算 T 分。")
+                     .arg(QLatin1String(name))
+                     .arg(rows)
+                     .arg(FactorOrder::kFactors);
       return false;
     }
   }

@@ -57,7 +57,7 @@ TFault tScorePair(Sex sex, int factor, int16_t raw, const NormRow& us, const Nor
 
 // The arithmetic of ComputeTScores on plain values: t_us and t_cn for positions 1 to 14 with the norm
 // columns of this sex. Other leaves both arrays as they are; so does a fault.
-TFault computeTScores(Sex sex, const Scores& raw, const Norms& us, const Norms& cn, Scores& t_us, Scores& t_cn);
+TFault tScoresFromNorms(Sex sex, const Scores& raw, const Norms& us, const Norms& cn, Scores& t_us, Scores& t_cn);
 
 // t_us and t_cn from raw and the norm rows by sex; any sex other than "男"/"女" leaves both as they are.
 // False with a Chinese message when a standard deviation is 0 or a T-score does not fit 16 bits; the

@@ -36,23 +36,21 @@ TEST(ProfileChart, FrameOfTheChartBox) {
   EXPECT_EQ(chartDesignSize(), QSize(537, 289));
 
   QImage canvas = makeChartCanvas();
-  DrawProfileChart(canvas, flatView(50));
-  const ChartFrame& drawn = currentChartFrame();
+  const ChartFrame drawn = DrawProfileChart(canvas, flatView(50));
   EXPECT_FLOAT_EQ(drawn.x0, f.x0);
   EXPECT_FLOAT_EQ(drawn.y0, f.y0);
   EXPECT_FLOAT_EQ(drawn.dx, f.dx);
   EXPECT_FLOAT_EQ(drawn.dy, f.dy);
-  EXPECT_NEAR(ChartPoint(1, 0).x(), 805.5 + 431.518, 0.01);
-  EXPECT_NEAR(ChartPoint(1, 0).y(), 3684.75, 0.01);                     // T 0 on the horizontal axis
-  EXPECT_NEAR(ChartPoint(13, 100).y(), 3684.75 - 100 * 29.0445, 0.01);  // T 100 at the top tick
-  EXPECT_NEAR(ChartPoint(13, 100).x(), 805.5 + 13 * 431.518, 0.01);
-  EXPECT_NEAR(ChartPoint(5, -10).y(), 3684.75 + 290.445, 0.01);
+  EXPECT_NEAR(ChartPoint(drawn, 1, 0).x(), 805.5 + 431.518, 0.01);
+  EXPECT_NEAR(ChartPoint(drawn, 1, 0).y(), 3684.75, 0.01);                     // T 0 on the horizontal axis
+  EXPECT_NEAR(ChartPoint(drawn, 13, 100).y(), 3684.75 - 100 * 29.0445, 0.01);  // T 100 at the top tick
+  EXPECT_NEAR(ChartPoint(drawn, 13, 100).x(), 805.5 + 13 * 431.518, 0.01);
+  EXPECT_NEAR(ChartPoint(drawn, 5, -10).y(), 3684.75 + 290.445, 0.01);
 }
 
 TEST(ProfileChart, AxesAndTwoBrokenLines) {
   QImage canvas = makeChartCanvas();
-  DrawProfileChart(canvas, flatView(50));
-  const ChartFrame f = currentChartFrame();
+  const ChartFrame f = DrawProfileChart(canvas, flatView(50));
   // The horizontal axis from X0 to Xend, the vertical one from Y0 up to Ytop.
   for (double x = f.x0 + 20; x < 900 * 8.055 - 20; x += 100) ASSERT_LT(darkestNear(canvas, {x, f.y0}, 0), 100) << x;
   for (double y = f.y0 - 20; y > 100 * 4.335 + 20; y -= 100) ASSERT_LT(darkestNear(canvas, {f.x0, y}, 0), 100) << y;
@@ -72,8 +70,7 @@ TEST(ProfileChart, HsAndHyStandUnderTheirLabelsAndScoresBeyondTheTicks) {
   v.t_cn[12] = 120;  // Si above the top tick
   v.t_cn[0] = 0;     // L on the axis
   QImage canvas = makeChartCanvas();
-  DrawProfileChart(canvas, v);
-  const ChartFrame f = currentChartFrame();
+  const ChartFrame f = DrawProfileChart(canvas, v);
   EXPECT_LT(darkestNear(canvas, ChartPoint(f, 4, 20)), 128);  // "Hs" shows HS
   EXPECT_LT(darkestNear(canvas, ChartPoint(f, 6, 90)), 128);  // "Hy" shows HY
   EXPECT_EQ(darkestNear(canvas, ChartPoint(f, 4, 90), 2), 255);

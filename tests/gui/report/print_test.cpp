@@ -1,17 +1,17 @@
 // The printed report read back from its PDF, and the preview window on real widgets.
-#include "gui/kit/CurtPrinter.h"
-#include "support/PdfProbe.h"
-#include "support/PrinterStandIn.h"
-#include "gui/report/Commands.h"
 #include "core/report/PrintReport.h"
 #include "core/report/ProfileChart.h"
 #include "core/report/ReportBuilder.h"
 #include "core/report/ReportView.h"
-#include "gui/report/frmmmpi5.h"
-#include "support/ReportFixture.h"
-#include "gui/kit/WindowRegistry.h"
-#include "support/TestSupport.h"
 #include "core/session/CurrentTest.h"
+#include "gui/kit/CurtPrinter.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/report/Commands.h"
+#include "gui/report/frmmmpi5.h"
+#include "support/PdfProbe.h"
+#include "support/PrinterStandIn.h"
+#include "support/ReportFixture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -292,7 +292,7 @@ TEST(PrintReport, ChartPrintsAtItsOwnSizeAtPrintResolution) {
   ReportViewRecord& v = ReportView();
   v.t_cn = {50, 60, 55, 45, 70, 65, 40, 58, 62, 48, 75, 52, 44};
   v.chart = makeChartCanvas();
-  DrawProfileChart(v.chart, v);
+  const ChartFrame frame = DrawProfileChart(v.chart, v);
   PrintWriter w;
   PrintReport(w, false);
   QImage printed;
@@ -319,7 +319,7 @@ TEST(PrintReport, ChartPrintsAtItsOwnSizeAtPrintResolution) {
   };
   for (int position = 1; position <= 13; ++position) {
     const int view = PrintedPosition(position);
-    const QPointF twipsAt = ChartPoint(position, v.t_cn[view - 1]);
+    const QPointF twipsAt = ChartPoint(frame, position, v.t_cn[view - 1]);
     const QPointF px(twipsAt.x() / 15, twipsAt.y() / 15);
     EXPECT_TRUE(darkNear(v.chart, px)) << position;
     EXPECT_TRUE(darkNear(printed, px * 3)) << position;
