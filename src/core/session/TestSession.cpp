@@ -1,6 +1,7 @@
 // A one-row table of our own in testdb.db, written in the same WAL file as the answers.
 #include "core/session/TestSession.h"
 
+#include "core/base/Log.h"
 #include "core/base/PersonalFields.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -45,7 +46,9 @@ bool begin(const CurrentTestRecord& test, QString* error) {
 
 void end() {
   QSqlDatabase db = database(nullptr);
-  if (db.isValid()) QSqlQuery(db).exec(QStringLiteral("DELETE FROM \"mmpi_session\""));
+  QSqlQuery q(db);
+  if (db.isValid() && !q.exec(QStringLiteral("DELETE FROM \"mmpi_session\"")))
+    qCWarning(lcCore) << "the test in progress could not be forgotten:" << q.lastError().text();
 }
 
 std::optional<CurrentTestRecord> unfinished() {

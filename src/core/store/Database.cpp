@@ -1,6 +1,8 @@
 // Shared SQLite connections, named after their file, and small schema look-ups.
 #include "core/store/Database.h"
 
+#include "core/base/Log.h"
+
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,6 +11,18 @@
 namespace Db {
 namespace {
 QString connectionName(const QString& path) { return QStringLiteral("mmpi:") + QFileInfo(path).absoluteFilePath(); }
+
+// Sets the write-ahead log and full sync and reads both back; what the engine refused, or "".
+QString durabilityRefused(QSqlQuery& q) {
+  if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+    return QStringLiteral("journal_mode: ") + q.lastError().text();
+  if (q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+    return QStringLiteral("journal_mode = ") + q.value(0).toString();
+  if (!q.exec(QStringLiteral("PRAGMA synchronous=FULL")) || !q.exec(QStringLiteral("PRAGMA synchronous")) || !q.next())
+    return QStringLiteral("synchronous: ") + q.lastError().text();
+  if (q.value(0).toInt() != 2) return QStringLiteral("synchronous = ") + q.value(0).toString();
+  return {};
+}
 }  // namespace
 
 QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist) {
@@ -41,11 +55,23 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
     QSqlDatabase::removeDatabase(name);
     return {};
   }
+  if (!q.exec(QStringLiteral("PRAGMA busy_timeout=5000")))
+    qCWarning(lcCore) << "busy_timeout refused on" << fileName << q.lastError().text();
   if (kind == Kind::Ours) {
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    // Answers are durable as they are given only with the write-ahead log and a full sync.
+    const QString refused = durabilityRefused(q);
+    if (!refused.isEmpty()) {
+      qCWarning(lcCore) << "durable writes refused on" << fileName << refused;
+      if (error)
+        *error = QStringLiteral("数据库文件 %1 无法设置为每次写入都立即存盘（预写日志、完全同步）。\n%2")
+                     .arg(fileName, refused);
+      q = QSqlQuery();
+      db.close();
+      db = {};
+      QSqlDatabase::removeDatabase(name);
+      return {};
+    }
   }
-  q.exec(QStringLiteral("PRAGMA busy_timeout=5000"));
   return db;
 }
 
@@ -79,7 +105,8 @@ QString quoteIdent(const QString& name) {
 QStringList tableNames(const QSqlDatabase& db) {
   QStringList out;
   QSqlQuery q(db);
-  q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
+  if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid")))
+    qCWarning(lcCore) << "table list unreadable:" << q.lastError().text();
   while (q.next()) {
     const QString n = q.value(0).toString();
     if (!n.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) out << n;
@@ -98,7 +125,8 @@ QStringList columnNames(const QSqlDatabase& db, const QString& table) {
   const QString real = findTable(db, table);
   if (real.isEmpty()) return out;
   QSqlQuery q(db);
-  q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(real)));
+  if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(real))))
+    qCWarning(lcCore) << "columns of" << real << "unreadable:" << q.lastError().text();
   while (q.next()) out << q.value(1).toString();
   return out;
 }
