@@ -34,6 +34,8 @@ constexpr std::array kTable{
     Entry{Key::SystemInfoViewer, "SystemInfoViewer", ""},
     Entry{Key::SoundFont, "SoundFont", "/usr/share/sounds/sf2/TimGM6mb.sf2"},
     Entry{Key::MidiAudioDriver, "MidiAudioDriver", ""},
+    Entry{Key::ScreeningThreshold, "ScreeningThreshold", "70"},
+    Entry{Key::LocalNormSet, "LocalNormSet", ""},
 };
 
 const Entry& entry(Key key) {

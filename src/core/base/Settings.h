@@ -21,11 +21,13 @@ enum class Key {
   AboutProductLine,
   AboutVersionLine,
   AboutPublisherLine,
-  AboutWebLine,      // defaults to the home page
-  AboutMailLine,     // defaults to the contact address
-  SystemInfoViewer,  // a program name or path; "" = look on PATH
-  SoundFont,         // the General MIDI sound font of the background music
-  MidiAudioDriver,   // a FluidSynth audio driver; "" = try the usual ones
+  AboutWebLine,        // defaults to the home page
+  AboutMailLine,       // defaults to the contact address
+  SystemInfoViewer,    // a program name or path; "" = look on PATH
+  SoundFont,           // the General MIDI sound font of the background music
+  MidiAudioDriver,     // a FluidSynth audio driver; "" = try the usual ones
+  ScreeningThreshold,  // the Chinese T-score from which the screening list names a clinical scale
+  LocalNormSet,        // the local norm set that gives reports a third T row; "" = none
 };
 
 // The key's name in the settings file.

@@ -12,8 +12,7 @@
 #include <QSqlRecord>
 
 namespace CsvExport {
-namespace {
-QString csvField(const QString& s) {
+QString field(const QString& s) {
   if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
       !s.contains(QLatin1Char('\r')))
     return s;
@@ -22,6 +21,7 @@ QString csvField(const QString& s) {
   return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+namespace {
 QString cellText(const QVariant& v) {
   if (v.isNull()) return {};
   if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
@@ -55,16 +55,17 @@ bool write(const QString& path, const QString& select, const QVariantList& bindi
     return false;
   }
   QStringList header;
-  for (int i = 0; i < rec.count(); ++i) header << csvField(rec.fieldName(i));
-  for (const QString& f : factors) header << csvField(QStringLiteral("美国常模T分_") + f);
-  for (const QString& f : factors) header << csvField(QStringLiteral("中国常模T分_") + f);
+  for (int i = 0; i < rec.count(); ++i) header << field(rec.fieldName(i));
+  for (const QString& f : factors) header << field(QStringLiteral("美国常模T分_") + f);
+  for (const QString& f : factors) header << field(QStringLiteral("中国常模T分_") + f);
   QByteArray out("\xEF\xBB\xBF");
   out += header.join(QLatin1Char(',')).toUtf8() + "\r\n";
   while (q.next()) {
     QStringList fields;
-    for (int i = 0; i < rec.count(); ++i) fields << csvField(cellText(q.value(i)));
+    for (int i = 0; i < rec.count(); ++i) fields << field(cellText(q.value(i)));
     scratch.sex = sexColumn >= 0 ? q.value(sexColumn).toString() : QString();
-    for (int k = 0; k < FactorOrder::kFactors; ++k) scratch.raw[k] = rawColumn[k] >= 0 ? int16_t(q.value(rawColumn[k]).toInt()) : 0;
+    for (int k = 0; k < FactorOrder::kFactors; ++k)
+      scratch.raw[k] = rawColumn[k] >= 0 ? int16_t(q.value(rawColumn[k]).toInt()) : 0;
     scratch.t_us.fill(0);
     scratch.t_cn.fill(0);
     if (!Scoring::ComputeTScores(scratch, error)) return false;

@@ -1,0 +1,85 @@
+// Screening: the clinical columns of the report (HY to Si) against a threshold.
+#include "core/groups/Screening.h"
+
+#include "core/base/FactorOrder.h"
+#include "core/records/CsvExport.h"
+#include "core/scoring/CodeType.h"
+
+#include <QSaveFile>
+#include <algorithm>
+
+namespace Groups {
+namespace {
+constexpr int kFirstClinical = 3;  // HY; L, F and K are validity scales
+}
+
+std::vector<ScreenEntry> screen(const std::vector<Member>& members, int threshold) {
+  std::vector<ScreenEntry> out;
+  for (const Member& m : members) {
+    const CodeTypes::Display t = CodeTypes::toDisplay(m.t_cn, m.female());
+    ScreenEntry e;
+    e.member = &m;
+    for (int c = kFirstClinical; c < FactorOrder::kDisplay; ++c) {
+      e.highest = std::max(e.highest, int(t[c]));
+      if (t[c] >= threshold) e.flags.append({c, t[c]});
+    }
+    if (e.flags.isEmpty() && m.valid) continue;
+    std::stable_sort(e.flags.begin(), e.flags.end(), [](const Flag& a, const Flag& b) { return a.t > b.t; });
+    out.push_back(e);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const ScreenEntry& a, const ScreenEntry& b) {
+    return a.highest != b.highest ? a.highest > b.highest : a.member->id < b.member->id;
+  });
+  return out;
+}
+
+QString flagsText(const ScreenEntry& entry) {
+  QStringList parts;
+  for (const Flag& f : entry.flags)
+    parts << FactorOrder::displayNames()[f.column] + QLatin1Char(' ') + QString::number(f.t);
+  return parts.isEmpty() ? QStringLiteral("—") : parts.join(QStringLiteral("、"));
+}
+
+QStringList screenHeadings() {
+  return {QStringLiteral("序号"),
+          QStringLiteral("姓名"),
+          QStringLiteral("性别"),
+          QStringLiteral("年龄"),
+          QStringLiteral("测试日期"),
+          QStringLiteral("来源"),
+          QStringLiteral("达到界值的量表（中国T分）"),
+          QStringLiteral("最高T分"),
+          QStringLiteral("效度")};
+}
+
+QStringList screenRow(const ScreenEntry& e) {
+  const Member& m = *e.member;
+  return {QString::number(m.id),
+          m.name,
+          m.sex,
+          m.age,
+          m.date,
+          m.source,
+          flagsText(e),
+          QString::number(e.highest),
+          m.valid ? QStringLiteral("有效") : QStringLiteral("无效，建议重测")};
+}
+
+bool writeScreenCsv(const QString& path, const std::vector<ScreenEntry>& entries, QString* error) {
+  QByteArray out("\xEF\xBB\xBF");
+  auto line = [&](const QStringList& cells) {
+    QStringList quoted;
+    for (const QString& c : cells) quoted << CsvExport::field(c);
+    out += quoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
+  };
+  line(screenHeadings());
+  for (const ScreenEntry& e : entries) line(screenRow(e));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+    if (error) *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace Groups
