@@ -112,9 +112,9 @@ QImage profileChart(const Summary& s, bool chinese) {
   return image;
 }
 
-void printScreeningList(PrintWriter& w, const QString& groupText, int threshold,
+void printScreeningList(PrintWriter& w, bool toPrinter, const QString& groupText, int threshold,
                         const std::vector<ScreenEntry>& entries) {
-  w.StartDoc(0);
+  w.StartDoc(toPrinter ? 1 : 0);
   w.PrintTitle(QStringLiteral("预警名单"), 16);
   w.NewLine(0, 2);
   w.setFontSize(10);
@@ -131,8 +131,8 @@ void printScreeningList(PrintWriter& w, const QString& groupText, int threshold,
   w.EndDoc();
 }
 
-void printGroupReport(PrintWriter& w, const QString& groupText, const Summary& s) {
-  w.StartDoc(0);
+void printGroupReport(PrintWriter& w, bool toPrinter, const QString& groupText, const Summary& s) {
+  w.StartDoc(toPrinter ? 1 : 0);
   w.PrintTitle(QStringLiteral("团体分析报告"), 16);
   w.NewLine(0, 2);
   w.setFontSize(10);

@@ -15,8 +15,9 @@ namespace Groups {
 // (chinese false) or the Chinese T-scores; at 288 dpi, 170 mm wide.
 QImage profileChart(const Summary& summary, bool chinese);
 
-void printScreeningList(PrintWriter& writer, const QString& groupText, int threshold,
+// Each writes a whole document: for the printer (toPrinter) or for the preview and PDF.
+void printScreeningList(PrintWriter& writer, bool toPrinter, const QString& groupText, int threshold,
                         const std::vector<ScreenEntry>& entries);
-void printGroupReport(PrintWriter& writer, const QString& groupText, const Summary& summary);
+void printGroupReport(PrintWriter& writer, bool toPrinter, const QString& groupText, const Summary& summary);
 
 }  // namespace Groups

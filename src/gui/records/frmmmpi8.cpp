@@ -1,13 +1,14 @@
 // Record list: the stored records of the current RecordQuery, and the report of the selected one.
 #include "gui/records/frmmmpi8.h"
 
-#include "gui/kit/Dialogs.h"
 #include "core/records/CsvExport.h"
 #include "core/records/RecordSql.h"
 #include "core/records/StoredRecord.h"
-#include "gui/report/Commands.h"
-#include "gui/kit/WindowRegistry.h"
 #include "core/session/CurrentTest.h"
+#include "gui/groups/Commands.h"
+#include "gui/kit/Dialogs.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/report/Commands.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -29,6 +30,9 @@ frmmmpi8::frmmmpi8() {
   Command3 = new QPushButton(QStringLiteral("导出CSV"), this);
   Command3->setObjectName(QStringLiteral("Command3"));
   Command3->setGeometry(twipsRect(6480, 4860, 1335, 420));
+  Command4 = new QPushButton(QStringLiteral("团体分析…"), this);
+  Command4->setObjectName(QStringLiteral("Command4"));
+  Command4->setGeometry(twipsRect(600, 4860, 1335, 420));
   model_ = new QSqlQueryModel(this);
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -44,6 +48,9 @@ frmmmpi8::frmmmpi8() {
 
   connect(Command2, &QPushButton::clicked, this, &frmmmpi8::ShowStoredRecord);
   connect(Command3, &QPushButton::clicked, this, &frmmmpi8::exportCsv);
+  connect(Command4, &QPushButton::clicked, this, [this] {
+    openGroupAnalysis(sql_, binds_, QStringLiteral("记录列表中的 %1 份记录").arg(model_->rowCount()));
+  });
   connect(Command1, &QPushButton::clicked, this, [this] {
     WindowRegistry::bringMainToFront();
     close();
@@ -55,12 +62,14 @@ frmmmpi8::frmmmpi8() {
     model_->clear();
     Command2->setEnabled(false);
     Command3->setEnabled(false);
+    Command4->setEnabled(false);
     Dialogs::message(this, QStringLiteral("查询条件错误！"));
     return;
   }
   if (model_->rowCount() == 0) {
     Command2->setEnabled(false);
     Command3->setEnabled(false);
+    Command4->setEnabled(false);
   } else {
     DBGrid1->setCurrentIndex(model_->index(0, 0));
   }

@@ -7,6 +7,7 @@
 #include "gui/datamgmt/Commands.h"
 #include "gui/datamgmt/DataSetCommands.h"
 #include "gui/extras/Commands.h"
+#include "gui/groups/Commands.h"
 #include "gui/kit/Pictures.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
@@ -252,6 +253,7 @@ void Frmmmpimain::buildMenus() {
   staticMenu = menu(bar, "static", QStringLiteral("统计分析"));
   yangb = item(staticMenu, "yangb", QStringLiteral("样本概况"));
   exampl = item(staticMenu, "exampl", QStringLiteral("总体统计"));
+  groupwork = item(staticMenu, "groupwork", QStringLiteral("团体分析…"));
 
   rest = menu(bar, "rest", QStringLiteral("娱乐休闲"));
   bgsoung = menu(rest, "bgsoung", QStringLiteral("背景音乐"));
@@ -292,6 +294,7 @@ void Frmmmpimain::connectCommands() {
   onTrigger(mnuseek, [] { openClassifiedQuery(); });
   onTrigger(yangb, [] { openSampleOverview(); });
   onTrigger(exampl, [] { openOverallStats(); });
+  onTrigger(groupwork, [] { openGroupAnalysis(); });
   onClick(Command6, [this] { exitAtOnce(); });
   onTrigger(mnuexit, [this] { exitFromMenu(); });
 }

@@ -53,7 +53,7 @@ class Frmmmpimain : public QMainWindow {
   QMenu *mnufile, *manag, *staticMenu, *rest, *bgsoung, *MP3, *mnuhelp;
   QAction *mnutest, *taoban, *output, *input, *backup, *restore, *importdata, *mnuexit;
   QAction *mmpiname, *mmpisex, *mmpino, *mmpiage, *mnufind, *mnuseek;
-  QAction *yangb, *exampl;
+  QAction *yangb, *exampl, *groupwork;
   QAction *bgplay, *pause, *mp3play, *vcdplay;
   QAction *mnuexplan, *mnurenew, *mnuwww, *mnuemail, *mnuabout;
 

@@ -186,7 +186,7 @@ TEST(GroupPrint, ReportAndListPdfHoldEverySection) {
     group.back().codeType = QStringLiteral("78");
   }
   PrintWriter w;
-  Groups::printGroupReport(w, QStringLiteral("2026-11-01 至 2026-11-30"), Groups::summarise(group));
+  Groups::printGroupReport(w, false, QStringLiteral("2026-11-01 至 2026-11-30"), Groups::summarise(group));
   const QString report = folder.file(QStringLiteral("group.pdf"));
   QString error;
   ASSERT_TRUE(w.savePdf(report, &error)) << error.toStdString();
@@ -196,7 +196,7 @@ TEST(GroupPrint, ReportAndListPdfHoldEverySection) {
     EXPECT_TRUE(text.contains(QString::fromUtf8(heading))) << heading;
 
   PrintWriter list;
-  Groups::printScreeningList(list, QStringLiteral("测试团体"), 70, Groups::screen(group, 70));
+  Groups::printScreeningList(list, false, QStringLiteral("测试团体"), 70, Groups::screen(group, 70));
   const QString listPdf = folder.file(QStringLiteral("list.pdf"));
   ASSERT_TRUE(list.savePdf(listPdf, &error));
   const QString listText = pdfText(listPdf);

@@ -125,7 +125,7 @@ TEST(MainWindow, MenusInOrderWithTheirCaptions) {
           u"  backup=数据备份|  restore=数据恢复|  importdata=导入授权数据|  mnuexit=退    出|"
           u"数据管理|  mmpiname=按姓名查询|  mmpisex=按性别查询|  mmpino=按序号查询|"
           u"  mmpiage=按年龄查询|  mnufind=普通查询|  mnuseek=分类查询|"
-          u"统计分析|  yangb=样本概况|  exampl=总体统计|"
+          u"统计分析|  yangb=样本概况|  exampl=总体统计|  groupwork=团体分析…|"
           u"娱乐休闲|  =背景音乐|    bgplay=播   放|    pause=暂   停|  =MP3欣赏|"
           u"    mp3play=播   放|  vcdplay=VCD播放|"
           u"系统帮助|  mnuexplan=说   明|  mnurenew=升   级|  mnuwww=主   页|  mnuemail=邮   件|"
