@@ -1,15 +1,9 @@
 // CSV writing with T-scores recomputed from the norms, one pass over the query.
 #include "core/records/CsvExport.h"
 
-#include "core/base/FactorOrder.h"
-#include "core/scoring/Scoring.h"
-#include "core/store/DataFolder.h"
-#include "core/store/Database.h"
+#include "core/records/ExportTable.h"
 
 #include <QSaveFile>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace CsvExport {
 QString field(const QString& s) {
@@ -31,52 +25,33 @@ QString cellText(const QVariant& v) {
 
 bool write(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error) {
   *rows = 0;
-  CurrentTestRecord scratch;
-  if (!Scoring::LoadAllNorms(scratch, error)) return false;
-  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
-  if (!db.isValid()) return false;
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  q.prepare(select);
-  for (const QVariant& v : bindings) q.addBindValue(v);
-  if (!q.exec()) {
-    *error = QStringLiteral("查询记录失败：%1").arg(q.lastError().text());
-    return false;
-  }
-  const QSqlRecord rec = q.record();
-  const QStringList factors = FactorOrder::typeStrings();
-  QList<int> rawColumn;
-  for (const QString& f : factors) rawColumn << rec.indexOf(f);
-  const int sexColumn = rec.indexOf(QStringLiteral("性别"));
-
+  ExportTable::Reader table;
+  if (!table.open(select, bindings, error)) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     *error = QStringLiteral("无法写入文件 %1。").arg(path);
     return false;
   }
   QStringList header;
-  for (int i = 0; i < rec.count(); ++i) header << field(rec.fieldName(i));
-  for (const QString& f : factors) header << field(QStringLiteral("美国常模T分_") + f);
-  for (const QString& f : factors) header << field(QStringLiteral("中国常模T分_") + f);
+  for (const ExportTable::Column& c : table.columns()) header << field(c.title);
   QByteArray out("\xEF\xBB\xBF");
   out += header.join(QLatin1Char(',')).toUtf8() + "\r\n";
-  while (q.next()) {
+  const int columns = int(table.columns().size());
+  QString fault;
+  while (table.next(&fault)) {
     QStringList fields;
-    for (int i = 0; i < rec.count(); ++i) fields << field(cellText(q.value(i)));
-    scratch.sex = sexColumn >= 0 ? q.value(sexColumn).toString() : QString();
-    for (int k = 0; k < FactorOrder::kFactors; ++k)
-      scratch.raw[k] = rawColumn[k] >= 0 ? int16_t(q.value(rawColumn[k]).toInt()) : 0;
-    scratch.t_us.fill(0);
-    scratch.t_cn.fill(0);
-    if (!Scoring::ComputeTScores(scratch, error)) return false;
-    for (int16_t t : scratch.t_us) fields << QString::number(t);
-    for (int16_t t : scratch.t_cn) fields << QString::number(t);
+    for (int i = 0; i < columns; ++i) fields << field(cellText(table.plain(i)));
     out += fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
     ++*rows;
     if (out.size() > (1 << 20)) {
       file.write(out);
       out.clear();
     }
+  }
+  if (!fault.isEmpty()) {
+    *error = fault;
+    *rows = 0;
+    return false;
   }
   file.write(out);
   if (!file.commit()) {

@@ -96,12 +96,13 @@ QString openFile(QWidget* parent, const QString& caption, const QString& dir, co
   return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                 QString* selectedFilter) {
   if (g_recorder) {
     record(QStringLiteral("saveFile"), caption, filter);
     return nextFile();
   }
-  return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+  return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
 }
 
 QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) {

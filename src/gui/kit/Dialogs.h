@@ -19,9 +19,11 @@ bool confirm(QWidget* parent, const QString& text, const QString& title = {});
 // The input box: the typed text, or nothing when cancelled.
 std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title = {},
                              const QString& initial = {});
-// File dialogs: the chosen path, or "" when cancelled.
+// File dialogs: the chosen path, or "" when cancelled. saveFile puts the filter the user chose (one of
+// `filter`'s ";;"-separated entries) into *selectedFilter when given; a recorder leaves it as it was.
 QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
-QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                 QString* selectedFilter = nullptr);
 QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 
 // What a test installs instead of the real dialogs. Every call is recorded; answers come from the

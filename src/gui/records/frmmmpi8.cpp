@@ -3,6 +3,7 @@
 
 #include "core/records/CsvExport.h"
 #include "core/records/RecordSql.h"
+#include "core/records/ResearchExport.h"
 #include "core/records/StoredRecord.h"
 #include "core/session/CurrentTest.h"
 #include "gui/groups/Commands.h"
@@ -27,7 +28,7 @@ frmmmpi8::frmmmpi8() {
   Command1 = new QPushButton(QStringLiteral("返 回"), this);
   Command1->setObjectName(QStringLiteral("Command1"));
   Command1->setGeometry(twipsRect(4800, 4860, 1335, 420));
-  Command3 = new QPushButton(QStringLiteral("导出CSV"), this);
+  Command3 = new QPushButton(QStringLiteral("导出记录"), this);
   Command3->setObjectName(QStringLiteral("Command3"));
   Command3->setGeometry(twipsRect(6480, 4860, 1335, 420));
   Command4 = new QPushButton(QStringLiteral("团体分析…"), this);
@@ -47,7 +48,7 @@ frmmmpi8::frmmmpi8() {
   CaptureLayout(layout_, this);
 
   connect(Command2, &QPushButton::clicked, this, &frmmmpi8::ShowStoredRecord);
-  connect(Command3, &QPushButton::clicked, this, &frmmmpi8::exportCsv);
+  connect(Command3, &QPushButton::clicked, this, &frmmmpi8::exportRecords);
   connect(Command4, &QPushButton::clicked, this, [this] {
     openGroupAnalysis(sql_, binds_, QStringLiteral("记录列表中的 %1 份记录").arg(model_->rowCount()));
   });
@@ -89,13 +90,35 @@ void frmmmpi8::ShowStoredRecord() {
   close();
 }
 
-void frmmmpi8::exportCsv() {
-  QString path = Dialogs::saveFile(this, QStringLiteral("导出记录"), QString(), QStringLiteral("CSV 文件 (*.csv)"));
+void frmmmpi8::exportRecords() {
+  using Writer = bool (*)(const QString&, const QString&, const QVariantList&, int*, QString*);
+  struct Format {
+    QString filter, suffix;
+    Writer write;
+  };
+  const Format formats[] = {
+      {QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral(".csv"), CsvExport::write},
+      {QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral(".xlsx"), ResearchExport::writeXlsx},
+      {QStringLiteral("SPSS 数据文件 (*.sav)"), QStringLiteral(".sav"), ResearchExport::writeSav}};
+  QStringList filters;
+  for (const Format& f : formats) filters << f.filter;
+  QString chosen = formats[0].filter;
+  QString path =
+      Dialogs::saveFile(this, QStringLiteral("导出记录"), QString(), filters.join(QStringLiteral(";;")), &chosen);
   if (path.isEmpty()) return;
-  if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
+  // The name's own suffix decides the format; a name without one gets the chosen filter's.
+  const Format* format = nullptr;
+  for (const Format& f : formats)
+    if (path.endsWith(f.suffix, Qt::CaseInsensitive)) format = &f;
+  if (!format) {
+    format = &formats[0];
+    for (const Format& f : formats)
+      if (f.filter == chosen) format = &f;
+    path += format->suffix;
+  }
   int rows = 0;
   QString error;
-  if (!CsvExport::write(path, sql_, binds_, &rows, &error)) {
+  if (!format->write(path, sql_, binds_, &rows, &error)) {
     Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
     return;
   }

@@ -21,7 +21,7 @@ class frmmmpi8 : public QWidget {
 
   QPushButton* Command2;  // 报表打印
   QPushButton* Command1;  // 返 回
-  QPushButton* Command3;  // 导出CSV: the listed records with raw and T-scores, for research
+  QPushButton* Command3;  // 导出记录: the listed records with raw and T-scores as CSV, XLSX or SPSS .sav
   QPushButton* Command4;  // 团体分析…: the listed records as a group
   QTableView* DBGrid1;
   QSqlQueryModel* model() const { return model_; }
@@ -30,7 +30,7 @@ class frmmmpi8 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void exportCsv();
+  void exportRecords();
 
   QSqlQueryModel* model_;
   QString sql_;

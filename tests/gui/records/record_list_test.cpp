@@ -417,3 +417,28 @@ TEST_F(RecordListTest, ExportsTheListedRecordsAsCsv) {
   OpenRecordList({QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("无此人"), {}});
   EXPECT_FALSE(WindowRegistry::find<frmmmpi8>()->Command3->isEnabled());
 }
+
+TEST_F(RecordListTest, ExportOffersCsvXlsxAndSav) {
+  addRecord({{QStringLiteral("姓名"), QStringLiteral("李强")}, {QStringLiteral("性别"), QStringLiteral("男")}});
+  OpenRecordList({QStringLiteral("性别"), QStringLiteral("="), QStringLiteral("男"), {}});
+  auto* list = WindowRegistry::find<frmmmpi8>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Command3->text(), QStringLiteral("导出记录"));
+  // The file name's suffix picks the format; each file starts as its format does.
+  for (const auto& [name, magic] : {std::pair{"men.xlsx", QByteArray("PK")}, std::pair{"men.sav", QByteArray("$FL2")},
+                                    std::pair{"men.CSV", QByteArray("\xEF\xBB\xBF")}}) {
+    SCOPED_TRACE(name);
+    dialogs.clear();
+    dialogs.fileAnswers = {folder.file(QLatin1String(name))};
+    QTest::mouseClick(list->Command3, Qt::LeftButton);
+    ASSERT_EQ(dialogs.calls.size(), 2);
+    const QString filters = dialogs.calls[0].title;
+    for (const char* pattern : {"(*.csv)", "(*.xlsx)", "(*.sav)"})
+      EXPECT_TRUE(filters.contains(QLatin1String(pattern)));
+    EXPECT_TRUE(dialogs.messages().value(0).startsWith(QStringLiteral("已导出 1 条记录")))
+        << dialogs.messages().value(0).toStdString();
+    QFile f(folder.file(QLatin1String(name)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith(magic));
+  }
+}

@@ -1,0 +1,163 @@
+// Columns, kinds and values of the research exports, one pass over the query at a time.
+#include "core/records/ExportTable.h"
+
+#include "core/base/FactorOrder.h"
+#include "core/scoring/Scoring.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/store/Schema.h"
+
+#include <QDate>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace ExportTable {
+namespace {
+// Variable names of the stored columns; anything else is spelled in ASCII from its name.
+const std::pair<const char*, const char*> kKeys[] = {
+    {"ID", "ID"},           {"姓名", "name"},   {"性别", "sex"},    {"年龄", "age"},     {"文化", "education"},
+    {"职业", "occupation"}, {"民族", "nation"}, {"来源", "source"}, {"地址", "address"}, {"测试日期", "test_date"}};
+
+QString asciiKey(const QString& name) {
+  for (const auto& [stored, key] : kKeys)
+    if (name == QString::fromUtf8(stored)) return QLatin1String(key);
+  QString out;
+  for (const QChar c : name)
+    out += (c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_'))) ? c : QLatin1Char('_');
+  if (out.isEmpty() || !out.at(0).isLetter()) out.prepend(QLatin1Char('V'));
+  return out.left(60);
+}
+
+Kind kindOf(const QString& declared) {
+  const QString k = declared.toUpper();
+  if (k == QLatin1String("INTEGER") || k == QLatin1String("SMALLINT")) return Kind::Integer;
+  if (k == QLatin1String("DOUBLE")) return Kind::Real;
+  if (k == QLatin1String("DATE")) return Kind::Date;
+  return Kind::Text;
+}
+
+QVariant asKind(const QVariant& v, Kind kind) {
+  if (v.isNull()) return {};
+  if (kind == Kind::Text) return v.toString();
+  const QString text = v.toString().trimmed();
+  if (text.isEmpty()) return {};
+  bool ok = false;
+  switch (kind) {
+    case Kind::Integer: {
+      const qlonglong n = text.toLongLong(&ok);
+      if (ok) return n;
+      break;
+    }
+    case Kind::Real: {
+      const double d = text.toDouble(&ok);
+      if (ok) return d;
+      break;
+    }
+    case Kind::Date: {
+      const QDate d = QDate::fromString(text, Qt::ISODate);
+      if (d.isValid()) return d;
+      break;
+    }
+    case Kind::Text:
+      break;
+  }
+  return v.toString();
+}
+}  // namespace
+
+bool Reader::open(const QString& select, const QVariantList& bindings, QString* error) {
+  select_ = select;
+  bindings_ = bindings;
+  if (!Scoring::LoadAllNorms(scratch_, error)) return false;
+  if (!rewind(error)) return false;
+  const QSqlRecord rec = query_.record();
+  stored_ = rec.count();
+  columns_.clear();
+  QSet<QString> used;
+  auto add = [&](Column c) {
+    const QString base = c.key;
+    for (int n = 2; used.contains(c.key.toLower()); ++n) c.key = base + QLatin1Char('_') + QString::number(n);
+    used.insert(c.key.toLower());
+    columns_ << c;
+  };
+  const QList<Schema::Column>& schema = Schema::userColumns();
+  for (int i = 0; i < stored_; ++i) {
+    Column c;
+    c.title = rec.fieldName(i);
+    c.key = asciiKey(c.title);
+    for (const Schema::Column& s : schema)
+      if (s.name.compare(c.title, Qt::CaseInsensitive) == 0) {
+        c.kind = kindOf(s.kind);
+        c.textSize = s.size;
+      }
+    c.sex = c.title == QStringLiteral("性别");
+    add(c);
+  }
+  const QStringList factors = FactorOrder::typeStrings();
+  for (const auto& [title, key] : {std::pair{QStringLiteral("美国常模T分_"), QStringLiteral("T_US_")},
+                                   std::pair{QStringLiteral("中国常模T分_"), QStringLiteral("T_CN_")}})
+    for (const QString& f : factors) add({title + f, key + asciiKey(f), Kind::Integer, false, 0});
+  rawColumn_.clear();
+  for (const QString& f : factors) rawColumn_ << rec.indexOf(f);
+  sexColumn_ = rec.indexOf(QStringLiteral("性别"));
+  return true;
+}
+
+bool Reader::rewind(QString* error) {
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
+  if (!db.isValid()) return false;
+  query_ = QSqlQuery(db);
+  query_.setForwardOnly(true);
+  query_.prepare(select_);
+  for (const QVariant& v : bindings_) query_.addBindValue(v);
+  if (!query_.exec()) {
+    if (error) *error = QStringLiteral("查询记录失败：%1").arg(query_.lastError().text());
+    return false;
+  }
+  return true;
+}
+
+bool Reader::next(QString* error) {
+  if (!query_.next()) {
+    if (query_.lastError().isValid() && error)
+      *error = QStringLiteral("查询记录失败：%1").arg(query_.lastError().text());
+    return false;
+  }
+  scratch_.sex = sexColumn_ >= 0 ? query_.value(sexColumn_).toString() : QString();
+  normed_ = Scoring::sexOf(scratch_.sex) != Scoring::Sex::Other;
+  for (int k = 0; k < 14; ++k) scratch_.raw[k] = rawColumn_[k] >= 0 ? int16_t(query_.value(rawColumn_[k]).toInt()) : 0;
+  scratch_.t_us.fill(0);
+  scratch_.t_cn.fill(0);
+  if (!Scoring::ComputeTScores(scratch_, error)) {
+    if (error && error->isEmpty()) *error = QStringLiteral("T 分计算失败。");
+    return false;
+  }
+  return true;
+}
+
+QVariant Reader::plain(int column) const {
+  if (column < stored_) return query_.value(column);
+  const int t = column - stored_;
+  return int(t < 14 ? scratch_.t_us[t] : scratch_.t_cn[t - 14]);
+}
+
+QVariant Reader::typed(int column) const {
+  if (column < stored_) return asKind(query_.value(column), columns_[column].kind);
+  const int k = (column - stored_) % 14;
+  if (!normed_ || rawColumn_[k] < 0 || asKind(query_.value(rawColumn_[k]), Kind::Integer).isNull()) return {};
+  return qlonglong(plain(column).toInt());
+}
+
+QString dataSetName() {
+  return DataFolder::demoDataSet() ? QStringLiteral("演示数据集（本程序自带，非正式量表材料，仅供演示）")
+                                   : QStringLiteral("授权数据集（本机导入的正式量表材料）");
+}
+
+QString normsText() {
+  return QStringLiteral(
+      "T 分由原始分按记录的性别计算：美国常模取常模表 Tfen，中国常模取常模表 chTfen；"
+      "性别不是“男”或“女”、或原始分为空时不计 T 分。");
+}
+
+}  // namespace ExportTable

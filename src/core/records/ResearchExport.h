@@ -1,0 +1,19 @@
+// Stored records with their raw scores and both T-scores in the files SPSS, R and spreadsheet programs
+// open directly. The columns and values are the CSV's (records/CsvExport.h); empty cells stay empty and a
+// T-score is left empty where the record's sex has no norms.
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace ResearchExport {
+
+// An Excel workbook: the sheet 记录 with a heading row and one row a record (numbers as numbers, the test
+// date as a date), and the sheet 说明 naming the data set and the norms with their means and deviations.
+bool writeXlsx(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error);
+
+// An SPSS data file: ASCII variable names (name, sex, test_date, T_US_L …) labelled with the Chinese
+// column names, sex coded 1 男 / 2 女 / 9 other text (declared missing), the test date as an SPSS date.
+bool writeSav(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error);
+
+}  // namespace ResearchExport
