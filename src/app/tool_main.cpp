@@ -3,6 +3,8 @@
 #include "cli/ToolCommands.h"
 #include "core/store/DataFolder.h"
 
+#include "MmpiVersion.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -20,7 +22,8 @@ void usage() {
       "  stats        总体统计表\n"
       "  import-data  导入授权数据（文件夹）\n"
       "  report       生成报告 PDF\n"
-      "  export       导出记录为 CSV\n",
+      "  export       导出记录为 CSV、XLSX 或 SPSS (.sav)\n"
+      "mmpi-tool --version 显示版本\n",
       stderr);
 }
 }  // namespace
@@ -44,6 +47,10 @@ int main(int argc, char** argv) {
   if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
     usage();
     return args.isEmpty() ? 2 : 0;
+  }
+  if (args.first() == QLatin1String("--version")) {
+    std::printf("mmpi-tool %s\n", kMmpiVersion);
+    return 0;
   }
   const QString command = args.takeFirst();
   const int at = args.indexOf(QStringLiteral("--data-dir"));

@@ -1,6 +1,8 @@
 // The table of settings keys and defaults; the defaults name this program only.
 #include "core/base/Settings.h"
 
+#include "MmpiVersion.h"
+
 #include <QSettings>
 #include <array>
 
@@ -27,7 +29,7 @@ constexpr std::array kTable{
     Entry{Key::PublisherName, "PublisherName", "心理咨询工作台开发组"},
     Entry{Key::ApplicationTitle, "ApplicationTitle", "MMPI-399 心理咨询工作台"},
     Entry{Key::AboutProductLine, "AboutProductLine", "心理测评系列软件"},
-    Entry{Key::AboutVersionLine, "AboutVersionLine", "版本 0.1"},
+    Entry{Key::AboutVersionLine, "AboutVersionLine", nullptr},
     Entry{Key::AboutPublisherLine, "AboutPublisherLine", "MMPI-399 心理咨询工作台开发组"},
     Entry{Key::AboutWebLine, "AboutWebLine", nullptr},
     Entry{Key::AboutMailLine, "AboutMailLine", nullptr},
@@ -48,6 +50,7 @@ const Entry& entry(Key key) {
 QString name(Key key) { return QLatin1String(entry(key).name); }
 
 QString defaultText(Key key) {
+  if (key == Key::AboutVersionLine) return QStringLiteral("版本 ") + QLatin1String(kMmpiVersion);
   if (key == Key::AboutWebLine) return QStringLiteral("网址：") + text(Key::HomePageUrl);
   if (key == Key::AboutMailLine) return QStringLiteral("邮件：") + text(Key::ContactMailAddress);
   return QString::fromUtf8(entry(key).fallback);

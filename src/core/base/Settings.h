@@ -19,7 +19,7 @@ enum class Key {
   PublisherName,     // the credit line of the statistics printout
   ApplicationTitle,  // ends the About box's caption
   AboutProductLine,
-  AboutVersionLine,
+  AboutVersionLine,  // defaults to the project's version
   AboutPublisherLine,
   AboutWebLine,        // defaults to the home page
   AboutMailLine,       // defaults to the contact address
