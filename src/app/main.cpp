@@ -4,6 +4,7 @@
 #include "MmpiVersion.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstring>
 
@@ -15,5 +16,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mmpi399"));
   QApplication::setOrganizationName(QStringLiteral("mmpi399"));
+  // The installed desktop entry and icon (none when run from the build folder).
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.example.mmpi399"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mmpi399")));
   return runProgram(app);
 }

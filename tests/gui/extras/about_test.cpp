@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,4 +100,29 @@ TEST_F(About, AViewerIsTakenFromTheSettingsOrFoundOnPath) {
   about.StartSysInfo();
   EXPECT_EQ(desktop.programs.last(), QStringLiteral("my-viewer"));
   EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// The one version, set by project() in CMakeLists.txt, as the About box, both programs' --version and
+// the metainfo show it.
+TEST_F(About, ShowsTheProjectVersionAsEverythingElseDoes) {
+  QFile cmake(QDir(qEnvironmentVariable("MMPI_SOURCE_DIR")).filePath(QStringLiteral("CMakeLists.txt")));
+  ASSERT_TRUE(cmake.open(QIODevice::ReadOnly));
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("project\\(\\S+ VERSION ([0-9.]+)")).match(QString::fromUtf8(cmake.readAll()));
+  ASSERT_TRUE(m.hasMatch());
+  const QString version = m.captured(1);
+
+  frmmmpiAbout about;
+  EXPECT_EQ(about.lblVersion->text(), QStringLiteral("版本 ") + version);
+  EXPECT_EQ(QString::fromUtf8(runTool({QStringLiteral("--version")}).out),
+            QStringLiteral("mmpi-tool %1\n").arg(version));
+  QProcess program;
+  program.start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi")),
+                {QStringLiteral("--version")});
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()), QStringLiteral("mmpi %1\n").arg(version));
+  QFile metainfo(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR"))
+                     .filePath(QStringLiteral("packaging/com.example.mmpi399.metainfo.xml")));
+  ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(metainfo.readAll().contains(QStringLiteral("<release version=\"%1\"").arg(version).toUtf8()));
 }
