@@ -84,7 +84,8 @@ bool writeNotesSheet(lxw_workbook* book, const ExportTable::Reader& table, int r
   };
   line(QStringLiteral("数据集"), ExportTable::dataSetName());
   line(QStringLiteral("常模"), ExportTable::normsText());
-  line(QStringLiteral("记录数"), QString::number(rows));
+  line(QStringLiteral("记录数"), {});
+  ok = ok && worksheet_write_number(sheet, lxw_row_t(r - 1), 1, rows, nullptr) == LXW_NO_ERROR;
   line(QStringLiteral("导出时间"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
   ++r;
   const QStringList head{QStringLiteral("因子"),       QStringLiteral("常模"),     QStringLiteral("女性均数"),
@@ -103,8 +104,9 @@ bool writeNotesSheet(lxw_workbook* book, const ExportTable::Reader& table, int r
       ok = ok && writeSheetText(sheet, r, 0, factor) && writeSheetText(sheet, r, 1, label);
       const float values[] = {row.m_female, row.sd_female, row.m_male, row.sd_male};
       for (int c = 0; c < 4; ++c)
-        ok = ok &&
-             worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(2 + c), double(values[c]), nullptr) == LXW_NO_ERROR;
+        // Norms are kept in single precision: write the value as it reads (5.7, not 5.69999981).
+        ok = ok && worksheet_write_number(sheet, lxw_row_t(r), lxw_col_t(2 + c),
+                                          QString::number(values[c], 'g', 7).toDouble(), nullptr) == LXW_NO_ERROR;
       ++r;
     }
   }

@@ -266,14 +266,26 @@ TEST_F(ResearchExportTest, XlsxReadBackGivesTheStoredValues) {
     }
   }
 
-  // The second sheet names the data set and the norms, and lists the norm values used.
-  QStringList notes;
-  for (const QJsonValue& row : book[QStringLiteral("notes")].toArray())
-    for (const QJsonValue& v : row.toArray()) notes << v.toVariant().toString();
-  EXPECT_TRUE(notes.contains(QStringLiteral("数据集")));
-  EXPECT_TRUE(notes.join(QLatin1Char('|')).contains(QStringLiteral("演示数据集")));
-  EXPECT_TRUE(notes.join(QLatin1Char('|')).contains(QStringLiteral("chTfen")));
-  EXPECT_EQ(notes.count(QStringLiteral("15")), 2 * 14 * 2);  // both means of 28 norm rows
+  // The second sheet names the data set and the norms, counts the records and lists the norm values.
+  auto notesOf = [](const QJsonObject& book) {
+    QMap<QString, QJsonValue> first;  // each row's second cell by its first
+    QStringList texts;
+    for (const QJsonValue& row : book[QStringLiteral("notes")].toArray()) {
+      const QJsonArray cells = row.toArray();
+      first.insert(cells[0].toString(), cells[1]);
+      for (const QJsonValue& v : cells) texts << v.toVariant().toString();
+    }
+    return std::pair{first, texts};
+  };
+  const auto [first, texts] = notesOf(book);
+  EXPECT_TRUE(first.value(QStringLiteral("数据集")).toString().contains(QStringLiteral("演示数据集")));
+  EXPECT_TRUE(first.value(QStringLiteral("常模")).toString().contains(QStringLiteral("chTfen")));
+  EXPECT_EQ(first.value(QStringLiteral("记录数")), QJsonValue(4));
+  EXPECT_EQ(texts.count(QStringLiteral("15")), 2 * 14 * 2);  // both means of the 28 norm rows
+  // A norm is stored in single precision; the sheet shows it as written, not 15.6999998.
+  setNorms(13, 15.7, 5, 15, 5);
+  ASSERT_TRUE(ResearchExport::writeXlsx(path, CsvExport::kAllRecords, {}, &rows, &error)) << error.toStdString();
+  EXPECT_EQ(notesOf(readXlsx(path)).second.count(QStringLiteral("15.7")), 2);
 }
 
 // ---- both writers and the CSV: whole or nothing, and from the command line
