@@ -38,9 +38,10 @@ class ResearchExportTest : public ::testing::Test {
     // The largest raw score a scale reaches: every one of the 399 items counted.
     for (const QString& f : Schema::userColumnNames().mid(10)) full.insert(f, 399);
     addRecord(full);
-    // Personal data left empty: only the name, the sex and one raw score.
+    // Personal data left empty but for the longest address (765 bytes in UTF-8, past a short SPSS string).
     addRecord({{QStringLiteral("姓名"), QStringLiteral("赵强")},
                {QStringLiteral("性别"), QStringLiteral("男")},
+               {QStringLiteral("地址"), QString(255, u'址')},
                {QStringLiteral("L"), 20}});
     // No sex, so no norms: the raw scores at the column's limits and no T-scores.
     addRecord({{QStringLiteral("姓名"), QStringLiteral("无性别")},
