@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QStandardPaths>
 #include <QTableView>
 
 frmmmpi8::frmmmpi8() {
@@ -103,8 +104,9 @@ void frmmmpi8::exportRecords() {
   QStringList filters;
   for (const Format& f : formats) filters << f.filter;
   QString chosen = formats[0].filter;
-  QString path =
-      Dialogs::saveFile(this, QStringLiteral("导出记录"), QString(), filters.join(QStringLiteral(";;")), &chosen);
+  QString path = Dialogs::saveFile(this, QStringLiteral("导出记录"),
+                                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                   filters.join(QStringLiteral(";;")), &chosen);
   if (path.isEmpty()) return;
   // The name's own suffix decides the format; a name without one gets the chosen filter's.
   const Format* format = nullptr;
