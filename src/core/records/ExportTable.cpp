@@ -126,7 +126,8 @@ bool Reader::next(QString* error) {
   }
   scratch_.sex = sexColumn_ >= 0 ? query_.value(sexColumn_).toString() : QString();
   normed_ = Scoring::sexOf(scratch_.sex) != Scoring::Sex::Other;
-  for (int k = 0; k < 14; ++k) scratch_.raw[k] = rawColumn_[k] >= 0 ? int16_t(query_.value(rawColumn_[k]).toInt()) : 0;
+  for (int k = 0; k < FactorOrder::kFactors; ++k)
+    scratch_.raw[k] = rawColumn_[k] >= 0 ? int16_t(query_.value(rawColumn_[k]).toInt()) : 0;
   scratch_.t_us.fill(0);
   scratch_.t_cn.fill(0);
   if (!Scoring::ComputeTScores(scratch_, error)) {
@@ -139,12 +140,12 @@ bool Reader::next(QString* error) {
 QVariant Reader::plain(int column) const {
   if (column < stored_) return query_.value(column);
   const int t = column - stored_;
-  return int(t < 14 ? scratch_.t_us[t] : scratch_.t_cn[t - 14]);
+  return int(t < FactorOrder::kFactors ? scratch_.t_us[t] : scratch_.t_cn[t - FactorOrder::kFactors]);
 }
 
 QVariant Reader::typed(int column) const {
   if (column < stored_) return asKind(query_.value(column), columns_[column].kind);
-  const int k = (column - stored_) % 14;
+  const int k = (column - stored_) % FactorOrder::kFactors;
   if (!normed_ || rawColumn_[k] < 0 || asKind(query_.value(rawColumn_[k]), Kind::Integer).isNull()) return {};
   return qlonglong(plain(column).toInt());
 }

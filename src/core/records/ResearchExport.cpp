@@ -2,6 +2,7 @@
 // file is written in full before it replaces the target, so a failed export leaves the old file.
 #include "core/records/ResearchExport.h"
 
+#include "core/base/FactorOrder.h"
 #include "core/records/ExportTable.h"
 
 #include <QDate>
@@ -93,15 +94,12 @@ bool writeNotesSheet(lxw_workbook* book, const ExportTable::Reader& table, int r
   for (int c = 0; c < head.size(); ++c) ok = ok && writeSheetText(sheet, r, c, head[c], bold);
   ++r;
   const CurrentTestRecord& n = table.norms();
-  const QList<Column>& cols = table.columns();
-  for (const auto& [label, norms, first] :
-       {std::tuple{QStringLiteral("美国常模 (Tfen)"), &n.norm_us, cols.size() - 28},
-        std::tuple{QStringLiteral("中国常模 (chTfen)"), &n.norm_cn, cols.size() - 28}}) {
-    for (int k = 0; k < 14; ++k) {
+  const QStringList factors = FactorOrder::typeStrings();
+  for (const auto& [label, norms] : {std::pair{QStringLiteral("美国常模 (Tfen)"), &n.norm_us},
+                                     std::pair{QStringLiteral("中国常模 (chTfen)"), &n.norm_cn}}) {
+    for (int k = 0; k < FactorOrder::kFactors; ++k) {
       const NormRow& row = (*norms)[k];
-      QString factor = cols[first + k].title;
-      factor = factor.mid(factor.indexOf(QLatin1Char('_')) + 1);
-      ok = ok && writeSheetText(sheet, r, 0, factor) && writeSheetText(sheet, r, 1, label);
+      ok = ok && writeSheetText(sheet, r, 0, factors[k]) && writeSheetText(sheet, r, 1, label);
       const float values[] = {row.m_female, row.sd_female, row.m_male, row.sd_male};
       for (int c = 0; c < 4; ++c)
         // Norms are kept in single precision: write the value as it reads (5.7, not 5.69999981).
