@@ -222,6 +222,7 @@ bool writeSav(const QString& path, const QString& select, const QVariantList& bi
   Writer writer;
   readstat_set_data_writer(writer.w, toSaveFile);
   readstat_writer_set_file_label(writer.w, "MMPI-399 records");
+  readstat_writer_set_compression(writer.w, READSTAT_COMPRESS_ROWS);  // SPSS's own bytecode compression
   readstat_label_set_t* sexLabels = readstat_add_label_set(writer.w, READSTAT_TYPE_DOUBLE, "sexlabels");
   readstat_label_double_value(sexLabels, 1, "男");
   readstat_label_double_value(sexLabels, 2, "女");
