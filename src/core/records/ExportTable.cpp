@@ -39,7 +39,7 @@ Kind kindOf(const QString& declared) {
 
 QVariant asKind(const QVariant& v, Kind kind) {
   if (v.isNull()) return {};
-  if (kind == Kind::Text) return v.toString();
+  if (kind == Kind::Text) return v.toString().isEmpty() ? QVariant() : QVariant(v.toString());
   const QString text = v.toString().trimmed();
   if (text.isEmpty()) return {};
   bool ok = false;

@@ -35,9 +35,9 @@ class Reader {
   bool next(QString* error);
   // A value as the CSV writes it: the stored value, or the T-score (0 where no norm applies).
   QVariant plain(int column) const;
-  // A value by its column's kind: null for an empty cell, else qlonglong, double, QDate or QString. A
-  // stored value that does not read as its kind comes as its text; a T-score is null when the record's
-  // sex has no norms or its raw score is empty.
+  // A value by its column's kind: null for an empty cell (an empty text too), else qlonglong, double, QDate or QString.
+  // A stored value that does not read as its kind comes as its text; a T-score is null when the record's sex has no
+  // norms or its raw score is empty.
   QVariant typed(int column) const;
   // The norms loaded (norm_us, norm_cn).
   const CurrentTestRecord& norms() const { return scratch_; }

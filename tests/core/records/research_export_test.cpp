@@ -43,8 +43,9 @@ class ResearchExportTest : public ::testing::Test {
                {QStringLiteral("性别"), QStringLiteral("男")},
                {QStringLiteral("地址"), QString(255, u'址')},
                {QStringLiteral("L"), 20}});
-    // No sex, so no norms: the raw scores at the column's limits and no T-scores.
+    // No sex (an empty text), so no norms: the raw scores at the column's limits and no T-scores.
     addRecord({{QStringLiteral("姓名"), QStringLiteral("无性别")},
+               {QStringLiteral("性别"), QStringLiteral("")},
                {QStringLiteral("L"), 32767},
                {QStringLiteral("F"), -32768},
                {QStringLiteral("测试日期"), QStringLiteral("1900-01-01")}});
