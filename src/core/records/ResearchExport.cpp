@@ -3,6 +3,7 @@
 #include "core/records/ResearchExport.h"
 
 #include "core/base/FactorOrder.h"
+#include "core/records/CsvExport.h"
 #include "core/records/ExportTable.h"
 
 #include <QDate>
@@ -295,6 +296,14 @@ bool writeSav(const QString& path, const QString& select, const QVariantList& bi
   }
   *rows = int(count);
   return true;
+}
+
+const QList<Format>& formats() {
+  static const QList<Format> list{
+      {"--csv", QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral(".csv"), CsvExport::write},
+      {"--xlsx", QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral(".xlsx"), writeXlsx},
+      {"--sav", QStringLiteral("SPSS 数据文件 (*.sav)"), QStringLiteral(".sav"), writeSav}};
+  return list;
 }
 
 }  // namespace ResearchExport

@@ -1,8 +1,9 @@
 // Stored records with their raw scores and both T-scores in the files SPSS, R and spreadsheet programs
-// open directly. The columns and values are the CSV's (records/CsvExport.h); empty cells stay empty and a
-// T-score is left empty where the record's sex has no norms.
+// open directly. The columns and values are the CSV's (core/records/CsvExport.h); empty cells stay empty and
+// a T-score is left empty where the record's sex has no norms or the raw score is empty.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariantList>
 
@@ -15,5 +16,16 @@ bool writeXlsx(const QString& path, const QString& select, const QVariantList& b
 // An SPSS data file: ASCII variable names (name, sex, test_date, T_US_L …) labelled with the Chinese
 // column names, sex coded 1 男 / 2 女 / 9 other text (declared missing), the test date as an SPSS date.
 bool writeSav(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error);
+
+// The export formats, CSV first, as the record list and the tool offer them.
+struct Format {
+  using Writer = bool (*)(const QString& path, const QString& select, const QVariantList& bindings, int* rows,
+                          QString* error);
+  const char* option;  // the tool's option: --csv, --xlsx, --sav
+  QString filter;      // the file dialog's entry, e.g. "Excel 工作簿 (*.xlsx)"
+  QString suffix;      // ".xlsx"
+  Writer write;
+};
+const QList<Format>& formats();
 
 }  // namespace ResearchExport

@@ -1,7 +1,6 @@
 // Record list: the stored records of the current RecordQuery, and the report of the selected one.
 #include "gui/records/frmmmpi8.h"
 
-#include "core/records/CsvExport.h"
 #include "core/records/RecordSql.h"
 #include "core/records/ResearchExport.h"
 #include "core/records/StoredRecord.h"
@@ -92,18 +91,11 @@ void frmmmpi8::ShowStoredRecord() {
 }
 
 void frmmmpi8::exportRecords() {
-  using Writer = bool (*)(const QString&, const QString&, const QVariantList&, int*, QString*);
-  struct Format {
-    QString filter, suffix;
-    Writer write;
-  };
-  const Format formats[] = {
-      {QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral(".csv"), CsvExport::write},
-      {QStringLiteral("Excel 工作簿 (*.xlsx)"), QStringLiteral(".xlsx"), ResearchExport::writeXlsx},
-      {QStringLiteral("SPSS 数据文件 (*.sav)"), QStringLiteral(".sav"), ResearchExport::writeSav}};
+  using ResearchExport::Format;
+  const QList<Format>& formats = ResearchExport::formats();
   QStringList filters;
   for (const Format& f : formats) filters << f.filter;
-  QString chosen = formats[0].filter;
+  QString chosen = formats.first().filter;
   QString path = Dialogs::saveFile(this, QStringLiteral("导出记录"),
                                    QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                                    filters.join(QStringLiteral(";;")), &chosen);
@@ -113,7 +105,7 @@ void frmmmpi8::exportRecords() {
   for (const Format& f : formats)
     if (path.endsWith(f.suffix, Qt::CaseInsensitive)) format = &f;
   if (!format) {
-    format = &formats[0];
+    format = &formats.first();
     for (const Format& f : formats)
       if (f.filter == chosen) format = &f;
     path += format->suffix;
