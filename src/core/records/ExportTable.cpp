@@ -87,17 +87,14 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
     c.title = rec.fieldName(i);
     c.key = asciiKey(c.title);
     for (const Schema::Column& s : schema)
-      if (s.name.compare(c.title, Qt::CaseInsensitive) == 0) {
-        c.kind = kindOf(s.kind);
-        c.textSize = s.size;
-      }
+      if (s.name.compare(c.title, Qt::CaseInsensitive) == 0) c.kind = kindOf(s.kind);
     c.sex = c.title == QStringLiteral("性别");
     add(c);
   }
   const QStringList factors = FactorOrder::typeStrings();
   for (const auto& [title, key] : {std::pair{QStringLiteral("美国常模T分_"), QStringLiteral("T_US_")},
                                    std::pair{QStringLiteral("中国常模T分_"), QStringLiteral("T_CN_")}})
-    for (const QString& f : factors) add({title + f, key + asciiKey(f), Kind::Integer, false, 0});
+    for (const QString& f : factors) add({title + f, key + asciiKey(f), Kind::Integer, false});
   rawColumn_.clear();
   for (const QString& f : factors) rawColumn_ << rec.indexOf(f);
   sexColumn_ = rec.indexOf(QStringLiteral("性别"));

@@ -19,7 +19,6 @@ struct Column {
   QString key;    // ASCII letters, digits and _, unique regardless of case: a variable name
   Kind kind = Kind::Text;
   bool sex = false;  // the record's sex (男 or 女), which picks the norms
-  int textSize = 0;  // the longest text the stored column takes (characters); 0 when not known
 };
 
 // Reads the rows of `select` (a query over `user`, values bound in order) and computes their T-scores
