@@ -3,6 +3,7 @@
 #include "core/records/ResearchExport.h"
 
 #include "core/base/FactorOrder.h"
+#include "core/base/Log.h"
 #include "core/records/CsvExport.h"
 #include "core/records/ExportTable.h"
 
@@ -157,6 +158,7 @@ bool writeXlsx(const QString& path, const QString& select, const QVariantList& b
   }
   ok = ok && fault.isEmpty() && writeNotesSheet(book, table, *rows, bold);
   const lxw_error closed = workbook_close(book);  // also frees the workbook
+  if (closed != LXW_NO_ERROR) qCWarning(lcCore) << "xlsx workbook not finished:" << lxw_strerror(closed);
   if (!fault.isEmpty() || !ok || closed != LXW_NO_ERROR) {
     *error = !fault.isEmpty() ? fault : cannotWrite(path);
     *rows = 0;
@@ -288,6 +290,7 @@ bool writeSav(const QString& path, const QString& select, const QVariantList& bi
       *error = QStringLiteral("导出期间记录有变动，请重新导出。");
     else
       *error = QStringLiteral("SPSS 文件写入失败：%1").arg(QString::fromUtf8(readstat_error_message(rc)));
+    if (rc != READSTAT_OK) qCWarning(lcCore) << "sav writer:" << readstat_error_message(rc);
     return false;
   }
   if (!file.commit()) {
