@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace Groups {
 
@@ -41,7 +42,8 @@ bool buildSelection(const Selection& s, QString* sql, QVariantList* binds, QStri
     *sql += QStringLiteral(" AND \"性别\" = ?");
     *binds << sex;
   }
-  *sql += QStringLiteral(" ORDER BY \"ID\"");
+  // In the order of the date index; load() puts the members in stored order (sorting them here
+  // would make the engine sort whole rows).
   return true;
 }
 
@@ -67,14 +69,13 @@ bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* me
     return false;
   }
   while (q.next()) {
-    const QSqlRecord row = q.record();
-    StoredRecord::read(row, scratch);
+    StoredRecord::read(q, scratch);
     Member m;
-    m.id = row.value(0).toInt();
+    m.id = q.value(0).toInt();
     m.name = scratch.name;
-    m.sex = scratch.sex;
+    m.setSex(scratch.sex);
     m.age = scratch.age;
-    m.ageYears = row.value(PersonalFields::kFields[2].userPosition).toDouble();
+    m.ageYears = q.value(PersonalFields::kFields[2].userPosition).toDouble();
     m.date = scratch.test_date;
     m.source = scratch.source;
     m.raw = scratch.raw;
@@ -89,6 +90,7 @@ bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* me
     if (sex != Scoring::Sex::Other) m.codeType = CodeTypes::CodeType(CodeTypes::toDisplay(m.t_cn, m.female()));
     members->push_back(std::move(m));
   }
+  std::stable_sort(members->begin(), members->end(), [](const Member& a, const Member& b) { return a.id < b.id; });
   if (q.lastError().isValid()) {
     if (error) *error = QStringLiteral("读取团体记录时出错，记录可能不完整。\n%1").arg(q.lastError().text());
     members->clear();

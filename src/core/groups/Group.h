@@ -19,25 +19,35 @@ struct Selection {
   QString sex;
 };
 
-// The SELECT over `user` for a selection, values bound, in stored order. False with a message for a
+// The SELECT over `user` for a selection, values bound. False with a message for a
 // missing or reversed date range, or a sex other than "男" or "女".
 bool buildSelection(const Selection& selection, QString* sql, QVariantList* binds, QString* error);
 // The words of a selection, for titles and stored definitions: "2026-11-01 至 2026-11-30，来源：…，性别：女".
 QString describe(const Selection& selection);
 
 struct Member {
+ public:
   int id = 0;
   QString name, sex, age, date, source;  // as the record's report shows them
   double ageYears = 0;
   Scores raw{}, t_us{}, t_cn{};  // T-scores 0 for a sex other than "男" or "女"
   bool valid = true;             // the report's validity rule, with no unanswered items known
   QString codeType;              // the two-point code type of the Chinese T-scores ("" for another sex)
-  bool female() const { return sex == QStringLiteral("女"); }
-  bool male() const { return sex == QStringLiteral("男"); }
+  void setSex(const QString& text) {
+    sex = text;
+    female_ = text == QStringLiteral("女");
+    male_ = text == QStringLiteral("男");
+  }
+  bool female() const { return female_; }  // exactly "女"
+  bool male() const { return male_; }      // exactly "男"
+
+ private:
+  bool female_ = false, male_ = false;
 };
 
 // Reads every record of the SELECT (a query over `user`, values bound in order) and scores it with the
-// norms of its sex. False with the reason when the records or the norms cannot be read.
+// norms of its sex; the members come in stored order (by serial number). False with the reason when the records or the
+// norms cannot be read.
 bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* members, QString* error);
 
 }  // namespace Groups

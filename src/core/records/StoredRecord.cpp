@@ -7,51 +7,62 @@
 #include "core/scoring/TemplateScoring.h"
 
 #include <QDate>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace StoredRecord {
 namespace {
-QString text(const QSqlRecord& row, int position) {
-  const QVariant v = row.value(position);
+QString text(const QVariant& v) {
   if (v.isNull() || !v.isValid()) return QString(QLatin1String(""));
   return v.toString();
 }
 
-QString numberText(const QSqlRecord& row, int position) {
-  const QVariant v = row.value(position);
+QString numberText(const QVariant& v) {
   bool ok = false;
   const double d = v.toDouble(&ok);
-  if (v.isNull() || !ok) return text(row, position);
+  if (v.isNull() || !ok) return text(v);
   return QString::number(d, 'g', 15);
 }
 
-QString dateText(const QSqlRecord& row, int position) {
-  const QString stored = text(row, position);
-  const QDate d = QDate::fromString(stored, QStringLiteral("yyyy-MM-dd"));
-  return d.isValid() ? d.toString(QStringLiteral("yyyy.MM.dd")) : stored;
+QString dateText(const QVariant& v) {
+  // The store keeps yyyy-MM-dd; a valid one is shown as yyyy.MM.dd, anything else as it is.
+  const QString stored = text(v);
+  if (stored.size() != 10 || stored[4] != QLatin1Char('-') || stored[7] != QLatin1Char('-')) return stored;
+  bool y = false, m = false, d = false;
+  const QDate date(QStringView(stored).left(4).toInt(&y), QStringView(stored).mid(5, 2).toInt(&m),
+                   QStringView(stored).mid(8, 2).toInt(&d));
+  if (!y || !m || !d || !date.isValid()) return stored;
+  QString shown = stored;
+  shown[4] = shown[7] = QLatin1Char('.');
+  return shown;
 }
 
-int16_t score(const QSqlRecord& row, int position) {
-  const QVariant v = row.value(position);
+int16_t score(const QVariant& v) {
   bool ok = false;
   const double d = v.toDouble(&ok);
   if (v.isNull() || !ok) return 0;
   return Scoring::RoundToInt16(d).value_or(0);
 }
-}  // namespace
 
-void read(const QSqlRecord& row, CurrentTestRecord& test) {
+// A QSqlRecord or a QSqlQuery on its row: both give the columns by position.
+template <class Row>
+void readRow(const Row& row, CurrentTestRecord& test) {
   int i = 0;
   for (QString* s : test.personalTexts()) {
     const PersonalFields::Field& f = PersonalFields::kFields[i++];
-    *s = f.kind == PersonalFields::Kind::Number ? numberText(row, f.userPosition)
-         : f.kind == PersonalFields::Kind::Date ? dateText(row, f.userPosition)
-                                                : text(row, f.userPosition);
+    const QVariant v = row.value(f.userPosition);
+    *s = f.kind == PersonalFields::Kind::Number ? numberText(v)
+         : f.kind == PersonalFields::Kind::Date ? dateText(v)
+                                                : text(v);
   }
   test.raw.fill(0);
   const int firstScore = PersonalFields::kCount + 1;
-  for (int k = 0; k < FactorOrder::kFactors; ++k) test.raw[k] = score(row, firstScore + k);
+  for (int k = 0; k < FactorOrder::kFactors; ++k) test.raw[k] = score(row.value(firstScore + k));
 }
+}  // namespace
+
+void read(const QSqlRecord& row, CurrentTestRecord& test) { readRow(row, test); }
+void read(const QSqlQuery& row, CurrentTestRecord& test) { readRow(row, test); }
 
 bool rescore(CurrentTestRecord& test, QString* error) { return TemplateScoring::rescore(test, error); }
 

@@ -73,11 +73,6 @@ void preview(const QString& title, frmmmpiGroupPrint::Content content) {
   w->setContent(title, std::move(content));
 }
 
-QString savePdfPath(QWidget* parent, const QString& caption) {
-  QString path = Dialogs::saveFile(parent, caption, QString(), QStringLiteral("PDF 文件 (*.pdf)"));
-  if (!path.isEmpty() && !path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
-  return path;
-}
 }  // namespace
 
 frmmmpiGroup::frmmmpiGroup() {

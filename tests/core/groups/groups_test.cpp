@@ -19,7 +19,7 @@ int factorOf(int column) { return column < 7 ? column : column == 7 ? 7 : column
 Groups::Member member(int id, const QString& sex, std::initializer_list<std::pair<int, int>> columnT, double age = 30) {
   Groups::Member m;
   m.id = id;
-  m.sex = sex;
+  m.setSex(sex);
   m.ageYears = age;
   m.t_cn.fill(50);
   m.t_us.fill(50);

@@ -1,0 +1,85 @@
+// Group work on an archive of a million records over ten years: a year's screening list, its group
+// report as PDF and its local norms, each from the store.
+#include "BenchSupport.h"
+#include "core/groups/Group.h"
+#include "core/groups/GroupPrint.h"
+#include "core/groups/GroupSummary.h"
+#include "core/groups/LocalNorms.h"
+#include "core/groups/Screening.h"
+#include "core/print/PrintWriter.h"
+
+#include <QDate>
+#include <cstdio>
+#include <random>
+
+namespace {
+constexpr int kRecords = 1'000'000;
+const Groups::Selection kYear{QDate(2020, 1, 1), QDate(2020, 12, 31), {}, {}};
+
+void fillArchive() {
+  std::mt19937 random(399);
+  const QDate first(2015, 1, 1);
+  Bench::storeRecords(kRecords, [&](int i) {
+    Bench::StoredPerson p;
+    p.name = QStringLiteral("受试者%1").arg(i);
+    p.sex = i % 2 ? QStringLiteral("男") : QStringLiteral("女");
+    p.age = double(16 + random() % 60);
+    p.testDate = first.addDays(int(random() % 3650)).toString(QStringLiteral("yyyy-MM-dd"));
+    for (int& r : p.raw) r = int(random() % 60);
+    return p;
+  });
+  // As a clinic's archive stands on a later day: the log written into the file.
+  QSqlQuery(Db::open(DataFolder::recordsDb(), Db::Kind::Ours)).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+std::vector<Groups::Member> loadYear() {
+  QString sql, error;
+  QVariantList binds;
+  std::vector<Groups::Member> members;
+  if (!Groups::buildSelection(kYear, &sql, &binds, &error) || !Groups::load(sql, binds, &members, &error))
+    qFatal("%s", qPrintable(error));
+  return members;
+}
+
+void BM_ScreeningListOfAYear(benchmark::State& state) {
+  size_t listed = 0, members = 0;
+  for (auto _ : state) {
+    const auto group = loadYear();
+    listed = Groups::screen(group, Groups::kDefaultThreshold).size();
+    members = group.size();
+  }
+  state.counters["records"] = double(members);
+  state.counters["listed"] = double(listed);
+}
+BENCHMARK(BM_ScreeningListOfAYear)->Unit(benchmark::kMillisecond);
+
+void BM_GroupReportPdfOfAYear(benchmark::State& state) {
+  QTemporaryDir out;
+  for (auto _ : state) {
+    const auto group = loadYear();
+    PrintWriter writer;
+    Groups::printGroupReport(writer, false, Groups::describe(kYear), Groups::summarise(group));
+    QString error;
+    if (!writer.savePdf(out.filePath(QStringLiteral("group.pdf")), &error)) qFatal("%s", qPrintable(error));
+  }
+}
+BENCHMARK(BM_GroupReportPdfOfAYear)->Unit(benchmark::kMillisecond);
+
+void BM_LocalNormsOfAYear(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto group = loadYear();
+    LocalNorms::Set set;
+    QString error;
+    if (!LocalNorms::compute(group, QStringLiteral("bench"), {}, &set, &error)) qFatal("%s", qPrintable(error));
+    benchmark::DoNotOptimize(set);
+  }
+}
+BENCHMARK(BM_LocalNormsOfAYear)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+int main(int argc, char** argv) {
+  Bench::GuiApp app(argc, argv);
+  Bench::TempDataFolder folder;
+  fillArchive();
+  return Bench::run(argc, argv);
+}
