@@ -12,8 +12,7 @@ Recorder* g_recorder = nullptr;
 
 QString titleOr(const QString& title) { return title.isEmpty() ? QStringLiteral("提示") : title; }
 
-Recorder::Call record(const QString& kind, const QString& text, const QString& title, Icon icon = Icon::None) {
-  Recorder::Call call{kind, text, title, icon};
+Recorder::Call record(Recorder::Call call) {
   g_recorder->calls.append(call);
   if (g_recorder->onCall) g_recorder->onCall(call);
   return call;
@@ -34,7 +33,7 @@ QStringList Recorder::messages() const {
 
 void message(QWidget* parent, const QString& text, const QString& title, Icon icon) {
   if (g_recorder) {
-    record(QStringLiteral("message"), text, title, icon);
+    record({QStringLiteral("message"), text, title, icon});
     return;
   }
   QMessageBox box(parent);
@@ -61,21 +60,23 @@ void message(QWidget* parent, const QString& text, const QString& title, Icon ic
   box.exec();
 }
 
-bool confirm(QWidget* parent, const QString& text, const QString& title) {
+bool confirm(QWidget* parent, const QString& text, const QString& title, Default byDefault) {
   if (g_recorder) {
-    record(QStringLiteral("confirm"), text, title, Icon::Question);
+    Recorder::Call call{QStringLiteral("confirm"), text, title, Icon::Question};
+    call.yesIsDefault = byDefault == Default::Yes;
+    record(call);
     return g_recorder->confirmAnswers.isEmpty() ? false : g_recorder->confirmAnswers.takeFirst();
   }
   QMessageBox box(QMessageBox::Question, titleOr(title), text, QMessageBox::Yes | QMessageBox::No, parent);
   box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
   box.button(QMessageBox::No)->setText(QStringLiteral("否"));
-  box.setDefaultButton(QMessageBox::No);
+  box.setDefaultButton(byDefault == Default::Yes ? QMessageBox::Yes : QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title, const QString& initial) {
   if (g_recorder) {
-    record(QStringLiteral("input"), prompt, title);
+    record({QStringLiteral("input"), prompt, title});
     return g_recorder->inputAnswers.isEmpty() ? std::nullopt : g_recorder->inputAnswers.takeFirst();
   }
   QInputDialog dialog(parent);
@@ -88,26 +89,51 @@ std::optional<QString> input(QWidget* parent, const QString& prompt, const QStri
   return dialog.textValue();
 }
 
-QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+namespace {
+QString fileDialog(bool save, bool unchecked, QWidget* parent, const QString& caption, const QString& dir,
+                   const QString& filter, QString* selectedFilter = nullptr) {
   if (g_recorder) {
-    record(QStringLiteral("openFile"), caption, filter);
+    Recorder::Call call{save ? QStringLiteral("saveFile") : QStringLiteral("openFile"), caption, filter};
+    call.unchecked = unchecked;
+    record(call);
     return nextFile();
   }
-  return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+  if (!unchecked)
+    return save ? QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter)
+                : QFileDialog::getOpenFileName(parent, caption, dir, filter);
+  // Any name is taken as typed, without the dialog's own questions; the window's check then says
+  // what is wrong with it. Qt's own dialog, as a desktop's may ask anyway.
+  QFileDialog dialog(parent, caption, dir, filter);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
+  return dialog.selectedFiles().constFirst();
+}
+}  // namespace
+
+QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  return fileDialog(false, false, parent, caption, dir, filter);
 }
 
 QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                  QString* selectedFilter) {
-  if (g_recorder) {
-    record(QStringLiteral("saveFile"), caption, filter);
-    return nextFile();
-  }
-  return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+  return fileDialog(true, false, parent, caption, dir, filter, selectedFilter);
+}
+
+QString openFileUnchecked(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  return fileDialog(false, true, parent, caption, dir, filter);
+}
+
+QString saveFileUnchecked(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+  return fileDialog(true, true, parent, caption, dir, filter);
 }
 
 QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
   if (g_recorder) {
-    record(QStringLiteral("directory"), caption, {});
+    record({QStringLiteral("directory"), caption, {}});
     return nextFile();
   }
   return QFileDialog::getExistingDirectory(parent, caption, dir);

@@ -14,8 +14,11 @@ enum class Icon { None, Information, Warning, Critical, Question };
 
 // A message box with an OK button only.
 void message(QWidget* parent, const QString& text, const QString& title = {}, Icon icon = Icon::None);
-// A Yes/No box; true for Yes.
-bool confirm(QWidget* parent, const QString& text, const QString& title = {});
+// Which button of a Yes/No box Enter presses.
+enum class Default { No, Yes };
+// A Yes/No box; true for Yes. The default button is 否 unless the question says otherwise: a box
+// whose 否 throws something away for good makes 是 the default.
+bool confirm(QWidget* parent, const QString& text, const QString& title = {}, Default byDefault = Default::No);
 // The input box: the typed text, or nothing when cancelled.
 std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title = {},
                              const QString& initial = {});
@@ -24,6 +27,11 @@ std::optional<QString> input(QWidget* parent, const QString& prompt, const QStri
 QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                  QString* selectedFilter = nullptr);
+// The same for a window that checks the chosen name itself and says in its own words what is wrong
+// with it: the save dialog asks no overwrite question, the open dialog accepts a name of a file that
+// does not exist.
+QString openFileUnchecked(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
+QString saveFileUnchecked(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
 QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir);
 
 // What a test installs instead of the real dialogs. Every call is recorded; answers come from the
@@ -34,6 +42,8 @@ struct Recorder {
     QString text;  // message text, prompt or caption
     QString title;
     Icon icon = Icon::None;
+    bool yesIsDefault = false;  // confirm: Enter presses 是
+    bool unchecked = false;     // openFile, saveFile: the window checks the name itself
   };
   QList<Call> calls;
   QList<bool> confirmAnswers;

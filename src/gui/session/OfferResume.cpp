@@ -13,7 +13,8 @@ void OfferResume(QWidget* parent) {
                            "选“否”则放弃这次测试，下次开始测试时答卷将被清空。")
                            .arg(cut->name, cut->sex)
                            .arg(next);
-  if (!Dialogs::confirm(parent, text, QStringLiteral("继续上次未完成的测试"))) {
+  // 否 throws the answers away for good, so Enter keeps them.
+  if (!Dialogs::confirm(parent, text, QStringLiteral("继续上次未完成的测试"), Dialogs::Default::Yes)) {
     TestSession::end();
     return;
   }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -43,7 +44,7 @@ bool emptyAnswerSheet(QString* error) {
   if (!db.isValid()) return false;
   QSqlQuery q(db);
   if (!q.exec(QStringLiteral("UPDATE \"Achievement\" SET \"keys\" = ''"))) {
-    if (error) *error = QStringLiteral("无法清空答卷：%1").arg(q.lastError().text());
+    if (error) *error = QStringLiteral("无法清空答卷：%1").arg(Db::describe(q.lastError()));
     return false;
   }
   return true;
@@ -138,6 +139,7 @@ frmmmpi1::frmmmpi1() {
     QTimer::singleShot(0, this, &QWidget::close);
     return;
   }
+  inProgress_ = true;
   items_.moveFirst();
   if (resuming) items_.findFirst(QStringLiteral("ID"), TestSession::firstUnanswered());
   showItem();
@@ -230,11 +232,26 @@ void frmmmpi1::finish() {
   }
   TestSession::end();
   openReportWindow();
+  inProgress_ = false;
   close();
 }
 
 void frmmmpi1::quit() {
-  TestSession::end();
   close();
   closeTestChain();
+}
+
+void frmmmpi1::subjectChanged() {
+  if (!inProgress_) return;
+  QString error;
+  if (!TestSession::begin(CurrentTest(), &error)) Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
+}
+
+void frmmmpi1::closeEvent(QCloseEvent* event) {
+  // Leaving an unfinished test, by 退  出 or by the title bar, keeps it for the next start.
+  if (inProgress_) {
+    inProgress_ = false;
+    Dialogs::message(this, QStringLiteral("本次测试已保留，下次启动时可继续。"), {}, Dialogs::Icon::Information);
+  }
+  QWidget::closeEvent(event);
 }

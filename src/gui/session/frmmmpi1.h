@@ -17,6 +17,8 @@ class frmmmpi1 : public QWidget {
   ~frmmmpi1() override;
   // The next window built keeps the answer sheet and starts at its first unanswered item.
   static void resumeNextOpening();
+  // The personal data of the test in progress were entered anew: the kept session names the new subject.
+  void subjectChanged();
 
   QLabel* Label1[3] = {};       // 0 item text, 1 answer, 2 item number
   QLabel* Label2 = nullptr;     // title
@@ -31,6 +33,7 @@ class frmmmpi1 : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -46,4 +49,5 @@ class frmmmpi1 : public QWidget {
   Cursor items_;
   LayoutList layout_;
   bool captured_ = false;
+  bool inProgress_ = false;  // the sheet is in use and the test neither finished nor failed to start
 };
