@@ -15,9 +15,12 @@ void onEnter(QWidget* window, std::function<void()> otherwise) {
   }
 }
 
+void onEscape(QWidget* window, QPushButton* button) {
+  QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), window), &QShortcut::activated, button,
+                   &QPushButton::click);
+}
+
 void enterAndEscape(QWidget* window, QPushButton* defaultButton, QPushButton* escapeButton) {
   onEnter(window, [defaultButton] { defaultButton->click(); });
-  if (escapeButton)
-    QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), window), &QShortcut::activated, escapeButton,
-                     &QPushButton::click);
+  if (escapeButton) onEscape(window, escapeButton);
 }

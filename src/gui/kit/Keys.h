@@ -9,5 +9,7 @@ class QWidget;
 // Enter (either key) presses the button that has the focus, otherwise runs `otherwise` — also from a
 // list box or line edit, which would keep the key for itself.
 void onEnter(QWidget* window, std::function<void()> otherwise);
+// Esc presses `button`.
+void onEscape(QWidget* window, QPushButton* button);
 // onEnter pressing `defaultButton`, and Esc pressing `escapeButton` (when given).
 void enterAndEscape(QWidget* window, QPushButton* defaultButton, QPushButton* escapeButton);

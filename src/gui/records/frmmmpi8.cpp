@@ -7,6 +7,7 @@
 #include "core/session/CurrentTest.h"
 #include "gui/groups/Commands.h"
 #include "gui/kit/Dialogs.h"
+#include "gui/kit/Keys.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/report/Commands.h"
 
@@ -44,10 +45,19 @@ frmmmpi8::frmmmpi8() {
   DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
   DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   DBGrid1->setModel(model_);
+  // Tab goes on to the buttons rather than from cell to cell.
+  DBGrid1->setTabKeyNavigation(false);
 
   CaptureLayout(layout_, this);
 
   connect(Command2, &QPushButton::clicked, this, &frmmmpi8::ShowStoredRecord);
+  // A row opens its report by Enter or a double-click, as by 报表打印.
+  connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+    DBGrid1->setCurrentIndex(index);
+    ShowStoredRecord();
+  });
+  onEnter(this, [this] { ShowStoredRecord(); });
+  onEscape(this, Command1);
   connect(Command3, &QPushButton::clicked, this, &frmmmpi8::exportRecords);
   connect(Command4, &QPushButton::clicked, this, [this] {
     openGroupAnalysis(sql_, binds_, QStringLiteral("记录列表中的 %1 份记录").arg(model_->rowCount()));
@@ -86,7 +96,7 @@ void frmmmpi8::ShowStoredRecord() {
     Dialogs::message(this, error);
     return;
   }
-  openReportWindow();
+  if (!openReportWindow(ReportOf::StoredRecord)) return;  // the list stays, with the record still in it
   close();
 }
 

@@ -27,13 +27,13 @@ frmmmpi5::frmmmpi5(QWidget* parent) : QWidget(parent) {
   connect(CurtPrinter1, &CurtPrinter::ClosePreview, this, &QWidget::close);
 
   ReportTitle() = QStringLiteral("明尼苏达多相人格测试报告");
-  takeReport();
+  takeReport(CurrentTest(), ReportView());
   setWindowState(Qt::WindowMaximized);
 }
 
-void frmmmpi5::takeReport() {
-  test_ = CurrentTest();
-  view_ = ReportView();
+void frmmmpi5::takeReport(const CurrentTestRecord& test, const ReportViewRecord& view) {
+  test_ = test;
+  view_ = view;
   CurtPrinter1->setDocumentName(QStringLiteral("MMPI报告-") + test_.name);
   PrintReport(*CurtPrinter1, false, test_, view_);
 }

@@ -16,9 +16,8 @@ class frmmmpi5 : public QWidget {
 
   CurtPrinter* CurtPrinter1;
 
-  // Takes the report in hand (CurrentTest and ReportView as they are now) as the one this preview
-  // shows and prints, and renders it.
-  void takeReport();
+  // Takes this report as the one the preview shows and prints, and renders it.
+  void takeReport(const CurrentTestRecord& test, const ReportViewRecord& view);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,15 +1,16 @@
 // Report window: scores, profile chart and analysis of one test, with saving and printing.
 #include "gui/report/frmmmpi6.h"
 
-#include "gui/kit/Dialogs.h"
-#include "gui/report/Commands.h"
-#include "core/report/ReportBuilder.h"
-#include "core/records/SaveRecord.h"
-#include "gui/kit/Controls.h"
 #include "core/print/Fonts.h"
-#include "gui/kit/WindowRegistry.h"
-#include "core/store/DataFolder.h"
+#include "core/records/SaveRecord.h"
+#include "core/report/ReportBuilder.h"
 #include "core/session/CurrentTest.h"
+#include "core/store/DataFolder.h"
+#include "gui/kit/Controls.h"
+#include "gui/kit/Dialogs.h"
+#include "gui/kit/Keys.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/report/Commands.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -32,9 +33,9 @@ constexpr int kFrameHeight = 7695, kScrollTwips = 9660;
 frmmmpi6::frmmmpi6() {
   setObjectName(QStringLiteral("frmmmpi6"));
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）测试报告"));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
-                 Qt::WindowCloseButtonHint);
-  resize(twips(kClientWidth), twips(kClientHeight));
+  // A fixed border, neither minimise nor maximise: the page is laid out for this one size.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setFixedSize(twips(kClientWidth), twips(kClientHeight));
   body_ = new QWidget(this);
   body_->setGeometry(rect());
 
@@ -51,6 +52,7 @@ frmmmpi6::frmmmpi6() {
   connect(Command1, &QPushButton::clicked, this, &frmmmpi6::save);
   connect(Command2, &QPushButton::clicked, this, &frmmmpi6::print);
   connect(Command3, &QPushButton::clicked, this, &frmmmpi6::exit);
+  onEscape(this, Command3);
 
   VScroll1 = new QScrollBar(Qt::Vertical, body_);
   VScroll1->setObjectName(QStringLiteral("VScroll1"));
@@ -153,10 +155,12 @@ frmmmpi6::frmmmpi6() {
   CaptureLayout(layout_, body_);
 }
 
-void frmmmpi6::load() {
+void frmmmpi6::load(ReportOf source) {
   CurrentTestRecord& test = CurrentTest();
   // Snapshots first, then ReportView, its chart and its analysis text.
   Report::BuildReport(test);
+  test_ = test;
+  setSource(source);
   CenterForm(this);
   Command1->setEnabled(true);
   VScroll1->setValue(0);
@@ -174,6 +178,7 @@ void frmmmpi6::load() {
   fillGrid();
   Pic1->setPixmap(QPixmap::fromImage(ReportView().chart));
   RichTextBox1->setPlainText(ReportView().analysis);
+  view_ = ReportView();
 }
 
 void frmmmpi6::fillGrid() {
@@ -240,17 +245,19 @@ void frmmmpi6::save() {
   texts.test_date = Text1[4]->text();
   texts.source = Text2[2]->text();
   texts.address = Text1[5]->text();
-  if (!Report::SaveRecord(user_, texts, CurrentTest())) {
+  if (!Report::SaveRecord(user_, texts, test_)) {
     Dialogs::message(this, Report::saveFailedText());
     return;
   }
+  saved_ = true;
   Dialogs::message(this, Report::saveSucceededText());
   Command1->setEnabled(false);
 }
 
 void frmmmpi6::print() {
-  ReportView().analysis = RichTextBox1->toPlainText();
-  openPrintPreview();
+  view_.analysis = RichTextBox1->toPlainText();
+  ReportView().analysis = view_.analysis;
+  openPrintPreview(test_, view_);
   close();
 }
 

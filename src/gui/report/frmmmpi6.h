@@ -1,8 +1,11 @@
 // Report window: scores, profile chart and analysis of one test, with saving and printing.
 #pragma once
 
-#include "gui/kit/Layout.h"
+#include "core/report/ReportView.h"
+#include "core/session/CurrentTest.h"
 #include "core/store/Cursor.h"
+#include "gui/kit/Layout.h"
+#include "gui/report/Commands.h"
 
 #include <QWidget>
 #include <array>
@@ -20,7 +23,11 @@ class frmmmpi6 : public QWidget {
   frmmmpi6();
 
   // The opening steps: rebuilds everything from CurrentTest (also when the window is already open).
-  void load();
+  void load(ReportOf source = ReportOf::NewResult);
+  // What the report shown is made from (a window just built takes a new result).
+  void setSource(ReportOf source) { saved_ = source == ReportOf::StoredRecord; }
+  // A new result is on screen and has not been saved.
+  bool unsaved() const { return !saved_; }
 
   std::array<QWidget*, 2> Picture1{};  // 0: the frame that clips the page, 1: the report page
   QScrollBar* VScroll1 = nullptr;
@@ -53,4 +60,9 @@ class frmmmpi6 : public QWidget {
   QWidget* body_ = nullptr;  // holds every control; the proportional layout is taken against it
   LayoutList layout_;
   Cursor user_;
+  // The test this window shows, as it was when the report opened: saving and printing use it, not
+  // CurrentTest, which the next test may fill while this report stays open.
+  CurrentTestRecord test_;
+  ReportViewRecord view_;
+  bool saved_ = false;
 };

@@ -65,7 +65,7 @@ void frmmmpi20::finish() {
     Dialogs::message(this, message);
     return;
   }
-  openReportWindow();
+  if (!openReportWindow()) return;  // the typed scores stay in the boxes
   close();
 }
 

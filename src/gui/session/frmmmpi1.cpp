@@ -230,8 +230,9 @@ void frmmmpi1::finish() {
     Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
     return;
   }
+  // The counsellor may keep an unsaved report on screen; the test then stays here, answers and all.
+  if (!openReportWindow()) return;
   TestSession::end();
-  openReportWindow();
   inProgress_ = false;
   close();
 }

@@ -139,6 +139,7 @@ void frmmmpi4::Command1_Click(int index) {
     }
     case 1:
       clearEntries();
+      Text1[0]->setFocus();  // the form is filled in again from the name
       break;
     case 2:
       WindowRegistry::bringMainToFront();

@@ -1,17 +1,17 @@
 // The query windows and the record list on real widgets: conditions, messages, the stored-record report.
+#include "core/report/ReportView.h"
+#include "core/session/CurrentTest.h"
+#include "core/store/Schema.h"
+#include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
-#include "support/RecordFixture.h"
 #include "gui/records/frmmmpi10.h"
 #include "gui/records/frmmmpi11.h"
 #include "gui/records/frmmmpi7.h"
 #include "gui/records/frmmmpi8.h"
 #include "gui/records/frmmmpi9.h"
-#include "core/report/ReportView.h"
 #include "gui/report/frmmmpi6.h"
-#include "gui/kit/WindowRegistry.h"
-#include "core/store/Schema.h"
+#include "support/RecordFixture.h"
 #include "support/TestSupport.h"
-#include "core/session/CurrentTest.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -441,4 +441,63 @@ TEST_F(RecordListTest, ExportOffersCsvXlsxAndSav) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith(magic));
   }
+}
+
+TEST_F(RecordListTest, KeyboardAndDoubleClickOpenARowsReportAndEscReturns) {
+  addNumbered(3);
+  auto open = [] {
+    OpenRecordList({QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("受试者2"), {}});
+    auto* list = WindowRegistry::find<frmmmpi8>();
+    EXPECT_NE(list, nullptr);
+    if (list) {
+      QApplication::setActiveWindow(list);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(list));
+    }
+    return list;
+  };
+  auto reportOf = []() -> QString {
+    frmmmpi6* report = WindowRegistry::find<frmmmpi6>();
+    const QString name = report ? report->Text1[0]->text() : QString();
+    if (report) report->close();
+    processEvents();
+    return name;
+  };
+  // Enter on the grid, and a double-click on a row, open that row's report and close the list.
+  const struct {
+    const char* way;
+    std::function<void(frmmmpi8*)> act;
+  } ways[] = {
+      {"Enter",
+       [](frmmmpi8* l) {
+         l->DBGrid1->setFocus();
+         QTest::keyClick(l->DBGrid1, Qt::Key_Return);
+       }},
+      {"double-click",
+       [](frmmmpi8* l) {
+         const QRect cell = l->DBGrid1->visualRect(l->model()->index(0, 0));
+         QTest::mouseClick(l->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+         QTest::mouseDClick(l->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+       }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    frmmmpi8* list = open();
+    ASSERT_NE(list, nullptr);
+    w.act(list);
+    processEvents();
+    EXPECT_EQ(WindowRegistry::find<frmmmpi8>(), nullptr);
+    EXPECT_EQ(reportOf(), QStringLiteral("受试者2"));
+  }
+
+  // Tab leaves the grid for the buttons; Esc is 返 回, as in the report window.
+  frmmmpi8* list = open();
+  ASSERT_NE(list, nullptr);
+  list->DBGrid1->setFocus();
+  QTest::keyClick(list->DBGrid1, Qt::Key_Tab);
+  EXPECT_TRUE(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi8>(), nullptr);
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+  EXPECT_TRUE(dialogs.messages().isEmpty());
 }

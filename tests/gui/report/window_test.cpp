@@ -116,6 +116,8 @@ TEST(ReportWindow, SaveStoresTheBoxesOnceAndFailsCleanly) {
 
 TEST(ReportWindow, ReopeningWhileOpenShowsTheNewTest) {
   TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  dialogs.confirmAnswers = {true};  // the unsaved report is given up
   fillCurrentTest(QStringLiteral("女"));
   frmmmpi6* w = openReport();
   ASSERT_TRUE(w);
@@ -135,6 +137,8 @@ TEST(ReportWindow, ReopeningWhileOpenShowsTheNewTest) {
 
 TEST(ReportWindow, NamesTheDemonstrationSetOnlyWhenInUse) {
   TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  dialogs.confirmAnswers = {true};
   fillCurrentTest();
   frmmmpi6* w = openReport();
   ASSERT_TRUE(w);
@@ -162,7 +166,7 @@ TEST(ReportWindow, PrintHandsOverTheTextAndCloses) {
   processEvents();
 }
 
-TEST(ReportWindow, ExitClosesAndScrollAndResizeKeepProportions) {
+TEST(ReportWindow, ExitClosesAndScrollingShowsTheWholePage) {
   TestDataFolder folder;
   fillCurrentTest();
   frmmmpi6* w = openReport();
@@ -176,13 +180,6 @@ TEST(ReportWindow, ExitClosesAndScrollAndResizeKeepProportions) {
   // The bottom of the page meets the bottom of the frame.
   EXPECT_NEAR(w->Picture1[1]->geometry().bottom(), w->Picture1[0]->height(), 2);
 
-  const QRect save = w->Command1->geometry();
-  w->resize(w->width() * 2, w->height() * 2);
-  processEvents();
-  EXPECT_NEAR(w->Command1->x(), save.x() * 2, 2);
-  EXPECT_NEAR(w->Command1->y(), save.y() * 2, 2);
-  EXPECT_NEAR(w->Command1->width(), save.width() * 2, 2);
-  EXPECT_NEAR(w->Picture1[1]->geometry().bottom(), w->Picture1[0]->height(), 3);
   EXPECT_NEAR(w->fg1->viewport()->width(), w->fg1->width() - 2 * w->fg1->frameWidth(), 1);
 
   // The keyboard reaches the analysis box below the frame: the page scrolls to show it.
@@ -221,6 +218,80 @@ TEST(ReportWindow, KeyboardStartsAtTheNameAndEnterSaves) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), w->Command3);
   QTest::keyClick(w->Command3, Qt::Key_Enter);
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+}
+
+TEST(ReportWindow, ANewReportOverAnUnsavedOneAsksFirst) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  const Scores first{3, 12, 14, 25, 30, 12, 22, 30, 33, 14, 20, 30, 22, 35};
+  fillCurrentTest(QStringLiteral("女"), first);
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  const int before = userRows();
+  auto nextTest = [] {
+    CurrentTestRecord& next =
+        fillCurrentTest(QStringLiteral("男"), Scores{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+    next.name = QStringLiteral("赵六");
+  };
+  const QString question = QStringLiteral("当前报告尚未保存，是否放弃？");
+
+  // 否 keeps the open report whole: its boxes, and the scores it saves, are the first test's.
+  nextTest();
+  dialogs.confirmAnswers = {false};
+  EXPECT_FALSE(openReportWindow());
+  ASSERT_EQ(dialogs.calls.size(), 1);
+  EXPECT_EQ(dialogs.calls[0].kind, QStringLiteral("confirm"));
+  EXPECT_EQ(dialogs.calls[0].text, question);
+  EXPECT_FALSE(dialogs.calls[0].yesIsDefault);
+  EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("张三"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  ASSERT_EQ(userRows(), before + 1);
+  Cursor c;
+  ASSERT_TRUE(c.open(DataFolder::recordsDb(), QStringLiteral("user")));
+  c.moveLast();
+  EXPECT_EQ(c.text(QStringLiteral("姓名")), QStringLiteral("张三"));
+  EXPECT_EQ(c.field(QStringLiteral("Si")).toInt(), 35);
+  c.close();
+
+  // Saved: the next report replaces it without a question.
+  dialogs.clear();
+  EXPECT_TRUE(openReportWindow());
+  EXPECT_TRUE(dialogs.calls.isEmpty());
+  EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("赵六"));
+
+  // Unsaved again: 是 gives it up for the new one.
+  fillCurrentTest();
+  dialogs.confirmAnswers = {true};
+  EXPECT_TRUE(openReportWindow());
+  EXPECT_EQ(dialogs.calls.size(), 1);
+  EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("张三"));
+
+  // A stored record's report is saved already: nothing to ask when it is replaced.
+  dialogs.confirmAnswers = {true};
+  EXPECT_TRUE(openReportWindow(ReportOf::StoredRecord));
+  dialogs.clear();
+  nextTest();
+  EXPECT_TRUE(openReportWindow());
+  EXPECT_TRUE(dialogs.calls.isEmpty());
+  EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("赵六"));
+  w->close();
+  processEvents();
+}
+
+TEST(ReportWindow, FixedSizeWithoutMaximiseAndEscCloses) {
+  TestDataFolder folder;
+  fillCurrentTest();
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_EQ(w->minimumSize(), w->maximumSize());
+  EXPECT_EQ(w->size(), QSize(10575 / 15, 8880 / 15));
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
 }

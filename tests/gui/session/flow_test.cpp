@@ -179,7 +179,9 @@ TEST_F(Flow, ClearKeepsTheSexAndPutsTodayBack) {
   fill(w);
   w->Text1[4]->setText(QStringLiteral("1999.01.01"));
   Clock::setToday(QDate(2004, 2, 29));
-  QTest::mouseClick(w->Command1[1], Qt::LeftButton);
+  w->Command1[1]->setFocus();
+  QTest::keyClick(w->Command1[1], Qt::Key_Space);
+  EXPECT_EQ(QApplication::focusWidget(), w->Text1[0]);  // filled in again from the name
   for (int i : {0, 1, 2, 3, 5}) EXPECT_EQ(w->Text1[i]->text(), QString()) << i;
   EXPECT_EQ(w->Text1[4]->text(), QStringLiteral("2004.02.29"));
   EXPECT_EQ(w->Combo1[0]->currentText(), QStringLiteral("女"));

@@ -1,16 +1,19 @@
 // The item window on real widgets: answering by button and by the keys 1 and 2, moving, finishing.
+#include "core/session/CurrentTest.h"
+#include "core/session/TestSession.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/report/frmmmpi6.h"
+#include "gui/session/Commands.h"
+#include "gui/session/frmmmpi1.h"
 #include "support/ReferenceScoring.h"
 #include "support/ScoringFixture.h"
-#include "gui/kit/WindowRegistry.h"
 #include "support/TestSupport.h"
-#include "gui/session/Commands.h"
-#include "core/session/CurrentTest.h"
-#include "gui/session/frmmmpi1.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -178,6 +181,48 @@ TEST(ItemWindow, FinishScoresAndOpensTheReport) {
   processEvents();
   EXPECT_EQ(CurrentTest().unanswered, 399);
   EXPECT_EQ(CurrentTest().raw, Scores{});
+  closeAll();
+}
+
+TEST(ItemWindow, FinishingOverAnUnsavedReportAsksAndKeepsTheTestOnNo) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  auto finishAs = [&](const QString& name) {
+    CurrentTest().clearForNewTest();
+    CurrentTest().name = name;
+    CurrentTest().sex = QStringLiteral("男");
+    frmmmpi1* w = openWindow();
+    if (w) w->Command1->click();
+    return w;
+  };
+  frmmmpi1* w = finishAs(QStringLiteral("甲"));
+  ASSERT_NE(w, nullptr);
+  w->Command5->click();
+  processEvents();
+  frmmmpi6* report = WindowRegistry::find<frmmmpi6>();
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(dialogs.calls.isEmpty());
+
+  w = finishAs(QStringLiteral("乙"));
+  ASSERT_NE(w, nullptr);
+  dialogs.confirmAnswers = {false};
+  w->Command5->click();
+  processEvents();
+  ASSERT_EQ(dialogs.calls.size(), 1);
+  EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("当前报告尚未保存，是否放弃？"));
+  // Both are kept: the first report as it was, the second test in its window and for a restart.
+  EXPECT_EQ(report->Text1[0]->text(), QStringLiteral("甲"));
+  EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), w);
+  ASSERT_TRUE(TestSession::unfinished());
+  EXPECT_EQ(TestSession::unfinished()->name, QStringLiteral("乙"));
+
+  dialogs.confirmAnswers = {true};
+  w->Command5->click();
+  processEvents();
+  EXPECT_EQ(report->Text1[0]->text(), QStringLiteral("乙"));
+  EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
+  EXPECT_FALSE(TestSession::unfinished());
+  EXPECT_TRUE(dialogs.messages().isEmpty());  // a finished test is not "kept"
   closeAll();
 }
 
