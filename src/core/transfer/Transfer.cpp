@@ -30,7 +30,7 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*)>& ste
   Outcome out;
   if (!db.transaction()) {
     out.ok = false;
-    out.error = db.lastError().text();
+    out.error = Db::describe(db.lastError());
     return out;
   }
   QSqlQuery savepoint(db), release(db), rollback(db);
@@ -40,7 +40,7 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*)>& ste
   for (;;) {
     if (!savepoint.exec()) {
       out.ok = false;
-      out.error = savepoint.lastError().text();
+      out.error = Db::describe(savepoint.lastError());
       break;
     }
     QString error;
@@ -60,7 +60,7 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*)>& ste
   release = QSqlQuery();
   rollback = QSqlQuery();
   if (!db.commit()) {
-    out.error = db.lastError().text();
+    out.error = Db::describe(db.lastError());
     db.rollback();
     out.ok = false;
     out.done = 0;
@@ -78,7 +78,7 @@ class RowCopier {
     if (!prepared_ && !prepare(source.record(), error)) return false;
     for (int k = 0; k < columns_.size(); ++k) insert_.bindValue(k, source.value(columns_[k]));
     if (!insert_.exec()) {
-      *error = insert_.lastError().text();
+      *error = Db::describe(insert_.lastError());
       return false;
     }
     return true;
@@ -100,7 +100,7 @@ class RowCopier {
                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                   .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     if (!insert_.prepare(sql)) {
-      *error = insert_.lastError().text();
+      *error = Db::describe(insert_.lastError());
       return false;
     }
     prepared_ = true;
@@ -114,6 +114,13 @@ class RowCopier {
 };
 
 }  // namespace
+
+QStringList listedTables(const QSqlDatabase& db) {
+  QStringList out;
+  for (const QString& name : Db::tableNames(db))
+    if (!name.startsWith(QLatin1String("MSys"), Qt::CaseSensitive)) out << name;
+  return out;
+}
 
 QString columnKind(const QString& declared) {
   QString k = declared;
@@ -140,7 +147,7 @@ bool CopyStructure(QSqlDatabase& db, const QString& tableName, QString* error) {
   }
   QSqlQuery q(db);
   if (!q.exec(Schema::userTableSql(tableName))) {
-    if (error) *error = q.lastError().text();
+    if (error) *error = Db::describe(q.lastError());
     return false;
   }
   return true;
@@ -229,7 +236,7 @@ QList<qint64> rowids(const Side& side, QString* error) {
   q.setForwardOnly(true);
   const QString r = rowidName(side.db, side.table);
   if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(r, Db::quoteIdent(side.table)))) {
-    if (error) *error = q.lastError().text();
+    if (error) *error = Db::describe(q.lastError());
     return out;
   }
   while (q.next()) out << q.value(0).toLongLong();
@@ -248,14 +255,14 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
   read.setForwardOnly(true);
   const QString r = rowidName(source.db, source.table);
   if (!read.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(source.table), r)))
-    return {false, 0, read.lastError().text()};
+    return {false, 0, Db::describe(read.lastError())};
   RowCopier copier(target);
   int next = 0;
   return runInSavepoints(target.db, [&](QString* error) {
     if (next >= ids.size()) return 0;
     read.bindValue(0, ids[next++]);
     if (!read.exec()) {
-      *error = read.lastError().text();
+      *error = Db::describe(read.lastError());
       return -1;
     }
     if (!read.next()) {
@@ -275,12 +282,12 @@ Outcome CopyAllRows(const Side& source, const Side& target) {
   read.setForwardOnly(true);
   if (!read.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
                      .arg(Db::quoteIdent(source.table), rowidName(source.db, source.table))))
-    return {false, 0, read.lastError().text()};
+    return {false, 0, Db::describe(read.lastError())};
   RowCopier copier(target);
   return runInSavepoints(target.db, [&](QString* error) {
     if (!read.next()) {
       if (read.lastError().isValid()) {
-        *error = read.lastError().text();
+        *error = Db::describe(read.lastError());
         return -1;
       }
       return 0;
@@ -294,13 +301,13 @@ Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
   QSqlQuery del(target.db);
   if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                        .arg(Db::quoteIdent(target.table), rowidName(target.db, target.table))))
-    return {false, 0, del.lastError().text()};
+    return {false, 0, Db::describe(del.lastError())};
   int next = 0;
   return runInSavepoints(target.db, [&](QString* error) {
     if (next >= ids.size()) return 0;
     del.bindValue(0, ids[next++]);
     if (!del.exec()) {
-      *error = del.lastError().text();
+      *error = Db::describe(del.lastError());
       return -1;
     }
     return 1;

@@ -18,6 +18,9 @@ struct ColumnDef {
   QString kind;
 };
 QString columnKind(const QString& declared);
+// The tables of the other file a transfer may use, in the file's order: every table but the engine's
+// own and those whose name begins with "MSys" (letter case counts: "msys…" is listed).
+QStringList listedTables(const QSqlDatabase& db);
 // The columns of a table in stored order; empty when the table cannot be read.
 QList<ColumnDef> columnDefs(const QSqlDatabase& db, const QString& table);
 

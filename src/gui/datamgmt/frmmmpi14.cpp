@@ -40,7 +40,7 @@ void frmmmpi14::createFile() {
     Dialogs::message(this, QStringLiteral("导入数据需要一个已有的数据库文件，请按“打 开”选择它。"));
     return;
   }
-  const QString name = Dialogs::saveFile(this, QStringLiteral("新建数据库文件"), {}, kFilter);
+  const QString name = Dialogs::saveFileUnchecked(this, QStringLiteral("新建数据库文件"), {}, kFilter);
   if (name.isEmpty()) return;
   if (QFileInfo::exists(name)) {
     Dialogs::message(this, QStringLiteral("文件已存在，请输入新文件名！"));
@@ -53,7 +53,7 @@ void frmmmpi14::createFile() {
 }
 
 void frmmmpi14::openFile() {
-  const QString name = Dialogs::openFile(this, QStringLiteral("打开数据库文件"), {}, kFilter);
+  const QString name = Dialogs::openFileUnchecked(this, QStringLiteral("打开数据库文件"), {}, kFilter);
   if (name.isEmpty()) return;
   if (!QFileInfo::exists(name)) {
     Dialogs::message(this, QStringLiteral("文件不存在，请打开已存在的文件！"));

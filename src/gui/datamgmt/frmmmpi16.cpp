@@ -65,7 +65,7 @@ frmmmpi16::frmmmpi16() {
     });
     return;
   }
-  List1->addItems(Db::tableNames(other_));
+  List1->addItems(Transfer::listedTables(other_));
 }
 
 frmmmpi16::~frmmmpi16() { release(); }

@@ -236,6 +236,7 @@ TEST_F(Transfers, StructureCheckOfTheChosenTable) {
     reordered.replace(QStringLiteral("VARCHAR(50)"), QStringLiteral("varchar(80)"));
     exec(db, reordered);
     exec(db, QStringLiteral("CREATE TABLE msysLower (\"x\" TEXT)"));
+    exec(db, QStringLiteral("CREATE TABLE MSysObjects (\"x\" TEXT)"));  // the engine's own: never listed
   }
   Transfer::releaseFile(file);
   struct Case {
@@ -441,6 +442,9 @@ TEST_F(Transfers, FileWindowChecksExistenceAndNeedsAFileToImport) {
   EXPECT_EQ(dialogs_.messages(), (QStringList{QStringLiteral("文件已存在，请输入新文件名！"),
                                               QStringLiteral("文件不存在，请打开已存在的文件！")}));
   EXPECT_EQ(dialogs_.calls[0].title, QStringLiteral("*.db"));
+  // The window's own check is the only one: the dialogs neither ask to overwrite nor refuse a missing name.
+  for (const Dialogs::Recorder::Call& call : dialogs_.calls)
+    if (call.kind != QLatin1String("message")) EXPECT_TRUE(call.unchecked) << call.kind.toStdString();
   EXPECT_TRUE(WindowRegistry::find<frmmmpi14>());
   EXPECT_FALSE(QFileInfo::exists(otherFile(QStringLiteral("missing.db"))));
 
