@@ -109,7 +109,7 @@ bool Reader::rewind(QString* error) {
   query_.prepare(select_);
   for (const QVariant& v : bindings_) query_.addBindValue(v);
   if (!query_.exec()) {
-    if (error) *error = QStringLiteral("查询记录失败：%1").arg(query_.lastError().text());
+    if (error) *error = QStringLiteral("查询记录失败：%1").arg(Db::describe(query_.lastError()));
     return false;
   }
   return true;
@@ -118,7 +118,7 @@ bool Reader::rewind(QString* error) {
 bool Reader::next(QString* error) {
   if (!query_.next()) {
     if (query_.lastError().isValid() && error)
-      *error = QStringLiteral("查询记录失败：%1").arg(query_.lastError().text());
+      *error = QStringLiteral("查询记录失败：%1").arg(Db::describe(query_.lastError()));
     return false;
   }
   scratch_.sex = sexColumn_ >= 0 ? query_.value(sexColumn_).toString() : QString();

@@ -129,16 +129,16 @@ bool run(QSqlQueryModel& model, const QString& sql, const QVariantList& binds, Q
   QSqlQuery q(db);
   if (!q.prepare(sql)) {
     model.clear();
-    return fail(error, q.lastError().text());
+    return fail(error, Db::describe(q.lastError()));
   }
   for (const QVariant& v : binds) q.addBindValue(v);
   if (!q.exec()) {
     model.clear();
-    return fail(error, q.lastError().text());
+    return fail(error, Db::describe(q.lastError()));
   }
   model.setQuery(std::move(q));
   if (model.lastError().isValid()) {
-    const QString message = model.lastError().text();
+    const QString message = Db::describe(model.lastError());
     model.clear();
     return fail(error, message);
   }

@@ -19,7 +19,7 @@ bool ReadAnswerSheet(const QString& recordsDbPath, AnswerSheet& sheet, QString* 
   if (!q.exec(QStringLiteral("SELECT \"ID\", \"keys\" FROM \"Achievement\" ORDER BY rowid"))) {
     if (error)
       *error = QStringLiteral("无法读取 %1 / Achievement 中的答案：%2")
-                   .arg(QFileInfo(recordsDbPath).fileName(), q.lastError().text());
+                   .arg(QFileInfo(recordsDbPath).fileName(), Db::describe(q.lastError()));
     return false;
   }
   const QString yes = QStringLiteral("是"), no = QStringLiteral("否");

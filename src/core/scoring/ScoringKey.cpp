@@ -18,14 +18,14 @@ bool ScoringKey::load(const QString& keyDbPath, QString* error) {
   QSqlQuery q(db);
   q.setForwardOnly(true);
   if (!q.prepare(QStringLiteral("select * from tab1 where type = ?"))) {
-    if (error) *error = QStringLiteral("无法读取计分键 %1 / tab1：%2").arg(fileName, q.lastError().text());
+    if (error) *error = QStringLiteral("无法读取计分键 %1 / tab1：%2").arg(fileName, Db::describe(q.lastError()));
     return false;
   }
   const QStringList& types = FactorOrder::typeStrings();
   for (int f = 0; f < FactorOrder::kFactors; ++f) {
     q.addBindValue(types[f]);
     if (!q.exec()) {
-      if (error) *error = QStringLiteral("无法读取计分键 %1 / tab1：%2").arg(fileName, q.lastError().text());
+      if (error) *error = QStringLiteral("无法读取计分键 %1 / tab1：%2").arg(fileName, Db::describe(q.lastError()));
       return false;
     }
     const int yes = q.record().indexOf(QStringLiteral("yes"));

@@ -29,7 +29,7 @@ bool begin(const CurrentTestRecord& test, QString* error) {
   if (!db.isValid()) return false;
   QSqlQuery q(db);
   auto fail = [&](const QSqlError& why) {
-    if (error) *error = QStringLiteral("无法记录本次测试的受试者资料：%1").arg(why.text());
+    if (error) *error = QStringLiteral("无法记录本次测试的受试者资料：%1").arg(Db::describe(why));
     db.rollback();
     return false;
   };

@@ -27,7 +27,7 @@ bool countSample(SampleCounts* counts, QString* error) {
     q.prepare(sql);
     for (const QVariant& v : values) q.addBindValue(v);
     if (!q.exec() || !q.next()) {
-      if (error) *error = QStringLiteral("统计记录数失败：%1").arg(q.lastError().text());
+      if (error) *error = QStringLiteral("统计记录数失败：%1").arg(Db::describe(q.lastError()));
       return false;
     }
     *out = q.value(0).toLongLong();

@@ -43,13 +43,13 @@ bool Cursor::exec(QString* error) {
   query_ = QSqlQuery(db_);
   query_.setForwardOnly(false);
   if (!query_.prepare(select_)) {
-    lastError_ = QStringLiteral("查询失败：%1").arg(query_.lastError().text());
+    lastError_ = QStringLiteral("查询失败：%1").arg(Db::describe(query_.lastError()));
     if (error) *error = lastError_;
     return false;
   }
   for (const QVariant& v : bindings_) query_.addBindValue(v);
   if (!query_.exec()) {
-    lastError_ = QStringLiteral("查询失败：%1").arg(query_.lastError().text());
+    lastError_ = QStringLiteral("查询失败：%1").arg(Db::describe(query_.lastError()));
     if (error) *error = lastError_;
     return false;
   }
@@ -194,7 +194,7 @@ bool Cursor::update(QString* error) {
                   .arg(Db::quoteIdent(table_), sets.join(QStringLiteral(", "))));
     for (const QVariant& v : values) q.addBindValue(v);
     q.addBindValue(query_.value(0));
-    if (!q.exec()) return fail(q.lastError().text());
+    if (!q.exec()) return fail(Db::describe(q.lastError()));
     for (int i = 0; i < indexes.size(); ++i) written_[query_.at()][indexes[i]] = values[i];
     cancelUpdate();
     return true;
@@ -207,7 +207,7 @@ bool Cursor::update(QString* error) {
     q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(Db::quoteIdent(table_), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
   for (const QVariant& v : values) q.addBindValue(v);
-  if (!q.exec()) return fail(q.lastError().text());
+  if (!q.exec()) return fail(Db::describe(q.lastError()));
   cancelUpdate();
   // The new row is not part of the result that ran; the next move runs it again.
   stale_ = true;

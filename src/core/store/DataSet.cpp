@@ -171,7 +171,7 @@ bool buildFile(const QString& path, const std::function<bool(QSqlDatabase&, QStr
 }
 
 bool failWith(const QSqlQuery& q, QString* error) {
-  if (error && error->isEmpty()) *error = q.lastError().text();
+  if (error && error->isEmpty()) *error = Db::describe(q.lastError());
   return false;
 }
 }  // namespace

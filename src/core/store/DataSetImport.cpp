@@ -24,13 +24,13 @@ bool fsRename(const QString& from, const QString& to) {
 // Items, norms and the data-set mark written inside a transaction that the caller commits.
 bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, QString* error) {
   if (!db.transaction()) {
-    *error = db.lastError().text();
+    *error = Db::describe(db.lastError());
     return false;
   }
   if (DataSetFiles::writeItemsAndNorms(db, set, error) &&
       Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed")))
     return true;
-  if (error->isEmpty()) *error = db.lastError().text();
+  if (error->isEmpty()) *error = Db::describe(db.lastError());
   db.rollback();
   return false;
 }
@@ -88,7 +88,7 @@ bool run(const QString& sourceDir, QStringList* faults) {
     return giveUp(QStringLiteral("无法写入分析文本文件 data。"));
   }
   if (!db.commit()) {
-    error = db.lastError().text();
+    error = Db::describe(db.lastError());
     db.rollback();
     restoreKey();
     QSaveFile back(DataFolder::analysisFile());

@@ -40,7 +40,7 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   db.setDatabaseName(path);
   if (!db.open()) {
-    if (error) *error = QStringLiteral("无法打开数据库文件 %1：%2").arg(fileName, db.lastError().text());
+    if (error) *error = QStringLiteral("无法打开数据库文件 %1：%2").arg(fileName, describe(db.lastError()));
     db = {};
     QSqlDatabase::removeDatabase(name);
     return {};
@@ -48,7 +48,7 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
   QSqlQuery q(db);
   // A file that is not a database fails on its first statement, not on open.
   if (!q.exec(QStringLiteral("PRAGMA schema_version"))) {
-    if (error) *error = QStringLiteral("数据库文件 %1 已损坏或不是数据库：%2").arg(fileName, q.lastError().text());
+    if (error) *error = QStringLiteral("数据库文件 %1 已损坏或不是数据库。%2").arg(fileName, engineLine(q.lastError()));
     q = QSqlQuery();
     db.close();
     db = {};
@@ -94,6 +94,52 @@ void closeAll() {
     }
     QSqlDatabase::removeDatabase(name);
   }
+}
+
+QString engineLine(const QSqlError& error) {
+  const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+  return text.isEmpty() ? QString() : QLatin1Char('\n') + text;
+}
+
+QString describe(const QSqlError& error) {
+  // The engine's result code (its low byte is the primary code) says more than its English words.
+  bool numeric = false;
+  const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+  const QString engine = error.databaseText();
+  QString reason;
+  switch (numeric ? code : -1) {
+    case 5:  // busy
+    case 6:  // locked
+      reason = QStringLiteral("数据库正被另一个程序使用，请稍后再试");
+      break;
+    case 8:
+      reason = QStringLiteral("数据库文件是只读的，不能写入");
+      break;
+    case 10:
+      reason = QStringLiteral("读写磁盘时出错");
+      break;
+    case 11:
+    case 26:
+      reason = QStringLiteral("文件已损坏或不是数据库");
+      break;
+    case 13:
+      reason = QStringLiteral("磁盘已满");
+      break;
+    case 14:
+      reason = QStringLiteral("无法打开数据库文件");
+      break;
+    case 19:
+      reason = QStringLiteral("数据不符合数据表的限制");
+      break;
+    default:
+      if (engine.contains(QLatin1String("no such table")))
+        reason = QStringLiteral("数据表不存在");
+      else if (engine.contains(QLatin1String("no such column")) || engine.contains(QLatin1String("has no column")))
+        reason = QStringLiteral("数据表缺少所需的列");
+      else
+        reason = QStringLiteral("数据库操作失败");
+  }
+  return reason + engineLine(error);
 }
 
 QString quoteIdent(const QString& name) {

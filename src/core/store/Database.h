@@ -4,6 +4,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlError;
+
 namespace Db {
 
 enum class Kind {
@@ -26,5 +28,11 @@ QStringList tableNames(const QSqlDatabase& db);
 QStringList columnNames(const QSqlDatabase& db, const QString& table);
 // The table's name as the file spells it, matched without regard to letter case; "" when absent.
 QString findTable(const QSqlDatabase& db, const QString& table);
+
+// What went wrong, for a message: the reason in Chinese, then the engine's own text on a second line.
+QString describe(const QSqlError& error);
+// Only the engine's text, as a second line ("\n…"), for a message that has said the reason already;
+// "" when the engine said nothing.
+QString engineLine(const QSqlError& error);
 
 }  // namespace Db

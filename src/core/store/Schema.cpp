@@ -14,7 +14,7 @@ bool execAll(QSqlDatabase& db, const QStringList& statements, QString* error) {
   QSqlQuery q(db);
   for (const QString& s : statements) {
     if (!q.exec(s)) {
-      if (error) *error = QStringLiteral("建立数据表失败：%1").arg(q.lastError().text());
+      if (error) *error = QStringLiteral("建立数据表失败：%1").arg(Db::describe(q.lastError()));
       return false;
     }
   }

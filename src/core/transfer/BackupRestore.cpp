@@ -52,11 +52,11 @@ bool checkCopy(const QString& path, const QString& name, QString* error) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(path);
     if (!db.open()) {
-      *error = QStringLiteral("备份中的 %1 无法打开：%2").arg(name, db.lastError().text());
+      *error = QStringLiteral("备份中的 %1 无法打开：%2").arg(name, Db::describe(db.lastError()));
     } else {
       QSqlQuery q(db);
       if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
-        *error = QStringLiteral("备份中的 %1 已损坏或不是数据库文件（%2）。").arg(name, q.lastError().text());
+        *error = QStringLiteral("备份中的 %1 已损坏或不是数据库文件。%2").arg(name, Db::engineLine(q.lastError()));
       } else if (!q.next() || q.value(0).toString() != QLatin1String("ok")) {
         *error = QStringLiteral("备份中的 %1 已损坏（完整性检查：%2）。").arg(name, q.value(0).toString());
       } else {
@@ -105,7 +105,7 @@ bool backup(const QString& parent, QString* folder, QString* error, const QDateT
     QSqlQuery q(db);
     q.prepare(QStringLiteral("VACUUM INTO ?"));
     q.addBindValue(part);
-    if (!q.exec()) return fail(QStringLiteral("无法复制 %1：%2").arg(name, q.lastError().text()));
+    if (!q.exec()) return fail(QStringLiteral("无法复制 %1：%2").arg(name, Db::describe(q.lastError())));
     // SQLite does not sync the file VACUUM INTO writes.
     if (!syncFile(part) || !QFile::rename(part, QDir(dir).filePath(name)))
       return fail(QStringLiteral("无法写入备份文件 %1。").arg(nativePath(QDir(dir).filePath(name))));

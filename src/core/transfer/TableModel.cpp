@@ -119,7 +119,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(Db::quoteIdent(side_.table), column));
     q.addBindValue(stored);
     if (!q.exec()) {
-      emit writeFailed(true, q.lastError().text());
+      emit writeFailed(true, Db::describe(q.lastError()));
       return false;
     }
     const int r = recordCount();
@@ -135,7 +135,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
   q.addBindValue(stored);
   q.addBindValue(id);
   if (!q.exec()) {
-    emit writeFailed(false, q.lastError().text());
+    emit writeFailed(false, Db::describe(q.lastError()));
     return false;
   }
   pages_.remove(index.row() / kPage);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -141,6 +142,46 @@ TEST(Store, MissingOrDamagedFileGivesChineseMessage) {
   error.clear();
   EXPECT_FALSE(DataFolder::ensure(&error));
   EXPECT_TRUE(error.contains(QStringLiteral("testdb.db"))) << error.toStdString();
+}
+
+TEST(Store, TheChineseReasonComesFirstAndTheEngineTextOnItsOwnLine) {
+  TestDataFolder folder;
+  const QString junk = folder.file(QStringLiteral("junk.db"));
+  QFile f(junk);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, 'x'));
+  f.close();
+  QString notADatabase;
+  EXPECT_FALSE(Db::open(junk, Db::Kind::Foreign, &notADatabase).isValid());
+
+  QString noTable;
+  Cursor c;
+  EXPECT_FALSE(c.open(DataFolder::recordsDb(), QStringLiteral("SELECT * FROM nosuch"), &noTable));
+
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  QSqlQuery q(db);
+  ASSERT_TRUE(q.exec(QStringLiteral("CREATE TEMP TABLE t (x TEXT CHECK (length(x) <= 2))")));
+  EXPECT_FALSE(q.exec(QStringLiteral("INSERT INTO t VALUES ('abc')")));
+  const QString constraint = Db::describe(q.lastError());
+
+  const struct {
+    QString message;
+    const char16_t* reason;
+    const char* engine;
+  } cases[] = {
+      {notADatabase, u"已损坏或不是数据库", "file is not a database"},
+      {noTable, u"数据表不存在", "no such table"},
+      {constraint, u"数据不符合数据表的限制", "CHECK constraint failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    const QStringList lines = c.message.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QString::fromUtf16(c.reason)));
+    EXPECT_FALSE(lines[0].contains(QLatin1String(c.engine)));
+    EXPECT_TRUE(lines[1].startsWith(QLatin1String(c.engine)));
+    EXPECT_FALSE(lines[1].contains(QStringLiteral("无法")));  // the driver's own words stay out
+  }
 }
 
 TEST(Store, HelpPagesFollowTheProgramButTheAnalysisFileStays) {
