@@ -137,6 +137,7 @@ frmmmpi17::frmmmpi17() {
   Option[0]->setChecked(true);
   chooseRow(0);
   showResult(RecordSql::allRecords(), {});
+  CenterForm(this);
 }
 
 void frmmmpi17::chooseRow(int row) {

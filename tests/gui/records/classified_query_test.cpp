@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTest>
@@ -73,6 +74,10 @@ TEST_F(ClassifiedQueryTest, LoadsWithAllRecordsAndTodaysDate) {
   for (QComboBox* c : {w->Combo1, w->Combo2, w->Combo3}) EXPECT_TRUE(c->currentText().isEmpty());
   EXPECT_EQ(w->Combo3->count(), 16);
   EXPECT_EQ(w->Combo2->itemText(0), QStringLiteral("文盲"));
+  // In the centre of the screen, not over the main window's menu in the corner.
+  const QRect screen = w->screen()->geometry();
+  EXPECT_NEAR(w->frameGeometry().center().x(), screen.center().x(), 2);
+  EXPECT_NEAR(w->frameGeometry().center().y(), screen.center().y(), 2);
 }
 
 TEST_F(ClassifiedQueryTest, OnlyTheChosenRowSearches) {
