@@ -39,7 +39,7 @@ QString TFault::message() const {
           .arg(kind == ZeroSdUs ? QStringLiteral("Tfen") : QStringLiteral("chTfen"))
           .arg(factor + 1);
     case OutOfRange:
-      return QStringLiteral("第 %1 个因子的 T 分超出范围，无法计算。").arg(factor + 1);
+      return QStringLiteral("因子 %1 的 T 分超出范围，无法计算。").arg(FactorOrder::typeStrings().value(factor));
     case None:
       break;
   }

@@ -170,6 +170,9 @@ void MainWindowExtras::chooseMp3() {
   mp3Dir_ = QFileInfo(path).absolutePath();
   const int status = mp3()->Open(path, QString());
   if (text1_) text1_->setText(QStringLiteral("Open return: ") + QString::number(status));
+  // The displays start again for the new file, whether or not it can be played.
+  if (hscroll1_) hscroll1_->setMaximum(0);
+  showMp3Position(0);
 }
 
 void MainWindowExtras::playMp3() {

@@ -16,7 +16,8 @@
 
 Frmmmpi22::Frmmmpi22() {
   setObjectName(QStringLiteral("Frmmmpi22"));
-  setWindowTitle(QString());
+  // The title bar is left blank; an empty title would make Qt show the program's internal name.
+  setWindowTitle(QStringLiteral(" "));
   resize(twips(4680), twips(4560));
 
   CurtPrinter1 = new CurtPrinter(this);

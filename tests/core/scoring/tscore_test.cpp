@@ -90,7 +90,7 @@ TEST(TScore, ComputeBySexAndFaults) {
   zero.norm_cn[9].sd_male = 2;
   zero.norm_us[2].sd_male = 1e-4f;
   EXPECT_FALSE(ComputeTScores(zero, &error));
-  EXPECT_EQ(error, QStringLiteral("第 3 个因子的 T 分超出范围，无法计算。"));
+  EXPECT_EQ(error, QStringLiteral("因子 K 的 T 分超出范围，无法计算。"));  // named, not numbered
   EXPECT_EQ(zero.t_cn, before);
   // Only the columns of the subject's sex matter.
   zero.norm_us[2].sd_male = 20;

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QTest>
 
@@ -55,8 +56,21 @@ TEST_F(Mp3, ChoosingAFileShowsWhatOpenReturned) {
     choose();
     EXPECT_EQ(text("Text1"), QStringLiteral("Open return: 0"));
   }
-  dialogs.fileAnswers = {folder.file(QStringLiteral("gone.mp3"))};
-  click("Command15");
+  // A file that cannot be played, or is gone, starts the displays again instead of keeping the last file's.
+  const QString broken = folder.file(QStringLiteral("broken.mp3"));
+  QFile junk(broken);
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(4096, 'x'));
+  junk.close();
+  for (const QString& chosen : {broken, folder.file(QStringLiteral("gone.mp3"))}) {
+    emit extras()->mp3()->position(250);
+    ASSERT_EQ(text("Text2").left(7), QStringLiteral("250 of "));
+    dialogs.fileAnswers = {chosen};
+    click("Command15");
+    EXPECT_EQ(text("Text2"), QStringLiteral("0 of 0")) << chosen.toStdString();
+    EXPECT_EQ(text("Text3"), QStringLiteral("0 sec"));
+    EXPECT_EQ(w->get<QScrollBar>("HScroll1")->value(), 0);
+  }
   EXPECT_EQ(text("Text1"), QStringLiteral("Open return: 1"));
   click("Command16");
   EXPECT_EQ(text("Text1"), QStringLiteral("Play return: 1"));

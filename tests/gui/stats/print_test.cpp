@@ -82,7 +82,9 @@ TEST_F(StatsPrintout, PreviewAtOpeningHoldsTitleHeadingsLabelsValuesAndPageTexts
   auto* w = openPrintout();
   ASSERT_TRUE(w);
   EXPECT_TRUE(WindowRegistry::find<frmmmpi12>());  // the statistics window stays open
-  EXPECT_TRUE(w->windowTitle().isEmpty());
+  // A blank title bar: a title of nothing at all would make the window system show the program's name.
+  EXPECT_TRUE(w->windowTitle().trimmed().isEmpty());
+  EXPECT_FALSE(w->windowTitle().isEmpty());
   EXPECT_EQ(w->CurtPrinter1->DisplayValue(), 100);
   EXPECT_FALSE(w->CurtPrinter1->isHidden());
   EXPECT_TRUE(w->CurtPrinter1->StyleA().font.italic());
