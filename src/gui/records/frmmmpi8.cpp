@@ -66,6 +66,12 @@ frmmmpi8::frmmmpi8() {
     WindowRegistry::bringMainToFront();
     close();
   });
+  // The keyboard starts on the list, then goes to the buttons from left to right.
+  setTabOrder(DBGrid1, Command4);
+  setTabOrder(Command4, Command2);
+  setTabOrder(Command2, Command1);
+  setTabOrder(Command1, Command3);
+  DBGrid1->setFocus();
   CenterForm(this);
 
   QString error;

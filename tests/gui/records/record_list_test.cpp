@@ -483,6 +483,7 @@ TEST_F(RecordListTest, KeyboardAndDoubleClickOpenARowsReportAndEscReturns) {
     SCOPED_TRACE(w.way);
     frmmmpi8* list = open();
     ASSERT_NE(list, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), list->DBGrid1);  // the keyboard starts on the list
     w.act(list);
     processEvents();
     EXPECT_EQ(WindowRegistry::find<frmmmpi8>(), nullptr);
@@ -494,7 +495,7 @@ TEST_F(RecordListTest, KeyboardAndDoubleClickOpenARowsReportAndEscReturns) {
   ASSERT_NE(list, nullptr);
   list->DBGrid1->setFocus();
   QTest::keyClick(list->DBGrid1, Qt::Key_Tab);
-  EXPECT_TRUE(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+  EXPECT_EQ(QApplication::focusWidget(), list->Command4);  // the leftmost button
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi8>(), nullptr);
