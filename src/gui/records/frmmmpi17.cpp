@@ -1,10 +1,10 @@
 // Classified query: one search on name, sex, education, occupation or test date, shown in its own grid.
 #include "gui/records/frmmmpi17.h"
 
-#include "gui/kit/Dialogs.h"
-#include "core/records/RecordSql.h"
 #include "core/base/Clock.h"
 #include "core/print/Fonts.h"
+#include "core/records/RecordSql.h"
+#include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
 #include "gui/kit/Layout.h"
 
@@ -127,6 +127,7 @@ frmmmpi17::frmmmpi17() {
           [this] { searchText(QStringLiteral("职业"), Combo3->currentText(), QStringLiteral("请选择职业类别！")); });
   connect(Command[4], &QPushButton::clicked, this, &frmmmpi17::searchDate);
   connect(Command7, &QPushButton::clicked, this, &QWidget::close);
+  onEscape(this, Command7);
 
   // Enter runs the search of the chosen row (a focused button is pressed itself).
   onEnter(this, [this] {

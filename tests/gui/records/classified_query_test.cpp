@@ -1,9 +1,9 @@
 // The classified query window: one search button per chosen row, empty values, the date search.
-#include "gui/records/Commands.h"
-#include "support/RecordFixture.h"
-#include "gui/records/frmmmpi17.h"
 #include "core/base/Clock.h"
 #include "gui/kit/WindowRegistry.h"
+#include "gui/records/Commands.h"
+#include "gui/records/frmmmpi17.h"
+#include "support/RecordFixture.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -169,4 +169,8 @@ TEST_F(ClassifiedQueryTest, EnterRunsTheSearchOfTheChosenRow) {
   QTest::keyClick(w->Combo3->lineEdit(), Qt::Key_Enter);
   EXPECT_EQ(shown(), QList<qlonglong>{2});
   EXPECT_TRUE(dialogs.messages().isEmpty());
+  // Esc is 退   出, as in the other query windows.
+  QTest::keyClick(w->Combo3->lineEdit(), Qt::Key_Escape);
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi17>(), nullptr);
 }
