@@ -1,4 +1,4 @@
-// Reading tab1 once per factor and turning it into per-item increments.
+// Reading tab1 once per factor and turning it into bit masks per factor.
 #include "core/scoring/ScoringKey.h"
 
 #include "core/base/FactorOrder.h"
@@ -9,6 +9,61 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+
+namespace {
+constexpr int kFactors = FactorOrder::kFactors;
+
+// The sums of popcounts for every factor over `words` words of the sheet's masks; the key's masks laid
+// out as ScoringKey keeps them, `stride` words each. Words is a constant (Fixed > 0) for the common
+// sizes so the loop unrolls.
+template <int Fixed>
+[[gnu::always_inline]] inline void countPlanes(const uint64_t* masks, int planes, int stride, int words,
+                                               const uint64_t* yes, const uint64_t* no, int32_t* acc) {
+  if constexpr (Fixed > 0) stride = words = Fixed;
+  for (int p = 0; p < planes; ++p)
+    for (int f = 0; f < kFactors; ++f) {
+      const uint64_t* ky = masks + (size_t(p) * kFactors + size_t(f)) * 2 * size_t(stride);
+      const uint64_t* kn = ky + stride;
+      int32_t sum = 0;
+#pragma GCC unroll 8
+      for (int w = 0; w < words; ++w) sum += __builtin_popcountll(yes[w] & ky[w]) + __builtin_popcountll(no[w] & kn[w]);
+      acc[f] += sum << p;
+    }
+}
+
+// Each size in a copy for any processor and, on x86-64, one that uses its popcount instruction.
+template <int Fixed>
+void countAny(const uint64_t* masks, int planes, int stride, int words, const uint64_t* yes, const uint64_t* no,
+              int32_t* acc) {
+  countPlanes<Fixed>(masks, planes, stride, words, yes, no, acc);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MMPI_HAVE_POPCNT_KERNEL 1
+template <int Fixed>
+[[gnu::target("popcnt")]] void countPopcnt(const uint64_t* masks, int planes, int stride, int words,
+                                           const uint64_t* yes, const uint64_t* no, int32_t* acc) {
+  countPlanes<Fixed>(masks, planes, stride, words, yes, no, acc);
+}
+#endif
+
+template <int Fixed>
+ScoringKeyKernel kernelFor() {
+#ifdef MMPI_HAVE_POPCNT_KERNEL
+  if (__builtin_cpu_supports("popcnt")) return &countPopcnt<Fixed>;
+#endif
+  return &countAny<Fixed>;
+}
+
+// The kernel for sheets of `words` words (0: any number).
+ScoringKeyKernel pickKernel(int words) {
+  switch (words) {
+    case 7:  // items up to 448: a 399-item key
+      return kernelFor<7>();
+    default:
+      return kernelFor<0>();
+  }
+}
+}  // namespace
 
 bool ScoringKey::load(const QString& keyDbPath, QString* error) {
   QSqlDatabase db = Db::open(keyDbPath, Db::Kind::Ours, error);
@@ -58,66 +113,60 @@ bool ScoringKey::build(const Rows& rows, QString* error) {
       return false;
     }
   }
-  std::vector<WideLanes> wide(size_t(items) * 3, WideLanes{});
-  for (int f = 0; f < 14; ++f)
+  // How often the key lists each answer of each item for each factor, then those counts bit by bit.
+  std::vector<int> listed(size_t(kFactors) * 2 * size_t(items), 0);
+  auto at = [items](int f, int side, int item) {
+    return (size_t(f) * 2 + size_t(side)) * size_t(items) + size_t(item - 1);
+  };
+  int largest = 0;
+  for (int f = 0; f < kFactors; ++f)
     for (const Row& r : rows[f]) {
-      if (named(r.yes)) ++wide[size_t(r.yes - 1) * 3 + Answer::Yes].v[f];
-      if (named(r.no)) ++wide[size_t(r.no - 1) * 3 + Answer::No].v[f];
+      if (named(r.yes)) largest = std::max(largest, ++listed[at(f, 0, r.yes)]);
+      if (named(r.no)) largest = std::max(largest, ++listed[at(f, 1, r.no)]);
     }
-  int largest = 1;
-  for (const WideLanes& w : wide)
-    for (int16_t v : w.v) largest = std::max<int>(largest, v);
+  int planes = 0;
+  while (largest >> planes) ++planes;
+  const int words = (items + 63) / 64;
+  std::vector<uint64_t> masks(size_t(planes) * kFactors * 2 * size_t(words), 0);
+  for (int p = 0; p < planes; ++p)
+    for (int f = 0; f < kFactors; ++f)
+      for (int side = 0; side < 2; ++side) {
+        uint64_t* m = &masks[((size_t(p) * kFactors + size_t(f)) * 2 + size_t(side)) * size_t(words)];
+        for (int item = 1; item <= items; ++item)
+          if ((listed[at(f, side, item)] >> p) & 1) m[(item - 1) / 64] |= uint64_t(1) << ((item - 1) % 64);
+      }
   rows_ = rows;
   items_ = items;
   maxRaw_ = maxRaw;
-  if (2 * largest > 255) {
-    pairs_.clear();
-    wide_ = std::move(wide);
-  } else {
-    const int pairCount = (items + 1) / 2;
-    std::vector<Lanes> pairs(size_t(pairCount) * 9, Lanes{});
-    for (int p = 0; p < pairCount; ++p)
-      for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) {
-          Lanes& sum = pairs[size_t(p) * 9 + size_t(a * 3 + b)];
-          const WideLanes& x = wide[size_t(2 * p) * 3 + size_t(a)];
-          const WideLanes* y = 2 * p + 1 < items ? &wide[size_t(2 * p + 1) * 3 + size_t(b)] : nullptr;
-          for (int j = 0; j < 16; ++j) sum.v[j] = uint8_t(x.v[j] + (y ? y->v[j] : 0));
-        }
-    pairs_ = std::move(pairs);
-    wide_.clear();
-    block_ = 255 / (2 * largest);
-  }
+  words_ = words;
+  planes_ = planes;
+  masks_ = std::move(masks);
+  kernel_ = pickKernel(0);
+  whole_ = pickKernel(words);
   return true;
 }
 
 Scores ScoringKey::count(const uint8_t* codes, int n) const {
-  int16_t acc[16] = {};
-  auto at = [codes](int k) { return size_t(k) * 3 + (codes[k] <= Answer::No ? codes[k] : Answer::None); };
   const int limit = std::min(n, items_);
-  if (!wide_.empty()) {
-    for (int k = 0; k < limit; ++k) {
-      const WideLanes& add = wide_[at(k)];
-      for (int j = 0; j < 16; ++j) acc[j] = int16_t(acc[j] + add.v[j]);
-    }
-  } else {
-    auto code = [codes](int k) { return codes[k] <= Answer::No ? codes[k] : Answer::None; };
-    const Lanes* pairs = pairs_.data();
-    const int whole = limit / 2;
-    for (int p = 0; p < whole;) {
-      uint8_t sum[16] = {};
-      for (const int end = std::min(whole, p + block_); p < end; ++p) {
-        const Lanes& add = pairs[size_t(p) * 9 + size_t(code(2 * p) * 3 + code(2 * p + 1))];
-        for (int j = 0; j < 16; ++j) sum[j] = uint8_t(sum[j] + add.v[j]);
-      }
-      for (int j = 0; j < 16; ++j) acc[j] = int16_t(acc[j] + sum[j]);
-    }
-    if (limit % 2) {
-      const Lanes& add = pairs[size_t(whole) * 9 + size_t(code(limit - 1) * 3)];
-      for (int j = 0; j < 16; ++j) acc[j] = int16_t(acc[j] + add.v[j]);
-    }
+  std::vector<uint64_t> bits(2 * size_t(words_), 0);
+  uint64_t* yes = bits.data();
+  uint64_t* no = yes + words_;
+  for (int k = 0; k < limit; ++k) {
+    const uint64_t bit = uint64_t(1) << (k % 64);
+    if (codes[k] == Answer::Yes) yes[k / 64] |= bit;
+    if (codes[k] == Answer::No) no[k / 64] |= bit;
   }
+  return countBits(yes, no, words_);
+}
+
+Scores ScoringKey::countBits(const uint64_t* yes, const uint64_t* no, int words) const {
+  int32_t acc[kFactors] = {};
+  if (planes_ == 0) return Scores{};  // no key, or one that names no item
+  if (words >= words_)
+    whole_(masks_.data(), planes_, words_, words_, yes, no, acc);
+  else
+    kernel_(masks_.data(), planes_, words_, words, yes, no, acc);
   Scores raw;
-  std::copy(acc, acc + 14, raw.begin());
+  for (int f = 0; f < kFactors; ++f) raw[size_t(f)] = int16_t(acc[f]);  // at most maxRaw(f) <= 32767
   return raw;
 }

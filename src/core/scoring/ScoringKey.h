@@ -15,6 +15,10 @@ inline constexpr uint8_t Yes = 1;   // "是"
 inline constexpr uint8_t No = 2;    // "否"
 }  // namespace Answer
 
+// The counting loop of ScoringKey, built for the processor at hand.
+using ScoringKeyKernel = void (*)(const uint64_t* masks, int planes, int stride, int words, const uint64_t* yes,
+                                  const uint64_t* no, int32_t* acc);
+
 class ScoringKey {
  public:
   struct Row {
@@ -28,7 +32,7 @@ class ScoringKey {
   // Reads tab1 with one query per factor ("select * from tab1 where type = ?" with the type string
   // bound). False with a Chinese message when the file or table cannot be read.
   bool load(const QString& keyDbPath, QString* error);
-  // Builds the per-item table from rows already read. False when a factor has more rows than a
+  // Builds the masks from rows already read. False when a factor has more rows than a
   // 16-bit raw score can count.
   bool build(const Rows& rows, QString* error);
 
@@ -42,24 +46,20 @@ class ScoringKey {
   // key row's yes item scores when answered 是 and its no item when answered 否, every time the key
   // lists it; an item the sheet does not hold scores nothing.
   Scores count(const uint8_t* codes, int n) const;
+  // The same from the sheet as bit masks: bit k % 64 of word k / 64 of yes (no) is set when item k + 1
+  // is answered 是 (否); `words` words of each. Items past the words score nothing.
+  Scores countBits(const uint64_t* yes, const uint64_t* no, int words) const;
 
  private:
-  // What one answer to one item adds to the 14 factors, 16 lanes so that adding is one vector add.
-  // Bytes keep the table small enough to stay in the first-level cache; the sums of a block of items
-  // are carried into 16-bit totals before a byte could overflow.
-  struct alignas(16) Lanes {
-    uint8_t v[16];
-  };
-  struct alignas(32) WideLanes {
-    int16_t v[16];
-  };
+  // Each factor's key as masks over the items, one pair (是, 否) per bit of how often the key lists
+  // an answer: a raw score is then a sum of popcounts, shifted by the bit's weight. A key that lists
+  // no answer twice has one plane.
   Rows rows_;
-  // Items taken two at a time, which halves the additions: items 2p + 1 and 2p + 2 answered a and b
-  // at p * 9 + a * 3 + b; a last odd item at p * 9 + a * 3.
-  std::vector<Lanes> pairs_;
-  int block_ = 1;  // pairs whose byte sums cannot overflow
-  // Used instead when one answer adds more than 255 to a factor (an item listed that often).
-  std::vector<WideLanes> wide_;
   int items_ = 0;
+  int words_ = 0;                      // 64-bit words that cover items 1 .. items_
+  int planes_ = 0;                     // bits of the largest count of one answer to one item in one factor
+  std::vector<uint64_t> masks_;        // [plane][factor][是, 否][word]
+  ScoringKeyKernel kernel_ = nullptr;  // for any number of words
+  ScoringKeyKernel whole_ = nullptr;   // for words_ words, which a sheet of every item the key names has
   std::array<int, 14> maxRaw_{};
 };

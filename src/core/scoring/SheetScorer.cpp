@@ -7,6 +7,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 // "男" and "女" in UTF-8.
 constexpr char kMale[] = "\xE7\x94\xB7";
@@ -99,6 +103,55 @@ void SheetScorer::set(const ScoringKey& key, const Scoring::Norms& us, const Sco
     }
 }
 
+bool SheetScorer::answerMasks(const char* answers, uint64_t* yes, uint64_t* no, int* unanswered) {
+  static_assert(kItems > 16 * 24 && kItems < 16 * 25 && kWords * 64 >= 16 * 25);
+  for (int w = 0; w < kWords; ++w) yes[w] = no[w] = 0;
+#ifdef __SSE2__
+  // 16 answers at a time: three byte compares, each turned into 16 bits of a mask. The last 15
+  // answers are copied to a block padded with '0' so nothing past the line is read.
+  const __m128i one = _mm_set1_epi8('1'), two = _mm_set1_epi8('2'), zero = _mm_set1_epi8('0');
+  __m128i zeros = _mm_setzero_si128();  // per lane, how many '0' it saw
+  uint32_t faults = 0;
+  auto block = [&](__m128i v, int c) {
+    const __m128i isZero = _mm_cmpeq_epi8(v, zero);
+    const uint32_t y = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, one)));
+    const uint32_t n = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, two)));
+    faults |= (y | n | uint32_t(_mm_movemask_epi8(isZero))) ^ 0xFFFFu;
+    zeros = _mm_sub_epi8(zeros, isZero);
+    yes[c / 4] |= uint64_t(y) << (16 * (c % 4));
+    no[c / 4] |= uint64_t(n) << (16 * (c % 4));
+  };
+  for (int c = 0; c < 24; ++c) block(_mm_loadu_si128(reinterpret_cast<const __m128i*>(answers + 16 * c)), c);
+  alignas(16) char last[16];
+  std::memcpy(last, answers + 16 * 24, kItems - 16 * 24);
+  last[15] = '0';
+  block(_mm_load_si128(reinterpret_cast<const __m128i*>(last)), 24);
+  if (faults) return false;
+  const __m128i sums = _mm_sad_epu8(zeros, _mm_setzero_si128());
+  *unanswered = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) - 1;  // the padding '0' taken off
+#else
+  int none = 0;
+  for (int k = 0; k < kItems; ++k) {
+    const uint64_t bit = uint64_t(1) << (k % 64);
+    switch (answers[k]) {
+      case '1':
+        yes[k / 64] |= bit;
+        break;
+      case '2':
+        no[k / 64] |= bit;
+        break;
+      case '0':
+        ++none;
+        break;
+      default:
+        return false;
+    }
+  }
+  *unanswered = none;
+#endif
+  return true;
+}
+
 SheetScorer::Fault SheetScorer::score(const char* begin, const char* end, Result& r, Scoring::TFault* tfault) const {
   if (end > begin && end[-1] == '\r') --end;
   const ptrdiff_t length = end - begin;
@@ -112,23 +165,11 @@ SheetScorer::Fault SheetScorer::score(const char* begin, const char* end, Result
     return Fault::Sex;
   if (length != 4 + kItems) return Fault::Length;
 
-  const auto* answers = reinterpret_cast<const unsigned char*>(begin + 4);
-  // Simple loops over a length that is a multiple of 16, which the compiler turns into vector code
-  // without a scalar tail; the padding byte counts as one unanswered item, taken off below.
-  constexpr int kPadded = 400;
-  static_assert(kPadded % 16 == 0 && kPadded > kItems);
-  alignas(16) uint8_t codes[kPadded];
-  std::memcpy(codes, answers, kItems);
-  codes[kItems] = '0';
-  for (int k = 0; k < kPadded; ++k) codes[k] = uint8_t(codes[k] - '0');
-  uint8_t bad = 0;
-  for (int k = 0; k < kPadded; ++k) bad |= uint8_t(codes[k] > 2);
-  if (bad) return Fault::Answer;
-  uint16_t unanswered = 0;
-  for (int k = 0; k < kPadded; ++k) unanswered = uint16_t(unanswered + (codes[k] == 0));
-  unanswered = uint16_t(unanswered - 1);
+  uint64_t yes[kWords], no[kWords];
+  int unanswered = 0;
+  if (!answerMasks(begin + 4, yes, no, &unanswered)) return Fault::Answer;
 
-  r.raw = key_.count(codes, kItems);
+  r.raw = key_.countBits(yes, no, kWords);
   r.unanswered = int16_t(unanswered);
   const auto& tables = sex == Scoring::Sex::Female ? tFemale_ : tMale_;
   for (int f = 0; f < 14; ++f) {

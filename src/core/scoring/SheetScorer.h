@@ -13,6 +13,7 @@
 class SheetScorer {
  public:
   static constexpr int kItems = 399;
+  static constexpr int kWords = 7;  // 64-bit words of an answer mask
   // Room writeJson needs: the longest line (about 400 bytes, its line end included) and the few bytes
   // it may touch past the end.
   static constexpr size_t kMaxJson = 3 * 14 * 7 + 128;
@@ -42,6 +43,10 @@ class SheetScorer {
   static char* writeJson(const Result& result, char* out);
 
  private:
+  // The 399 answer characters as masks of 是 and 否 (kWords words each) and the count of 0s; false
+  // when a character is none of 1, 2 and 0.
+  static bool answerMasks(const char* answers, uint64_t* yes, uint64_t* no, int* unanswered);
+
   // Both T-scores of every raw score a factor can reach, per sex, worked out once by the same
   // arithmetic as ComputeTScores: a line then only looks them up.
   struct TEntry {
