@@ -1,8 +1,8 @@
 // mmpi-tool score: answer sheets from a file or standard input, one JSON line of scores for each.
-#include "core/records/SaveRecord.h"
-#include "core/base/FactorOrder.h"
-#include "core/scoring/SheetScorer.h"
 #include "cli/ToolCommands.h"
+#include "core/base/FactorOrder.h"
+#include "core/records/SaveRecord.h"
+#include "core/scoring/SheetScorer.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
@@ -10,14 +10,16 @@
 #include <QSqlQuery>
 #include <string>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
-constexpr size_t kInput = size_t(1) << 22;
-constexpr size_t kOutput = size_t(1) << 22;
-constexpr long long kMaxMessages = 100;  // after this many faulty lines only the total is given
+constexpr size_t kInput = size_t(1) << 22;   // the longest line read
+constexpr size_t kRead = size_t(1) << 17;    // bytes read at a time
+constexpr size_t kOutput = size_t(1) << 17;  // bytes written at a time
+constexpr long long kMaxMessages = 100;      // after this many faulty lines only the total is given
 
 // --save: each good sheet becomes a record of `user`, all of them in one transaction.
 struct Saver {
@@ -106,6 +108,7 @@ struct Run {
   }
   void sheet(const char* begin, const char* end) {
     ++line;
+    if (blank(begin, end)) return;
     Report::RecordTexts texts;
     if (saver) {
       const char* answers = nullptr;
@@ -132,10 +135,97 @@ struct Run {
       }
       ++saved;
     }
+    put(r);
+  }
+  void put(const SheetScorer::Result& r) {
     at = SheetScorer::writeJson(r, at);
     if (at >= buffer.data() + kOutput) flush();
   }
+  // Empty or only spaces, tabs and a carriage return: no sheet, and no fault.
+  static bool blank(const char* begin, const char* end) {
+    for (const char* p = begin; p < end; ++p)
+      if (*p != ' ' && *p != '\t' && *p != '\r') return false;
+    return true;
+  }
+
+  // Every whole line in [p, end); returns where the first line without its "\n" begins.
+  const char* lines(const char* p, const char* end) {
+    for (;;) {
+      if (!saver) p = usualLines(p, end);
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+      if (!nl) return p;
+      sheet(p, nl);
+      p = nl + 1;
+    }
+  }
+  // The usual line is the sex, a tab and 399 answers: 403 bytes, then "\n" or "\r\n". Such a line is
+  // scored without looking for its end first: when it scores, every byte before the end was a sex, a
+  // tab or an answer, so none was a "\n". Anything else is left to the general way.
+  const char* usualLines(const char* p, const char* end) {
+    constexpr ptrdiff_t kLine = 4 + SheetScorer::kItems;
+    SheetScorer::Result r;
+    while (end - p > kLine) {
+      const ptrdiff_t n = p[kLine] == '\n'                                                  ? kLine
+                          : p[kLine] == '\r' && end - p > kLine + 1 && p[kLine + 1] == '\n' ? kLine + 1
+                                                                                            : 0;
+      if (!n || scorer.score(p, p + n, r) != SheetScorer::Fault::None) break;
+      ++line;
+      put(r);
+      p += n + 1;
+    }
+    return p;
+  }
 };
+
+// Every line of `in` to run.lines, the last one also without a "\n"; a byte-order mark at the start is
+// skipped, and a line of kInput bytes or more is a faulty line. Read kRead bytes at a time, so what was
+// read is still in the processor's cache when it is scored. False when reading failed.
+bool readLines(std::FILE* in, Run& run) {
+  auto tooLong = [&run] {
+    ++run.line;
+    run.fault(SheetScorer::faultMessage(SheetScorer::Fault::Length));
+  };
+  auto skipMark = [](const char* p, const char* end) {
+    return end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? p + 3 : p;
+  };
+  std::vector<char> input(kInput);
+  size_t carried = 0;
+  bool skipping = false;  // inside a line longer than the whole buffer
+  bool first = true;
+  for (;;) {
+    const size_t got = std::fread(input.data() + carried, 1, std::min(kRead, input.size() - carried), in);
+    const bool eof = got == 0;
+    const char* p = input.data();
+    const char* end = p + carried + got;
+    if (first) p = skipMark(p, end);
+    first = false;
+    if (skipping) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+      if (nl) {
+        tooLong();
+        skipping = false;
+        p = nl + 1;
+      }
+    }
+    if (!skipping) p = run.lines(p, end);
+    const size_t rest = size_t(end - p);
+    if (eof) {
+      if (skipping)
+        tooLong();
+      else if (rest)
+        run.sheet(p, end);
+      break;
+    }
+    if (rest == input.size() || skipping) {
+      skipping = true;
+      carried = 0;
+    } else {
+      std::memmove(input.data(), p, rest);
+      carried = rest;
+    }
+  }
+  return !std::ferror(in);
+}
 }  // namespace
 
 int toolScore(const QStringList& arguments) {
@@ -172,46 +262,7 @@ int toolScore(const QStringList& arguments) {
     return 1;
   }
   Run run{scorer, stdout, save ? &saver : nullptr};
-  std::vector<char> input(kInput);
-  size_t carried = 0;
-  bool skipping = false;  // inside a line longer than the whole buffer
-  bool first = true;
-  for (;;) {
-    const size_t got = std::fread(input.data() + carried, 1, input.size() - carried, in);
-    const bool eof = got == 0;
-    const char* p = input.data();
-    const char* end = p + carried + got;
-    if (first && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;  // a byte-order mark
-    first = false;
-    while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
-      if (skipping) {
-        ++run.line;
-        run.fault(SheetScorer::faultMessage(SheetScorer::Fault::Length));
-        skipping = false;
-      } else {
-        run.sheet(p, nl);
-      }
-      p = nl + 1;
-    }
-    const size_t rest = size_t(end - p);
-    if (eof) {
-      if (skipping) {
-        ++run.line;
-        run.fault(SheetScorer::faultMessage(SheetScorer::Fault::Length));
-      } else if (rest) {
-        run.sheet(p, end);
-      }
-      break;
-    }
-    if (rest == input.size() || skipping) {
-      skipping = true;
-      carried = 0;
-    } else {
-      std::memmove(input.data(), p, rest);
-      carried = rest;
-    }
-  }
-  const bool readFailed = std::ferror(in);
+  const bool readFailed = !readLines(in, run);
   if (in != stdin) std::fclose(in);
   run.flush();
   if (std::fflush(stdout) != 0) run.writeFailed = true;

@@ -3,6 +3,7 @@
 
 #include "core/base/FactorOrder.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace CodeTypes {
@@ -19,14 +20,15 @@ int digitOf(int position) {
 }
 
 TopTwo topTwo(const Display& t) {
-  TopTwo r;
-  r.highest = 3;
-  for (int p = 4; p < FactorOrder::kDisplay; ++p)
-    if (t[p] > t[r.highest]) r.highest = p;
-  r.second = r.highest == 3 ? 4 : 3;
-  for (int p = r.second + 1; p < FactorOrder::kDisplay; ++p)
-    if (p != r.highest && t[p] > t[r.second]) r.second = p;
-  return r;
+  // Each column as one number that orders by score and, on equal scores, puts the earlier column
+  // first; taking the largest is then a compare without a branch.
+  auto rank = [&t](int p) { return (int32_t(t[size_t(p)]) + 32768) * 16 + (15 - p); };
+  int32_t first = rank(3);
+  for (int p = 4; p < FactorOrder::kDisplay; ++p) first = std::max(first, rank(p));
+  const int highest = 15 - (first & 15);
+  int32_t second = -1;
+  for (int p = 3; p < FactorOrder::kDisplay; ++p) second = std::max(second, p == highest ? -1 : rank(p));
+  return {highest, 15 - (second & 15)};
 }
 
 std::array<char, 2> codeDigits(const Display& t_cn) {

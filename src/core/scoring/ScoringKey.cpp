@@ -2,6 +2,7 @@
 #include "core/scoring/ScoringKey.h"
 
 #include "core/base/FactorOrder.h"
+#include "core/scoring/Processor.h"
 #include "core/store/Database.h"
 
 #include <QFileInfo>
@@ -9,6 +10,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 constexpr int kFactors = FactorOrder::kFactors;
@@ -38,18 +43,51 @@ void countAny(const uint64_t* masks, int planes, int stride, int words, const ui
   countPlanes<Fixed>(masks, planes, stride, words, yes, no, acc);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
-#define MMPI_HAVE_POPCNT_KERNEL 1
+#define MMPI_X86_KERNELS 1
+// GCC 12's AVX-512 headers trip this warning on their own undefined-vector helpers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <int Fixed>
 [[gnu::target("popcnt")]] void countPopcnt(const uint64_t* masks, int planes, int stride, int words,
                                            const uint64_t* yes, const uint64_t* no, int32_t* acc) {
   countPlanes<Fixed>(masks, planes, stride, words, yes, no, acc);
 }
+
+// Seven words, the size of a 399-item key, fit one 512-bit register. An item is never answered both
+// 是 and 否, so a factor's hits are (是 & its 是 items) | (否 & its 否 items) and one popcount counts
+// them. Six factors' counts (at most 448 each) share a 64-bit lane, ten bits apart, so three
+// additions across the register give all fourteen.
+[[gnu::target("avx512f,avx512vpopcntdq")]] void countAvx512(const uint64_t* masks, int planes, int, int,
+                                                            const uint64_t* yes, const uint64_t* no, int32_t* acc) {
+  constexpr int kWords = 7;
+  constexpr __mmask8 kLive = (1u << kWords) - 1;
+  const __m512i y = _mm512_maskz_loadu_epi64(kLive, yes);
+  const __m512i n = _mm512_maskz_loadu_epi64(kLive, no);
+  for (int p = 0; p < planes; ++p) {
+    const uint64_t* k = masks + size_t(p) * kFactors * 2 * kWords;
+    __m512i packed[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+#pragma GCC unroll 14
+    for (int f = 0; f < kFactors; ++f) {
+      const __m512i ky = _mm512_maskz_loadu_epi64(kLive, k + f * 2 * kWords);
+      const __m512i kn = _mm512_maskz_loadu_epi64(kLive, k + f * 2 * kWords + kWords);
+      const __m512i hits = _mm512_ternarylogic_epi64(n, kn, _mm512_and_si512(y, ky), 0xEA);  // (n & kn) | c
+      const __m512i count = _mm512_popcnt_epi64(hits);
+      packed[f / 6] = _mm512_add_epi64(packed[f / 6], _mm512_sllv_epi64(count, _mm512_set1_epi64(10 * (f % 6))));
+    }
+    for (int g = 0; g < 3; ++g) {
+      const uint64_t sums = uint64_t(_mm512_reduce_add_epi64(packed[g]));
+      for (int j = 0; j < 6 && 6 * g + j < kFactors; ++j) acc[6 * g + j] += int32_t((sums >> (10 * j)) & 1023) << p;
+    }
+  }
+}
 #endif
 
 template <int Fixed>
 ScoringKeyKernel kernelFor() {
-#ifdef MMPI_HAVE_POPCNT_KERNEL
-  if (__builtin_cpu_supports("popcnt")) return &countPopcnt<Fixed>;
+#ifdef MMPI_X86_KERNELS
+  const Processor::Level level = Processor::level();
+  if constexpr (Fixed == 7)
+    if (level >= Processor::Level::Avx512) return &countAvx512;
+  if (level >= Processor::Level::Popcnt) return &countPopcnt<Fixed>;
 #endif
   return &countAny<Fixed>;
 }

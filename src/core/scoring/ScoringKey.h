@@ -47,7 +47,7 @@ class ScoringKey {
   // lists it; an item the sheet does not hold scores nothing.
   Scores count(const uint8_t* codes, int n) const;
   // The same from the sheet as bit masks: bit k % 64 of word k / 64 of yes (no) is set when item k + 1
-  // is answered 是 (否); `words` words of each. Items past the words score nothing.
+  // is answered 是 (否), never both; `words` words of each. Items past the words score nothing.
   Scores countBits(const uint64_t* yes, const uint64_t* no, int words) const;
 
  private:

@@ -2,13 +2,19 @@
 #include "core/scoring/SheetScorer.h"
 
 #include "core/scoring/CodeType.h"
+#include "core/scoring/Processor.h"
 #include "core/store/DataFolder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MMPI_X86_KERNELS 1
 #endif
 
 namespace {
@@ -70,6 +76,31 @@ inline char* putInt(char* p, int v) {
   return p + e[7];
 }
 
+#ifdef MMPI_X86_KERNELS
+// answerMasks with 64 answers to a compare, each compare one word of a mask; the last 15 answers are
+// loaded under a mask, so nothing past the line is read.
+[[gnu::target("avx512f,avx512bw,popcnt")]] bool answerMasksAvx512(const char* answers, uint64_t* yes, uint64_t* no,
+                                                                  int* unanswered) {
+  const __m512i one = _mm512_set1_epi8('1'), two = _mm512_set1_epi8('2'), zero = _mm512_set1_epi8('0');
+  uint64_t faults = 0;
+  int none = 0;
+  for (int w = 0; w < SheetScorer::kWords; ++w) {
+    const int here = std::min(64, SheetScorer::kItems - 64 * w);
+    const uint64_t live = here == 64 ? ~uint64_t(0) : (uint64_t(1) << here) - 1;
+    const __m512i v = _mm512_maskz_loadu_epi8(live, answers + 64 * w);
+    const uint64_t y = _mm512_cmpeq_epi8_mask(v, one);
+    const uint64_t n = _mm512_cmpeq_epi8_mask(v, two);
+    const uint64_t z = _mm512_mask_cmpeq_epi8_mask(live, v, zero);
+    faults |= (y | n | z) ^ live;
+    none += __builtin_popcountll(z);
+    yes[w] = y;
+    no[w] = n;
+  }
+  *unanswered = none;
+  return faults == 0;
+}
+#endif
+
 char* putArray(char* p, const Scores& s) {
   *p++ = '[';
   for (int i = 0; i < 14; ++i) {
@@ -92,6 +123,10 @@ bool SheetScorer::load(QString* error) {
 
 void SheetScorer::set(const ScoringKey& key, const Scoring::Norms& us, const Scoring::Norms& cn) {
   key_ = key;
+  masks_ = &answerMasks;
+#ifdef MMPI_X86_KERNELS
+  if (Processor::level() >= Processor::Level::Avx512) masks_ = &answerMasksAvx512;
+#endif
   for (const auto& [sex, table] : {std::pair{Scoring::Sex::Male, &tMale_}, std::pair{Scoring::Sex::Female, &tFemale_}})
     for (int f = 0; f < 14; ++f) {
       std::vector<TEntry>& entries = (*table)[size_t(f)];
@@ -167,7 +202,7 @@ SheetScorer::Fault SheetScorer::score(const char* begin, const char* end, Result
 
   uint64_t yes[kWords], no[kWords];
   int unanswered = 0;
-  if (!answerMasks(begin + 4, yes, no, &unanswered)) return Fault::Answer;
+  if (!masks_(begin + 4, yes, no, &unanswered)) return Fault::Answer;
 
   r.raw = key_.countBits(yes, no, kWords);
   r.unanswered = int16_t(unanswered);
