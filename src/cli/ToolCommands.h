@@ -1,11 +1,61 @@
-// The commands of mmpi-tool. Each gets its arguments after the command name (--data-dir already
-// applied) and returns the exit code.
+// The commands of mmpi-tool. Each command file declares its own options and positional arguments in
+// a ToolCommand and runs on the parsed command line; the list of commands is in ToolCommands.cpp.
 #pragma once
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
+#include <QString>
 #include <QStringList>
 
-int toolScore(const QStringList& args);       // score answer sheets
-int toolStats(const QStringList& args);       // the overall statistics table
-int toolImportData(const QStringList& args);  // load a licensed data set
-int toolReport(const QStringList& args);      // printed reports as PDF
-int toolExport(const QStringList& args);      // records as CSV
+// What the tool returns: the same for every command, documented in --help and the README.
+namespace Exit {
+inline constexpr int Done = 0;     // everything done
+inline constexpr int Refused = 1;  // some input refused, or something could not be read or written
+inline constexpr int Usage = 2;    // the command line itself is wrong
+}  // namespace Exit
+
+// The parsed command line as a command sees it: its options (and the tool's own) and the positional
+// arguments after the command name.
+struct ToolArgs {
+  const QCommandLineParser& parser;
+  QStringList positional;
+
+  bool isSet(const QString& name) const { return parser.isSet(name); }
+  QString value(const QString& name) const { return parser.value(name); }
+};
+
+struct ToolCommand {
+  QString name;
+  QString summary;                    // one line in mmpi-tool --help
+  QStringList usage;                  // what follows "mmpi-tool NAME" in each usage line
+  QString details;                    // more lines for mmpi-tool NAME --help; may be empty
+  QList<QCommandLineOption> options;  // the command's own options
+  int (*run)(const ToolArgs& args) = nullptr;
+  bool needsDataFolder = true;  // false: runs before any data folder is opened (init)
+  bool draws = false;           // lays out pages with fonts and pictures (needs a GUI application)
+};
+
+// Every command, in the order --help lists them.
+const QList<ToolCommand>& toolCommands();
+const ToolCommand* findToolCommand(const QString& name);
+
+// The whole command line without the program name; the exit code.
+int runToolCommandLine(const QStringList& arguments);
+// The command named on a command line (the first word that is neither an option nor the value of
+// one of the tool's own options); empty when there is none. Usable before the application exists.
+QString toolCommandName(const QStringList& arguments);
+
+// Output of the commands: UTF-8 lines to standard output and standard error.
+void toolOut(const QString& text);
+void toolErr(const QString& text);
+// A wrong command line: the reason and where to read the usage on standard error; returns Exit::Usage.
+int toolUsageError(const ToolCommand& command, const QString& reason);
+
+// The commands.
+ToolCommand scoreCommand();       // score answer sheets
+ToolCommand statsCommand();       // the overall statistics table
+ToolCommand importDataCommand();  // load a licensed data set
+ToolCommand reportCommand();      // printed reports as PDF
+ToolCommand exportCommand();      // records as CSV
+ToolCommand initCommand();        // set up a new data folder

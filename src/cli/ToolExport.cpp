@@ -3,22 +3,39 @@
 #include "core/records/CsvExport.h"
 #include "core/records/ResearchExport.h"
 
-#include <cstdio>
+namespace {
+// The format's option name without its dashes ("csv").
+QString optionName(const ResearchExport::Format& f) { return QString::fromLatin1(f.option).mid(2); }
 
-int toolExport(const QStringList& args) {
+int runExport(const ToolArgs& args) {
+  if (!args.positional.isEmpty())
+    return toolUsageError(exportCommand(), QStringLiteral("多余的参数：%1").arg(args.positional.join(QLatin1Char(' '))));
   const ResearchExport::Format* format = nullptr;
   for (const ResearchExport::Format& f : ResearchExport::formats())
-    if (args.size() == 2 && args.first() == QLatin1String(f.option)) format = &f;
-  if (!format) {
-    std::fputs("用法: mmpi-tool export [--data-dir 文件夹] --csv|--xlsx|--sav 文件\n", stderr);
-    return 2;
-  }
+    if (args.isSet(optionName(f))) {
+      if (format) return toolUsageError(exportCommand(), QStringLiteral("一次只能导出一种格式。"));
+      format = &f;
+    }
+  if (!format) return toolUsageError(exportCommand(), QStringLiteral("请用 --csv、--xlsx 或 --sav 指定导出的文件。"));
   int rows = 0;
   QString error;
-  if (!format->write(args.at(1), CsvExport::kAllRecords, {}, &rows, &error)) {
-    std::fprintf(stderr, "%s\n", error.toUtf8().constData());
-    return 1;
+  if (!format->write(args.value(optionName(*format)), CsvExport::kAllRecords, {}, &rows, &error)) {
+    toolErr(error + QLatin1Char('\n'));
+    return Exit::Refused;
   }
-  std::fprintf(stdout, "已导出 %d 条记录。\n", rows);
-  return 0;
+  toolOut(QStringLiteral("已导出 %1 条记录。\n").arg(rows));
+  return Exit::Done;
+}
+}  // namespace
+
+ToolCommand exportCommand() {
+  QList<QCommandLineOption> options;
+  for (const ResearchExport::Format& f : ResearchExport::formats())
+    options.append({optionName(f), QStringLiteral("导出为 %1").arg(f.filter), QStringLiteral("文件")});
+  return {QStringLiteral("export"),
+          QStringLiteral("导出全部测试记录（原始分与两种 T 分）为 CSV、Excel 或 SPSS 文件"),
+          {QStringLiteral("--csv|--xlsx|--sav 文件")},
+          QStringLiteral("CSV 为 UTF-8（带字节顺序标记）。"),
+          options,
+          &runExport};
 }

@@ -2,19 +2,36 @@
 #include "cli/ToolCommands.h"
 #include "core/store/DataSetImport.h"
 
-#include <cstdio>
+#include <QDir>
+#include <QFileInfo>
 
-int toolImportData(const QStringList& args) {
-  if (args.size() != 1) {
-    std::fputs("用法: mmpi-tool import-data [--data-dir 文件夹] 数据文件夹\n", stderr);
-    return 2;
+namespace {
+int runImportData(const ToolArgs& args) {
+  if (args.positional.size() != 1)
+    return toolUsageError(importDataCommand(), args.positional.isEmpty() ? QStringLiteral("缺少数据文件夹。")
+                                                                         : QStringLiteral("只能给一个数据文件夹。"));
+  const QString dir = args.positional.first();
+  if (!QFileInfo(dir).isDir()) {
+    toolErr(QStringLiteral("数据文件夹 %1 不存在。\n导入未完成。\n").arg(QDir::toNativeSeparators(dir)));
+    return Exit::Refused;
   }
   QStringList faults;
-  if (!DataSetImport::run(args.first(), &faults)) {
-    for (const QString& f : faults) std::fprintf(stderr, "%s\n", f.toUtf8().constData());
-    std::fputs("导入未完成。\n", stderr);
-    return 1;
+  if (!DataSetImport::run(dir, &faults)) {
+    for (const QString& f : faults) toolErr(f + QLatin1Char('\n'));
+    toolErr(QStringLiteral("导入未完成。\n"));
+    return Exit::Refused;
   }
-  std::fputs("导入完成：题目、计分键、常模与分析文本已替换，测试记录保持不变。\n", stdout);
-  return 0;
+  toolOut(QStringLiteral("导入完成：题目、计分键、常模与分析文本已替换，测试记录保持不变。\n"));
+  return Exit::Done;
+}
+}  // namespace
+
+ToolCommand importDataCommand() {
+  return {QStringLiteral("import-data"),
+          QStringLiteral("导入授权数据（题目、计分键、常模与分析文本），测试记录保持不变"),
+          {QStringLiteral("数据文件夹")},
+          QStringLiteral("数据文件夹中应有 items.tsv、key.tsv、tfen.tsv、chtfen.tsv 与 data 五个文件；\n"
+                         "先检查全部文件，有误时什么也不改。"),
+          {},
+          &runImportData};
 }

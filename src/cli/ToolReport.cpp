@@ -1,10 +1,10 @@
 // mmpi-tool report: the printed report of stored records as PDF files, laid out by the same code as
 // the print preview.
+#include "cli/ToolCommands.h"
 #include "core/print/PrintWriter.h"
 #include "core/records/StoredRecord.h"
 #include "core/report/PrintReport.h"
 #include "core/report/ReportBuilder.h"
-#include "cli/ToolCommands.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
@@ -12,17 +12,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <cstdio>
 
 namespace {
-int usage() {
-  std::fputs(
-      "用法: mmpi-tool report [--data-dir 文件夹] --id 序号 --pdf 文件\n"
-      "      mmpi-tool report [--data-dir 文件夹] --all --out 文件夹\n",
-      stderr);
-  return 2;
-}
-
 // One record's report into a PDF; false with the reason.
 bool writeReport(const QSqlRecord& row, const QString& pdf, QString* error) {
   CurrentTestRecord& test = CurrentTest();
@@ -34,39 +25,33 @@ bool writeReport(const QSqlRecord& row, const QString& pdf, QString* error) {
   PrintReport(writer, false);
   return writer.savePdf(pdf, error);
 }
-}  // namespace
 
-int toolReport(const QStringList& args) {
-  QString id, pdf, out;
-  bool all = false;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == QLatin1String("--id") && hasValue)
-      id = args[++i];
-    else if (a == QLatin1String("--pdf") && hasValue)
-      pdf = args[++i];
-    else if (a == QLatin1String("--out") && hasValue)
-      out = args[++i];
-    else if (a == QLatin1String("--all"))
-      all = true;
-    else
-      return usage();
-  }
+int runReport(const ToolArgs& args) {
+  const bool all = args.isSet(QStringLiteral("all"));
+  const QString id = args.value(QStringLiteral("id")), pdf = args.value(QStringLiteral("pdf")),
+                out = args.value(QStringLiteral("out"));
+  if (!args.positional.isEmpty())
+    return toolUsageError(reportCommand(),
+                          QStringLiteral("多余的参数：%1").arg(args.positional.join(QLatin1Char(' '))));
   bool idOk = false;
   const qlonglong wanted = id.toLongLong(&idOk);
-  if (all ? (out.isEmpty() || !id.isEmpty() || !pdf.isEmpty()) : (!idOk || pdf.isEmpty() || !out.isEmpty()))
-    return usage();
+  if (all ? (out.isEmpty() || args.isSet(QStringLiteral("id")) || args.isSet(QStringLiteral("pdf")))
+          : (!idOk || pdf.isEmpty() || args.isSet(QStringLiteral("out"))))
+    return toolUsageError(reportCommand(),
+                          all ? QStringLiteral("--all 只与 --out 文件夹 一起用。")
+                          : args.isSet(QStringLiteral("id")) && !idOk
+                              ? QStringLiteral("--id 应是记录的序号（数字）：%1").arg(id)
+                              : QStringLiteral("请给 --id 序号 与 --pdf 文件，或 --all 与 --out 文件夹。"));
 
   QString error;
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &error);
   if (!db.isValid()) {
-    std::fprintf(stderr, "%s\n", error.toUtf8().constData());
-    return 1;
+    toolErr(error + QLatin1Char('\n'));
+    return Exit::Refused;
   }
   if (all && !QDir().mkpath(out)) {
-    std::fprintf(stderr, "无法建立文件夹 %s\n", out.toUtf8().constData());
-    return 1;
+    toolErr(QStringLiteral("无法建立文件夹 %1\n").arg(out));
+    return Exit::Refused;
   }
   QSqlQuery q(db);
   q.setForwardOnly(true);
@@ -74,8 +59,8 @@ int toolReport(const QStringList& args) {
                 : QStringLiteral("SELECT * FROM \"user\" WHERE \"ID\" = ?"));
   if (!all) q.addBindValue(wanted);
   if (!q.exec()) {
-    std::fprintf(stderr, "查询记录失败：%s\n", q.lastError().text().toUtf8().constData());
-    return 1;
+    toolErr(QStringLiteral("查询记录失败：%1\n").arg(q.lastError().text()));
+    return Exit::Refused;
   }
   int written = 0, failed = 0;
   while (q.next()) {
@@ -86,13 +71,28 @@ int toolReport(const QStringList& args) {
       ++written;
     } else {
       ++failed;
-      std::fprintf(stderr, "记录 %s：%s\n", serial.toUtf8().constData(), error.toUtf8().constData());
+      toolErr(QStringLiteral("记录 %1：%2\n").arg(serial, error));
     }
   }
   if (!all && written + failed == 0) {
-    std::fprintf(stderr, "没有序号为 %s 的记录。\n", id.toUtf8().constData());
-    return 1;
+    toolErr(QStringLiteral("没有序号为 %1 的记录。\n").arg(id));
+    return Exit::Refused;
   }
-  std::fprintf(stdout, "已生成 %d 份报告。\n", written);
-  return failed ? 1 : 0;
+  toolOut(QStringLiteral("已生成 %1 份报告。\n").arg(written));
+  return failed ? Exit::Refused : Exit::Done;
+}
+}  // namespace
+
+ToolCommand reportCommand() {
+  ToolCommand c{QStringLiteral("report"),
+                QStringLiteral("把测试记录的报告生成为 PDF 文件，版式与打印预览相同"),
+                {QStringLiteral("--id 序号 --pdf 文件"), QStringLiteral("--all --out 文件夹")},
+                QStringLiteral("--all 把每条记录写成 文件夹/report-序号.pdf。"),
+                {{QStringLiteral("id"), QStringLiteral("记录的序号"), QStringLiteral("序号")},
+                 {QStringLiteral("pdf"), QStringLiteral("这条记录的报告写到这个 PDF 文件"), QStringLiteral("文件")},
+                 {QStringLiteral("all"), QStringLiteral("每条记录一份报告")},
+                 {QStringLiteral("out"), QStringLiteral("--all 的报告写到这个文件夹"), QStringLiteral("文件夹")}},
+                &runReport};
+  c.draws = true;
+  return c;
 }

@@ -6,11 +6,13 @@
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <string>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -124,7 +126,10 @@ struct Run {
     Scoring::TFault t;
     const SheetScorer::Fault f = scorer.score(begin, end, r, &t);
     if (f != SheetScorer::Fault::None) {
-      fault(SheetScorer::faultMessage(f, t));
+      // With --save the sex is the second column and the answers the tenth.
+      fault(saver && f == SheetScorer::Fault::Sex ? QStringLiteral("第 2 列（性别）应为“男”或“女”。")
+            : saver && f == SheetScorer::Fault::Length ? QStringLiteral("第 10 列（答案）应正好有 399 个字符。")
+                                                       : SheetScorer::faultMessage(f, t));
       return;
     }
     if (saver) {
@@ -226,25 +231,20 @@ bool readLines(std::FILE* in, Run& run) {
   }
   return !std::ferror(in);
 }
-}  // namespace
 
-int toolScore(const QStringList& arguments) {
-  QStringList args = arguments;
-  const bool save = args.removeAll(QStringLiteral("--save")) > 0;
-  if (args.size() > 1 || (!args.isEmpty() && args.first().startsWith(QLatin1String("--")))) {
-    std::fputs(
-        "用法: mmpi-tool score [--data-dir 文件夹] [--save] [答卷文件]\n"
-        "  --save  每行先有姓名、性别、年龄、文化、职业、民族、测试日期、来源、地址九列，\n"
-        "          计分后存为测试记录\n",
-        stderr);
-    return 2;
-  }
+int runScore(const ToolArgs& args) {
+  const bool save = args.isSet(QStringLiteral("save"));
+  if (args.positional.size() > 1)
+    return toolUsageError(
+        scoreCommand(),
+        QStringLiteral("只能给一个答卷文件，多出：%1").arg(args.positional.mid(1).join(QLatin1Char(' '))));
   std::FILE* in = stdin;
-  if (!args.isEmpty() && args.first() != QLatin1String("-")) {
-    in = std::fopen(args.first().toLocal8Bit().constData(), "rb");
+  if (!args.positional.isEmpty() && args.positional.first() != QLatin1String("-")) {
+    const QString name = args.positional.first();
+    in = std::fopen(QFile::encodeName(name).constData(), "rb");
     if (!in) {
-      std::fprintf(stderr, "无法打开答卷文件 %s\n", args.first().toUtf8().constData());
-      return 2;
+      toolErr(QStringLiteral("无法打开答卷文件 %1：%2\n").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+      return Exit::Refused;
     }
   }
   QString error;
@@ -252,14 +252,14 @@ int toolScore(const QStringList& arguments) {
   if (!scorer.load(&error)) {
     std::fprintf(stderr, "%s\n", error.toUtf8().constData());
     if (in != stdin) std::fclose(in);
-    return 1;
+    return Exit::Refused;
   }
 
   Saver saver;
   if (save && !saver.open(&error)) {
     std::fprintf(stderr, "%s\n", error.toUtf8().constData());
     if (in != stdin) std::fclose(in);
-    return 1;
+    return Exit::Refused;
   }
   Run run{scorer, stdout, save ? &saver : nullptr};
   const bool readFailed = !readLines(in, run);
@@ -274,9 +274,22 @@ int toolScore(const QStringList& arguments) {
     if (readFailed || !saver.commit()) {
       Db::open(DataFolder::recordsDb(), Db::Kind::Ours).rollback();
       std::fputs("记录未能保存，未存入任何记录。\n", stderr);
-      return 1;
+      return Exit::Refused;
     }
     std::fprintf(stderr, "已存入 %lld 条记录。\n", run.saved);
   }
-  return readFailed || run.writeFailed ? 1 : run.faulty ? 1 : 0;
+  return readFailed || run.writeFailed || run.faulty ? Exit::Refused : Exit::Done;
+}
+}  // namespace
+
+ToolCommand scoreCommand() {
+  return {
+      QStringLiteral("score"),
+      QStringLiteral("计分答卷，每张答卷输出一行 JSON 分数"),
+      {QStringLiteral("[--save] [答卷文件]")},
+      QStringLiteral("答卷文件每行一张答卷：性别“男”或“女”、一个制表符、399 个答案字符（1 是，2 否，0 未答）；\n"
+                     "不给文件或给 - 时读标准输入。空行略过。有误的行在标准错误中写明行号，不计分。"),
+      {{QStringLiteral("save"),
+        QStringLiteral("每行先有姓名、性别、年龄、文化、职业、民族、测试日期、来源、地址九列，计分后存为测试记录")}},
+      &runScore};
 }

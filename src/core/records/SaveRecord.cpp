@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace Report {
@@ -56,6 +57,17 @@ std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordText
                      : f.kind == PersonalFields::Kind::Date ? QVariant(*date)
                      : f.trimmed                            ? QVariant(all[i]->trimmed())
                                                             : QVariant(*all[i]);
+    if (f.kind == PersonalFields::Kind::Text && f.size > 0) {
+      // As the table's check counts: characters, a pair of surrogates being one.
+      const QString text = value.toString();
+      const qsizetype length =
+          text.size() - std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
+      if (length > f.size)
+        return fail(QStringLiteral("%1太长：最多 %2 个字，这里有 %3 个。")
+                        .arg(PersonalFields::column(i))
+                        .arg(f.size)
+                        .arg(length));
+    }
     values.append({PersonalFields::column(i), value});
   }
   for (int i = 0; i < FactorOrder::kFactors; ++i) values.append({test.snapshot_names[i], int(test.snapshot_raw[i])});

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace DataFolder {
 namespace {
@@ -113,6 +116,66 @@ bool ensure(QString* error) {
       return false;
     }
   }
+  return true;
+}
+
+bool isDataFolder(const QString& dir, QString* error) {
+  const QString shown = QDir::toNativeSeparators(dir);
+  if (!QFileInfo(dir).isDir()) {
+    if (error) *error = QStringLiteral("数据文件夹 %1 不存在。").arg(shown);
+    return false;
+  }
+  if (!QFileInfo(QDir(dir).filePath(QStringLiteral("testdb.db"))).isFile()) {
+    if (error) *error = QStringLiteral("文件夹 %1 中没有记录库 testdb.db，不是数据文件夹。").arg(shown);
+    return false;
+  }
+  return true;
+}
+
+bool create(const QString& dir, QString* error) {
+  const QString target = QDir(dir).absolutePath();
+  const QString shown = QDir::toNativeSeparators(dir);
+  const QFileInfo info(target);
+  if (info.exists()) {
+    if (QFileInfo(QDir(target).filePath(QStringLiteral("testdb.db"))).exists()) {
+      if (error) *error = QStringLiteral("文件夹 %1 已是数据文件夹（有记录库 testdb.db），未作改动。").arg(shown);
+      return false;
+    }
+    if (!info.isDir() || !QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+      if (error) *error = QStringLiteral("%1 不是空文件夹，未作改动；请指定一个新的或空的文件夹。").arg(shown);
+      return false;
+    }
+  }
+  const QString parent = QFileInfo(target).absolutePath();
+  if (!QDir().mkpath(parent)) {
+    if (error) *error = QStringLiteral("无法建立文件夹 %1。").arg(QDir::toNativeSeparators(parent));
+    return false;
+  }
+  // Beside the target, so that the rename stays on one file system.
+  QTemporaryDir work(QDir(parent).filePath(QStringLiteral(".%1-new-XXXXXX").arg(QFileInfo(target).fileName())));
+  if (!work.isValid()) {
+    if (error) *error = QStringLiteral("无法在 %1 中建立文件夹。").arg(QDir::toNativeSeparators(parent));
+    return false;
+  }
+  setPath(work.path());
+  const bool made = ensure(error);
+  Db::closeAll();
+  if (!made) {
+    setPath(target);
+    return false;
+  }
+  // rename() also replaces an empty folder.
+  if (std::rename(QFile::encodeName(work.path()).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (error)
+      *error =
+          QStringLiteral("无法把新的数据文件夹放到 %1：%2").arg(shown, QString::fromLocal8Bit(std::strerror(errno)));
+    setPath(target);
+    return false;
+  }
+  work.setAutoRemove(false);
+  QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  setPath(target);
   return true;
 }
 

@@ -16,6 +16,14 @@ void setPath(const QString& dir);
 // Chinese message that names the file when something cannot be made or a database is damaged.
 bool ensure(QString* error);
 
+// True when dir is a data folder already: it exists and holds a records database. False with a Chinese
+// message that names the folder otherwise.
+bool isDataFolder(const QString& dir, QString* error);
+// Sets up dir as a new data folder from the shipped data set and uses it from now on. Refuses a
+// folder that is a data folder already or holds anything else. The folder is made complete beside
+// dir and then renamed to it, so it never appears half made. False with a Chinese message.
+bool create(const QString& dir, QString* error);
+
 QString file(const QString& name);  // a path inside the folder
 QString recordsDb();                // testdb.db
 QString keyDb();                    // db2.db

@@ -1,0 +1,235 @@
+// The command line of mmpi-tool: finding the command, parsing its options with the tool's own, the
+// help texts, and the data folder every command but init works on.
+#include "cli/ToolCommands.h"
+
+#include "MmpiVersion.h"
+#include "core/store/DataFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+const QString kDataDir = QStringLiteral("data-dir");
+const QString kHelp = QStringLiteral("help");
+const QString kVersion = QStringLiteral("version");
+
+// The options every command takes, before or after the command name.
+QList<QCommandLineOption> commonOptions() {
+  return {{kDataDir, QStringLiteral("使用这个数据文件夹（不写时：环境变量 MMPI_DATA_DIR，否则程序的数据文件夹）"),
+           QStringLiteral("文件夹")},
+          {{QStringLiteral("h"), kHelp}, QStringLiteral("显示用法")},
+          {kVersion, QStringLiteral("显示版本")}};
+}
+
+const QString kExitCodes = QStringLiteral(
+    "退出码:\n"
+    "  0  全部完成\n"
+    "  1  有输入被拒绝，或有文件无法读写\n"
+    "  2  命令行有误\n");
+
+// Columns as a terminal shows them: Chinese characters take two.
+int displayWidth(const QString& s) {
+  int w = 0;
+  for (const QChar c : s) w += c.unicode() >= 0x1100 ? 2 : 1;
+  return w;
+}
+
+QString optionText(const QCommandLineOption& o) {
+  QStringList names;
+  for (const QString& n : o.names()) names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+  QString text = names.join(QStringLiteral(", "));
+  if (!o.valueName().isEmpty()) text += QLatin1Char(' ') + o.valueName();
+  return text;
+}
+
+// "  left   text" lines with the texts in one column.
+QString table(const QList<std::pair<QString, QString>>& rows) {
+  int width = 0;
+  for (const auto& r : rows) width = std::max(width, displayWidth(r.first));
+  QString out;
+  for (const auto& [left, text] : rows)
+    out += QStringLiteral("  ") + left + QString(width - displayWidth(left) + 2, QLatin1Char(' ')) + text +
+           QLatin1Char('\n');
+  return out;
+}
+
+QString optionTable(const QList<QCommandLineOption>& options) {
+  QList<std::pair<QString, QString>> rows;
+  for (const QCommandLineOption& o : options) rows.append({optionText(o), o.description()});
+  return table(rows);
+}
+
+QString versionText() { return QStringLiteral("mmpi-tool %1\n").arg(QLatin1String(kMmpiVersion)); }
+
+QString generalHelp() {
+  QList<std::pair<QString, QString>> commands;
+  for (const ToolCommand& c : toolCommands()) commands.append({c.name, c.summary});
+  return QStringLiteral("mmpi-tool %1：在程序的数据文件夹上做批量工作。\n\n").arg(QLatin1String(kMmpiVersion)) +
+         QStringLiteral(
+             "用法: mmpi-tool 命令 [选项] [参数…]\n"
+             "      mmpi-tool 命令 --help   显示该命令的用法\n\n"
+             "命令:\n") +
+         table(commands) + QStringLiteral("\n选项（各命令通用，写在命令之前或之后均可）:\n") +
+         optionTable(commonOptions()) + QLatin1Char('\n') + kExitCodes;
+}
+
+QString commandHelp(const ToolCommand& c) {
+  QString out;
+  for (int i = 0; i < c.usage.size(); ++i)
+    out += (i ? QStringLiteral("      mmpi-tool ") : QStringLiteral("用法: mmpi-tool ")) + c.name +
+           (c.usage[i].isEmpty() ? QString() : QLatin1Char(' ') + c.usage[i]) + QLatin1Char('\n');
+  out += QLatin1Char('\n') + c.summary + QStringLiteral("。\n");
+  if (!c.details.isEmpty()) out += c.details + QLatin1Char('\n');
+  out += QStringLiteral("\n选项:\n") + optionTable(c.options + commonOptions()) + QLatin1Char('\n') + kExitCodes;
+  return out;
+}
+
+// Every option name that takes a value, of the tool and of any command: the word after one of them
+// is that value, never the command.
+QStringList valueOptionNames() {
+  QStringList names;
+  auto add = [&names](const QList<QCommandLineOption>& options) {
+    for (const QCommandLineOption& o : options)
+      if (!o.valueName().isEmpty()) names += o.names();
+  };
+  add(commonOptions());
+  for (const ToolCommand& c : toolCommands()) add(c.options);
+  return names;
+}
+
+// Why QCommandLineParser refused the line, in the tool's words.
+QString parseFault(const QCommandLineParser& parser, const QStringList& arguments,
+                   const QList<QCommandLineOption>& options) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (!unknown.isEmpty()) {
+    QStringList named;
+    for (const QString& n : unknown) named << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+    return QStringLiteral("未知选项：%1").arg(named.join(QStringLiteral("、")));
+  }
+  // The other refusal is a value option at the very end of the line.
+  if (!arguments.isEmpty())
+    for (const QCommandLineOption& o : options)
+      for (const QString& n : o.names())
+        if (!o.valueName().isEmpty() &&
+            (arguments.last() == QStringLiteral("--") + n || arguments.last() == QStringLiteral("-") + n))
+          return QStringLiteral("选项 %1 后面缺少%2。").arg(arguments.last(), o.valueName());
+  return parser.errorText();
+}
+
+// Parses the arguments (without the program's name) with these options.
+bool parse(QCommandLineParser& parser, const QStringList& arguments, const QList<QCommandLineOption>& options) {
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.addOptions(options);
+  return parser.parse(QStringList{QStringLiteral("mmpi-tool")} + arguments);
+}
+
+// The folder named by --data-dir or MMPI_DATA_DIR must already be a data folder: a typing error must not
+// become a new, empty one. Without either, the program's own folder is used and filled as the program
+// fills it on first start.
+bool openDataFolder(const QCommandLineParser& parser, QString* error) {
+  QString named = parser.value(kDataDir);
+  if (parser.isSet(kDataDir) && named.isEmpty()) {
+    *error = QStringLiteral("--data-dir 后面应写一个文件夹。");
+    return false;
+  }
+  if (named.isEmpty()) named = qEnvironmentVariable("MMPI_DATA_DIR");
+  if (!named.isEmpty()) {
+    if (!DataFolder::isDataFolder(named, error)) {
+      *error += QStringLiteral("\n新的数据文件夹可以用 mmpi-tool init %1 建立。").arg(QDir::toNativeSeparators(named));
+      return false;
+    }
+    DataFolder::setPath(named);
+  }
+  return DataFolder::ensure(error);
+}
+}  // namespace
+
+const QList<ToolCommand>& toolCommands() {
+  static const QList<ToolCommand> commands{scoreCommand(),  statsCommand(),  importDataCommand(),
+                                           reportCommand(), exportCommand(), initCommand()};
+  return commands;
+}
+
+const ToolCommand* findToolCommand(const QString& name) {
+  for (const ToolCommand& c : toolCommands())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+QString toolCommandName(const QStringList& arguments) {
+  const QStringList takesValue = valueOptionNames();
+  for (int i = 0; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (a == QLatin1String("--")) return i + 1 < arguments.size() ? arguments[i + 1] : QString();
+    if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+      const QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+      if (!name.contains(QLatin1Char('=')) && takesValue.contains(name)) ++i;
+      continue;
+    }
+    return a;
+  }
+  return {};
+}
+
+void toolOut(const QString& text) { std::fputs(text.toUtf8().constData(), stdout); }
+void toolErr(const QString& text) { std::fputs(text.toUtf8().constData(), stderr); }
+
+int toolUsageError(const ToolCommand& command, const QString& reason) {
+  toolErr(QStringLiteral("mmpi-tool %1：%2\n用 mmpi-tool %1 --help 查看用法。\n").arg(command.name, reason));
+  return Exit::Usage;
+}
+
+int runToolCommandLine(const QStringList& arguments) {
+  const QString name = toolCommandName(arguments);
+  if (name.isEmpty()) {
+    QCommandLineParser parser;
+    if (!parse(parser, arguments, commonOptions())) {
+      toolErr(QStringLiteral("mmpi-tool：%1\n用 mmpi-tool --help 查看用法。\n")
+                  .arg(parseFault(parser, arguments, commonOptions())));
+      return Exit::Usage;
+    }
+    if (parser.isSet(kHelp)) {
+      toolOut(generalHelp());
+      return Exit::Done;
+    }
+    if (parser.isSet(kVersion)) {
+      toolOut(versionText());
+      return Exit::Done;
+    }
+    if (!arguments.isEmpty()) toolErr(QStringLiteral("mmpi-tool：缺少命令。\n\n"));
+    toolErr(generalHelp());
+    return Exit::Usage;
+  }
+  const ToolCommand* command = findToolCommand(name);
+  if (!command) {
+    QStringList names;
+    for (const ToolCommand& c : toolCommands()) names << c.name;
+    toolErr(QStringLiteral("mmpi-tool：未知命令 %1。可用的命令：%2\n用 mmpi-tool --help 查看用法。\n")
+                .arg(name, names.join(QStringLiteral("、"))));
+    return Exit::Usage;
+  }
+
+  QCommandLineParser parser;
+  const QList<QCommandLineOption> options = command->options + commonOptions();
+  if (!parse(parser, arguments, options)) return toolUsageError(*command, parseFault(parser, arguments, options));
+  if (parser.isSet(kHelp)) {
+    toolOut(commandHelp(*command));
+    return Exit::Done;
+  }
+  if (parser.isSet(kVersion)) {
+    toolOut(versionText());
+    return Exit::Done;
+  }
+  QStringList positional = parser.positionalArguments();
+  positional.removeOne(name);  // the command word itself, the first positional argument
+  if (command->needsDataFolder) {
+    QString error;
+    if (!openDataFolder(parser, &error)) {
+      toolErr(error + QLatin1Char('\n'));
+      return Exit::Refused;
+    }
+  }
+  return command->run(ToolArgs{parser, positional});
+}
