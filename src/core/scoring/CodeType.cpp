@@ -19,6 +19,8 @@ int digitOf(int position) {
   return position >= 0 && position < FactorOrder::kDisplay ? kDigits[position] : -1;
 }
 
+static_assert(FactorOrder::kDisplay <= 16, "a column number must fit four bits");
+
 TopTwo topTwo(const Display& t) {
   // Each column as one number that orders by score and, on equal scores, puts the earlier column
   // first; taking the largest is then a compare without a branch.
