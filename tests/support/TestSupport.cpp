@@ -22,8 +22,13 @@ TestDataFolder::~TestDataFolder() { Db::closeAll(); }
 
 QString TestDataFolder::file(const QString& name) const { return QDir(dir_.path()).filePath(name); }
 
-ToolRun runTool(const QStringList& arguments, const QByteArray& input) {
+ToolRun runTool(const QStringList& arguments, const QByteArray& input) { return runToolWith({}, arguments, input); }
+
+ToolRun runToolWith(const QStringList& environment, const QStringList& arguments, const QByteArray& input) {
   QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& e : environment) env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+  p.setProcessEnvironment(env);
   p.start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")), arguments);
   p.write(input);
   p.closeWriteChannel();

@@ -38,6 +38,8 @@ struct ToolRun {
   QByteArray out, err;
 };
 ToolRun runTool(const QStringList& arguments, const QByteArray& input = {});
+// The same with these "NAME=value" entries added to (or replacing) the environment.
+ToolRun runToolWith(const QStringList& environment, const QStringList& arguments, const QByteArray& input = {});
 
 // The answer sheet as another connection reads it from the file (what a restarted program would
 // see): one character an item, '1' 是, '2' 否, '0' no answer.
