@@ -43,3 +43,34 @@ TEST(ToolScoreSave, StoresGoodSheetsAndReportsBadRows) {
   // All answered 否: L counts its 否 items, whatever the key holds.
   EXPECT_GE(user.field(QStringLiteral("L")).toInt(), 0);
 }
+
+// Faults of a --save row are told by the column they are in, in Chinese, never by the engine's text.
+TEST(ToolScoreSave, FaultsNameTheirColumn) {
+  TestDataFolder folder;
+  Db::closeAll();
+  struct Case {
+    QByteArray row;
+    const char* told;
+  };
+  const QString rest = QStringLiteral("\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t北京");
+  const Case cases[] = {
+      {row(QString(51, QChar(u'王')) + QStringLiteral("\t男") + rest, '1'), "姓名太长：最多 50 个字，这里有 51 个。"},
+      {row(QStringLiteral("李强\t男\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t") + QString(256, QChar(u'路')), '1'),
+       "地址太长：最多 255 个字，这里有 256 个。"},
+      {row(QStringLiteral("李强\t未知") + rest, '1'), "第 2 列（性别）应为“男”或“女”。"},
+      {QStringLiteral("李强\t男").toUtf8() + rest.toUtf8() + '\t' + QByteArray(398, '1') + '\n',
+       "第 10 列（答案）应正好有 399 个字符。"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = runTool(
+        {QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), folder.path()}, c.row);
+    const QString err = QString::fromUtf8(run.err);
+    EXPECT_EQ(run.exitCode, 1) << c.told;
+    EXPECT_TRUE(err.startsWith(QStringLiteral("第 1 行：")) && err.contains(QString::fromUtf8(c.told)))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("CHECK"))) << err.toStdString();
+  }
+  Cursor user;
+  ASSERT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
+  EXPECT_EQ(user.count(), 0);
+}

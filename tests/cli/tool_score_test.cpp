@@ -1,13 +1,20 @@
 // mmpi-tool score: JSON per sheet, malformed lines, and the same numbers as the item window's scoring.
-#include "support/ScoringFixture.h"
+#include "core/base/FactorOrder.h"
+#include "core/scoring/CodeType.h"
 #include "core/scoring/ScoreTest.h"
+#include "core/scoring/ScoringKey.h"
 #include "core/scoring/SheetScorer.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "support/ScoringFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 namespace {
 const QByteArray kMale = QStringLiteral("男").toUtf8();
@@ -119,4 +126,138 @@ TEST(ToolScore, JsonOfExtremeValues) {
             "\"t_us\":[-5,-5,-5,-5,-5,-5,-5,-5,-5,-5,-5,-5,-5,-5],"
             "\"t_cn\":[12345,12345,12345,12345,12345,12345,12345,12345,12345,12345,12345,12345,12345,12345],"
             "\"unanswered\":399,\"valid\":false,\"code_type\":\"90\",\"analysis_line\":45}\n");
+}
+
+namespace {
+// The JSON line of one sheet worked out the long way: every key row looked at, the T-scores by the
+// plain arithmetic, the two highest clinical columns by a first-strictly-greater scan, the numbers
+// written by QByteArray::number.
+QByteArray referenceJson(const ScoringKey::Rows& rows, const Scoring::Norms& us, const Scoring::Norms& cn, bool female,
+                         const QByteArray& answers) {
+  Scores raw{};
+  for (int f = 0; f < FactorOrder::kFactors; ++f)
+    for (const ScoringKey::Row& r : rows[f]) {
+      if (r.yes >= 1 && r.yes <= 399 && answers[r.yes - 1] == '1') ++raw[f];
+      if (r.no >= 1 && r.no <= 399 && answers[r.no - 1] == '2') ++raw[f];
+    }
+  Scores t_us{}, t_cn{};
+  const auto sex = female ? Scoring::Sex::Female : Scoring::Sex::Male;
+  if (Scoring::tScoresFromNorms(sex, raw, us, cn, t_us, t_cn)) return "fault";
+  const int16_t unanswered = int16_t(answers.count('0'));
+  int display[13];
+  for (int p = 0; p < 13; ++p) display[p] = t_cn[FactorOrder::factorForDisplay(p, female)];
+  int high = 3;
+  for (int p = 4; p < 13; ++p)
+    if (display[p] > display[high]) high = p;
+  int second = high == 3 ? 4 : 3;
+  for (int p = 3; p < 13; ++p)
+    if (p != high && display[p] > display[second]) second = p;
+  static const int kDigit[13] = {-1, -1, -1, 3, 2, 1, 4, 5, 6, 7, 8, 9, 0};
+  int a = kDigit[high], b = kDigit[second];
+  if (a == 0 || (b != 0 && b < a)) std::swap(a, b);
+  const QString code = QString::number(a) + QString::number(b);
+  auto array = [](const Scores& s) -> QByteArray {
+    QByteArray out = "[";
+    for (int i = 0; i < FactorOrder::kFactors; ++i) out += (i ? "," : "") + QByteArray::number(s[i]);
+    return out + "]";
+  };
+  return "{\"raw\":" + array(raw) + ",\"t_us\":" + array(t_us) + ",\"t_cn\":" + array(t_cn) +
+         ",\"unanswered\":" + QByteArray::number(unanswered) +
+         ",\"valid\":" + (Scoring::IsValidProtocol(raw, t_cn, unanswered) ? "true" : "false") + ",\"code_type\":\"" +
+         code.toLatin1() + "\",\"analysis_line\":" + QByteArray::number(CodeTypes::AnalysisLineIndex(code)) + "}\n";
+}
+}  // namespace
+
+// Thousands of random sheets with faulty and blank lines among them, over several read blocks: the
+// output is byte for byte the reference's, from a file and from standard input alike.
+TEST(ToolScore, RandomSheetsByteForByteAsTheReference) {
+  TestDataFolder folder;
+  ScoringKey key;
+  CurrentTestRecord norms;
+  QString error;
+  ASSERT_TRUE(key.load(DataFolder::keyDb(), &error)) << error.toStdString();
+  ASSERT_TRUE(Scoring::LoadAllNorms(norms, &error)) << error.toStdString();
+  Db::closeAll();
+
+  QRandomGenerator rng(2026);
+  QByteArray input = "\xEF\xBB\xBF";  // a byte-order mark first
+  QByteArray expected;
+  QList<int> faulty;
+  const char* alphabets[] = {"12", "0112", "0", "1", "2", "0000000012"};
+  int line = 0;
+  for (int i = 0; i < 3000; ++i) {
+    ++line;
+    const int kind = int(rng.bounded(200));  // 0 blank, 1 to 4 faulty, 5 to 9 with "\r\n"
+    if (kind == 0) {
+      input += i % 2 ? "\n" : " \r\n";  // blank: skipped, but counted as a line of the file
+      continue;
+    }
+    const bool female = rng.bounded(2);
+    QByteArray answers(399, '0');
+    const char* alphabet = alphabets[rng.bounded(int(std::size(alphabets)))];
+    for (char& c : answers) c = alphabet[rng.bounded(int(qstrlen(alphabet)))];
+    QByteArray sheet = (female ? kFemale : kMale) + '\t' + answers;
+    if (kind == 1) sheet[4 + rng.bounded(399)] = '3';
+    if (kind == 2) sheet.chop(1);
+    if (kind == 3) sheet[0] = 'x';
+    if (kind == 4) sheet += '1';
+    input += sheet + (kind >= 5 && kind <= 9 ? "\r\n" : "\n");
+    if (kind >= 1 && kind <= 4)
+      faulty << line;
+    else
+      expected += referenceJson(key.rows(), norms.norm_us, norms.norm_cn, female, answers);
+  }
+  // A line longer than the longest one read, then a last line without its "\n".
+  input += kMale + '\t' + QByteArray(5 << 20, '1') + '\n';
+  faulty << ++line;
+  input += kFemale + '\t' + knownSheet();
+  expected += referenceJson(key.rows(), norms.norm_us, norms.norm_cn, true, knownSheet());
+  ASSERT_FALSE(expected.contains("fault"));
+
+  QString wanted;
+  for (int l : faulty) wanted += QStringLiteral("第 %1 行").arg(l);
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("sheets.txt"));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(input);
+  f.close();
+  for (const ToolRun& run : {runTool(folder.path(), input),
+                             ::runTool({QStringLiteral("score"), file, QStringLiteral("--data-dir"), folder.path()})}) {
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out == expected);  // a diff of megabytes says nothing: first differing line below
+    const QList<QByteArray> got = run.out.split('\n'), want = expected.split('\n');
+    for (int i = 0; i < std::min(got.size(), want.size()); ++i)
+      if (got[i] != want[i]) {
+        ADD_FAILURE() << "output line " << i + 1 << "\n got: " << got[i].toStdString()
+                      << "\nwant: " << want[i].toStdString();
+        break;
+      }
+    QString named;
+    for (const QString& l : QString::fromUtf8(run.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+      named += l.section(QStringLiteral("："), 0, 0);
+    EXPECT_EQ(named, wanted);
+  }
+}
+
+TEST(ToolScore, BlankLinesAreSkippedButCounted) {
+  TestDataFolder folder;
+  smallKey();
+  const QByteArray good = kFemale + '\t' + knownSheet();
+  const ToolRun clean = runTool(folder.path(), "\n" + good + "\n\r\n   \n" + good + "\n\n");
+  EXPECT_EQ(clean.exitCode, 0) << clean.err.toStdString();
+  EXPECT_TRUE(clean.err.isEmpty());
+  EXPECT_EQ(clean.out.count('\n'), 2);
+  const ToolRun run = runTool(folder.path(), "\n\n" + good + "\nx\n");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(run.err).startsWith(QStringLiteral("第 4 行："))) << run.err.toStdString();
+}
+
+TEST(ToolScore, MissingAnswerFileIsNamed) {
+  TestDataFolder folder;
+  Db::closeAll();
+  const QString missing = folder.file(QStringLiteral("no-sheets.txt"));
+  const ToolRun run = ::runTool({QStringLiteral("score"), missing, QStringLiteral("--data-dir"), folder.path()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(missing)) << run.err.toStdString();
 }

@@ -1,7 +1,9 @@
 // Raw counting from the key held in memory, against the query-per-factor procedure on the store.
+#include "core/scoring/Processor.h"
+#include "core/scoring/ScoreTest.h"
+#include "core/scoring/SheetScorer.h"
 #include "support/ReferenceScoring.h"
 #include "support/ScoringFixture.h"
-#include "core/scoring/ScoreTest.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +144,7 @@ TEST(RawScore, BrokenNormsAreRefusedAndNothingChanges) {
 }
 
 TEST(RawScore, ItemListedHundredsOfTimes) {
-  // More than a byte can add: the wide table takes over, and nothing overflows.
+  // An answer listed hundreds of times: its count spreads over several masks, and nothing overflows.
   ScoringKey::Rows rows;
   for (int i = 0; i < 300; ++i) rows[0].push_back({1, 0});
   for (int i = 0; i < 5; ++i) rows[2].push_back({0, 399});
@@ -164,4 +166,49 @@ TEST(RawScore, ItemListedHundredsOfTimes) {
   QString error;
   EXPECT_FALSE(key.build(tooMany, &error));
   EXPECT_EQ(error, QStringLiteral("计分键中因子 D 的条目过多，无法计分。"));
+}
+
+// The counting loops built for different processors against a count written out row by row: random
+// keys that list answers up to five times (several masks per factor), name items past the sheet, or
+// name so few items that the key needs fewer words than a sheet has.
+TEST(RawScore, EveryProcessorLevelCountsAsTheRows) {
+  QRandomGenerator rng(14);
+  for (int round = 0; round < 30; ++round) {
+    ScoringKey::Rows rows;
+    const int items = round % 3 == 0 ? 100 : round % 3 == 1 ? 399 : 460;
+    for (auto& factor : rows) {
+      const int count = int(rng.bounded(120));
+      for (int i = 0; i < count; ++i) {
+        const int item = 1 + int(rng.bounded(items));
+        const int repeat = rng.bounded(10) == 0 ? 1 + int(rng.bounded(5)) : 1;
+        for (int k = 0; k < repeat; ++k)
+          factor.push_back(rng.bounded(2) ? ScoringKey::Row{item, 0} : ScoringKey::Row{0, item});
+      }
+    }
+    std::vector<uint8_t> codes(399);
+    for (uint8_t& c : codes) c = uint8_t(rng.bounded(4));  // 3 is no answer and scores nothing
+    Scores expected{};
+    for (int f = 0; f < FactorOrder::kFactors; ++f)
+      for (const ScoringKey::Row& r : rows[f]) {
+        if (r.yes >= 1 && r.yes <= 399 && codes[r.yes - 1] == Answer::Yes) ++expected[f];
+        if (r.no >= 1 && r.no <= 399 && codes[r.no - 1] == Answer::No) ++expected[f];
+      }
+    QByteArray line = QStringLiteral("女\t").toUtf8();
+    for (uint8_t c : codes) line += char('0' + (c == 3 ? 0 : c));
+    Scoring::Norms norms{};
+    for (auto& n : norms) n = {10, 5, 10, 5};
+    for (const Processor::Level level : {Processor::Level::Plain, Processor::Level::Popcnt, Processor::Level::Avx512}) {
+      Processor::limit(level);
+      ScoringKey key;
+      ASSERT_TRUE(key.build(rows, nullptr));
+      EXPECT_EQ(key.count(codes.data(), int(codes.size())), expected) << "round " << round << " level " << int(level);
+      SheetScorer scorer;
+      scorer.set(key, norms, norms);
+      SheetScorer::Result r;
+      ASSERT_EQ(scorer.score(line.constData(), line.constData() + line.size(), r), SheetScorer::Fault::None);
+      EXPECT_EQ(r.raw, expected) << "round " << round << " level " << int(level);
+      EXPECT_EQ(r.unanswered, std::count_if(codes.begin(), codes.end(), [](uint8_t c) { return c == 0 || c == 3; }));
+    }
+  }
+  Processor::limit(Processor::Level::Avx512);
 }
