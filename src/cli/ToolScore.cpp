@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -193,14 +194,16 @@ bool readLines(std::FILE* in, Run& run) {
   auto skipMark = [](const char* p, const char* end) {
     return end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? p + 3 : p;
   };
-  std::vector<char> input(kInput);
+  // Not cleared: only what was read is looked at, and pages never reached are never touched.
+  const std::unique_ptr<char[]> buffer(new char[kInput]);
+  char* const input = buffer.get();
   size_t carried = 0;
   bool skipping = false;  // inside a line longer than the whole buffer
   bool first = true;
   for (;;) {
-    const size_t got = std::fread(input.data() + carried, 1, std::min(kRead, input.size() - carried), in);
+    const size_t got = std::fread(input + carried, 1, std::min(kRead, kInput - carried), in);
     const bool eof = got == 0;
-    const char* p = input.data();
+    const char* p = input;
     const char* end = p + carried + got;
     if (first) p = skipMark(p, end);
     first = false;
@@ -221,11 +224,11 @@ bool readLines(std::FILE* in, Run& run) {
         run.sheet(p, end);
       break;
     }
-    if (rest == input.size() || skipping) {
+    if (rest == kInput || skipping) {
       skipping = true;
       carried = 0;
     } else {
-      std::memmove(input.data(), p, rest);
+      std::memmove(input, p, rest);
       carried = rest;
     }
   }

@@ -47,7 +47,8 @@ char* putIntSlow(char* p, int v) {
 }
 
 // The texts of the numbers that nearly every score is, eight bytes each with the length last, so
-// that writing one is a fixed-size copy without branches on the number of digits.
+// that writing one is a fixed-size copy without branches on the number of digits. A comma follows
+// each text (not counted in the length), for the arrays.
 constexpr int kLow = -128, kHigh = 1023;
 using DigitEntry = std::array<char, 8>;
 constexpr auto kDigitTable = [] {
@@ -64,6 +65,7 @@ constexpr auto kDigitTable = [] {
     int at = 0;
     if (v < 0) e[at++] = '-';
     while (n) e[at++] = tmp[--n];
+    e[at] = ',';
     e[7] = char(at);
   }
   return table;
@@ -103,11 +105,18 @@ inline char* putInt(char* p, int v) {
 
 char* putArray(char* p, const Scores& s) {
   *p++ = '[';
-  for (int i = 0; i < 14; ++i) {
-    if (i) *p++ = ',';
-    p = putInt(p, s[i]);
+  for (int i = 0; i < FactorOrder::kFactors; ++i) {
+    const int v = s[size_t(i)];
+    if (v < kLow || v > kHigh) {
+      p = putIntSlow(p, v);
+      *p++ = ',';
+    } else {
+      const DigitEntry& e = kDigitTable[size_t(v - kLow)];
+      std::memcpy(p, e.data(), 8);
+      p += e[7] + 1;  // with its comma
+    }
   }
-  *p++ = ']';
+  p[-1] = ']';  // in place of the last comma
   return p;
 }
 }  // namespace
