@@ -108,7 +108,14 @@ QString parseFault(const QCommandLineParser& parser, const QStringList& argument
     for (const QString& n : unknown) named << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
     return QStringLiteral("未知选项：%1").arg(named.join(QStringLiteral("、")));
   }
-  // The other refusal is a value option at the very end of the line.
+  // The other refusals: a value given to an option that takes none ("--save=x"), or a value option at
+  // the very end of the line.
+  for (const QString& a : arguments)
+    for (const QCommandLineOption& o : options)
+      for (const QString& n : o.names())
+        if (o.valueName().isEmpty() && (a.startsWith(QStringLiteral("--") + n + QLatin1Char('=')) ||
+                                        a.startsWith(QStringLiteral("-") + n + QLatin1Char('='))))
+          return QStringLiteral("选项 %1 不带值：%2").arg(a.section(QLatin1Char('='), 0, 0), a);
   if (!arguments.isEmpty())
     for (const QCommandLineOption& o : options)
       for (const QString& n : o.names())

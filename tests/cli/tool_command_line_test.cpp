@@ -75,6 +75,7 @@ TEST(ToolCommandLine, FaultsOfTheLineAreNamedWithExitTwo) {
       {{QStringLiteral("score"), QStringLiteral("-bogus"), QStringLiteral("--data-dir"), d}, "-bogus"},
       {{QStringLiteral("stats"), QStringLiteral("--save"), QStringLiteral("--data-dir"), d}, "未知选项：--save"},
       {{QStringLiteral("stats"), QStringLiteral("--data-dir")}, "--data-dir 后面缺少文件夹"},
+      {{QStringLiteral("score"), QStringLiteral("--save=yes"), QStringLiteral("--data-dir"), d}, "选项 --save 不带值"},
       {{QStringLiteral("stats"), QStringLiteral("extra"), QStringLiteral("--data-dir"), d}, "多余的参数：extra"},
       {{QStringLiteral("score"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("--data-dir"), d},
        "只能给一个答卷文件"},
