@@ -38,6 +38,7 @@ constexpr std::array kTable{
     Entry{Key::MidiAudioDriver, "MidiAudioDriver", ""},
     Entry{Key::ScreeningThreshold, "ScreeningThreshold", "70"},
     Entry{Key::LocalNormSet, "LocalNormSet", ""},
+    Entry{Key::PaperClerk, "PaperClerk", ""},
 };
 
 const Entry& entry(Key key) {

@@ -28,6 +28,7 @@ enum class Key {
   MidiAudioDriver,     // a FluidSynth audio driver; "" = try the usual ones
   ScreeningThreshold,  // the Chinese T-score from which the screening list names a clinical scale
   LocalNormSet,        // the local norm set that gives reports a third T row; "" = none
+  PaperClerk,          // who types paper answer sheets; "" = the login name
 };
 
 // The key's name in the settings file.

@@ -11,6 +11,17 @@
 
 namespace Scoring {
 
+AnswerSheet SheetFromCells(const QByteArray& cells) {
+  AnswerSheet sheet;
+  int unanswered = 0;
+  for (char c : cells) {
+    sheet.codes.push_back(c == '1' ? Answer::Yes : c == '2' ? Answer::No : Answer::None);
+    if (c != '1' && c != '2') ++unanswered;
+  }
+  sheet.unanswered = int16_t(std::min(unanswered, 32767));
+  return sheet;
+}
+
 bool ReadAnswerSheet(const QString& recordsDbPath, AnswerSheet& sheet, QString* error) {
   QSqlDatabase db = Db::open(recordsDbPath, Db::Kind::Ours, error);
   if (!db.isValid()) return false;
@@ -46,9 +57,13 @@ bool ReadAnswerSheet(const QString& recordsDbPath, AnswerSheet& sheet, QString* 
 }
 
 bool ScoreTest(CurrentTestRecord& test, QString* error) {
-  ScoringKey key;
   AnswerSheet sheet;
-  if (!key.load(DataFolder::keyDb(), error) || !ReadAnswerSheet(DataFolder::recordsDb(), sheet, error)) return false;
+  return ReadAnswerSheet(DataFolder::recordsDb(), sheet, error) && ScoreSheet(test, sheet, error);
+}
+
+bool ScoreSheet(CurrentTestRecord& test, const AnswerSheet& sheet, QString* error) {
+  ScoringKey key;
+  if (!key.load(DataFolder::keyDb(), error)) return false;
   CurrentTestRecord scored = test;
   if (!LoadAllNorms(scored, error)) return false;
   scored.raw = key.count(sheet.codes.data(), int(sheet.codes.size()));

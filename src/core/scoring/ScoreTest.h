@@ -15,6 +15,9 @@ struct AnswerSheet {
   int16_t unanswered = 0;  // rows whose keys is "" (or empty)
 };
 
+// A sheet of one character an item, '1' 是, '2' 否, '0' no answer (as the paper entry and the tool keep it).
+AnswerSheet SheetFromCells(const QByteArray& cells);
+
 // Reads keys of every Achievement row once. An ID that appears twice keeps its first row's answer.
 bool ReadAnswerSheet(const QString& recordsDbPath, AnswerSheet& sheet, QString* error);
 
@@ -22,5 +25,7 @@ bool ReadAnswerSheet(const QString& recordsDbPath, AnswerSheet& sheet, QString* 
 // all into test. False with a Chinese message (norm table short, a standard deviation 0, a T-score
 // beyond 16 bits, a file or table unreadable); test is then left exactly as it was.
 bool ScoreTest(CurrentTestRecord& test, QString* error = nullptr);
+// The same scoring of a sheet given in hand (a paper sheet entered by a clerk) instead of Achievement.
+bool ScoreSheet(CurrentTestRecord& test, const AnswerSheet& sheet, QString* error = nullptr);
 
 }  // namespace Scoring

@@ -22,6 +22,8 @@ struct CurrentTestRecord : PersonalTexts {
   int16_t unanswered = 0;
   Scores snapshot_raw{};
   QStringList snapshot_names;
+  // The paper sheet (PaperStore) these answers were entered from, until its report takes it; 0 for none.
+  qint64 paper_sheet = 0;
 
   // StartTest's clearing: the nine texts and raw, t_us, t_cn; nothing else.
   void clearForNewTest();
