@@ -39,6 +39,13 @@ constexpr std::array kTable{
     Entry{Key::ScreeningThreshold, "ScreeningThreshold", "70"},
     Entry{Key::LocalNormSet, "LocalNormSet", ""},
     Entry{Key::PaperClerk, "PaperClerk", ""},
+    Entry{Key::ItemPrint, "ItemPrint", "100"},
+    Entry{Key::HighContrast, "HighContrast", "false"},
+    Entry{Key::ReadEveryItem, "ReadEveryItem", "false"},
+    Entry{Key::SpeechVoice, "SpeechVoice", ""},
+    // A little slower than speech, for subjects who read poorly.
+    Entry{Key::SpeechRate, "SpeechRate", "-2"},
+    Entry{Key::SpeechVolume, "SpeechVolume", "80"},
 };
 
 const Entry& entry(Key key) {

@@ -29,6 +29,12 @@ enum class Key {
   ScreeningThreshold,  // the Chinese T-score from which the screening list names a clinical scale
   LocalNormSet,        // the local norm set that gives reports a third T row; "" = none
   PaperClerk,          // who types paper answer sheets; "" = the login name
+  ItemPrint,           // the item window's size: 100, 150, 200 (per cent) or 0 (the whole screen)
+  HighContrast,        // "true": dark text on white in the windows a subject sees
+  ReadEveryItem,       // "true": each item is read aloud as it is shown
+  SpeechVoice,         // a voice name; "" = the engine's first Mandarin voice
+  SpeechRate,          // -10 (slow) … 10 (fast)
+  SpeechVolume,        // 0 … 100
 };
 
 // The key's name in the settings file.

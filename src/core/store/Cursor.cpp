@@ -208,6 +208,7 @@ bool Cursor::update(QString* error) {
                   .arg(Db::quoteIdent(table_), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
   for (const QVariant& v : values) q.addBindValue(v);
   if (!q.exec()) return fail(Db::describe(q.lastError()));
+  lastInsertId_ = q.lastInsertId();
   cancelUpdate();
   // The new row is not part of the result that ran; the next move runs it again.
   stale_ = true;

@@ -48,6 +48,9 @@ class Cursor {
   void cancelUpdate();
 
   int count() const;  // rows of the table or query
+  // The rowid of the row the last addNew + update appended; invalid before one.
+  QVariant lastInsertId() const { return lastInsertId_; }
+  QSqlDatabase database() const { return db_; }
   QString lastError() const { return lastError_; }
 
  private:
@@ -67,4 +70,5 @@ class Cursor {
   enum class Mode { None, Edit, Add } mode_ = Mode::None;
   QHash<QString, QVariant> pending_;
   QString lastError_;
+  QVariant lastInsertId_;
 };

@@ -10,6 +10,7 @@
 #include "gui/kit/Keys.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/report/Commands.h"
+#include "gui/session/Commands.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -35,6 +36,9 @@ frmmmpi8::frmmmpi8() {
   Command4 = new QPushButton(QStringLiteral("团体分析…"), this);
   Command4->setObjectName(QStringLiteral("Command4"));
   Command4->setGeometry(twipsRect(600, 4860, 1335, 420));
+  Command5 = new QPushButton(QStringLiteral("答卷录入"), this);
+  Command5->setObjectName(QStringLiteral("Command5"));
+  Command5->setGeometry(twipsRect(3660, 4860, 1095, 420));
   model_ = new QSqlQueryModel(this);
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -61,6 +65,10 @@ frmmmpi8::frmmmpi8() {
   connect(Command3, &QPushButton::clicked, this, &frmmmpi8::exportRecords);
   connect(Command4, &QPushButton::clicked, this, [this] {
     openGroupAnalysis(sql_, binds_, QStringLiteral("记录列表中的 %1 份记录").arg(model_->rowCount()));
+  });
+  connect(Command5, &QPushButton::clicked, this, [this] {
+    close();
+    openPaperEntry();
   });
   connect(Command1, &QPushButton::clicked, this, [this] {
     WindowRegistry::bringMainToFront();

@@ -23,6 +23,7 @@ class frmmmpi8 : public QWidget {
   QPushButton* Command1;  // 返 回
   QPushButton* Command3;  // 导出记录: the listed records with raw and T-scores as CSV, XLSX or SPSS .sav
   QPushButton* Command4;  // 团体分析…: the listed records as a group
+  QPushButton* Command5;  // 答卷录入: a paper answer sheet typed in twice
   QTableView* DBGrid1;
   QSqlQueryModel* model() const { return model_; }
 

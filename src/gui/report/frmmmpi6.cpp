@@ -5,6 +5,7 @@
 #include "core/records/SaveRecord.h"
 #include "core/report/ReportBuilder.h"
 #include "core/session/CurrentTest.h"
+#include "core/session/PaperStore.h"
 #include "core/store/DataFolder.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
@@ -23,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <utility>
 
 namespace {
 constexpr int kClientWidth = 10575, kClientHeight = 8880;  // twips
@@ -157,6 +159,7 @@ frmmmpi6::frmmmpi6() {
 
 void frmmmpi6::load(ReportOf source) {
   CurrentTestRecord& test = CurrentTest();
+  paperSheet_ = std::exchange(test.paper_sheet, 0);
   // Snapshots first, then ReportView, its chart and its analysis text.
   Report::BuildReport(test);
   test_ = test;
@@ -245,10 +248,23 @@ void frmmmpi6::save() {
   texts.test_date = Text1[4]->text();
   texts.source = Text2[2]->text();
   texts.address = Text1[5]->text();
-  if (!Report::SaveRecord(user_, texts, test_)) {
+  // A record from a paper sheet is stored with the link to its two passes, or not at all.
+  QSqlDatabase db = user_.database();
+  const bool linked = paperSheet_ != 0 && db.isValid();
+  if (linked && !db.transaction()) {
     Dialogs::message(this, Report::saveFailedText());
     return;
   }
+  bool saved = Report::SaveRecord(user_, texts, test_);
+  if (linked) {
+    saved = saved && PaperStore::attachRecord(db, paperSheet_, user_.lastInsertId().toLongLong()) && db.commit();
+    if (!saved) db.rollback();
+  }
+  if (!saved) {
+    Dialogs::message(this, Report::saveFailedText());
+    return;
+  }
+  paperSheet_ = 0;
   saved_ = true;
   Dialogs::message(this, Report::saveSucceededText());
   Command1->setEnabled(false);

@@ -65,4 +65,5 @@ class frmmmpi6 : public QWidget {
   CurrentTestRecord test_;
   ReportViewRecord view_;
   bool saved_ = false;
+  qint64 paperSheet_ = 0;  // the paper sheet the report's answers were entered from, kept with the record
 };

@@ -12,3 +12,12 @@ void resumeItemWindow();
 // At start-up: when a test was cut off (the program was killed or crashed), offers to go on with it
 // before anything is emptied.
 void OfferResume(QWidget* parent);
+// Paper answer sheets: clears CurrentTest and asks for the subject's data, then the entry window (an
+// entry left unfinished is offered first).
+void openPaperEntry();
+// With the subject's data in CurrentTest: starts a sheet and opens its entry window.
+void beginPaperEntry(QWidget* parent);
+// At start-up: offers to go on with a sheet whose entry was cut off; true when one was offered.
+bool OfferPaperResume(QWidget* parent);
+// The read-aloud, large-print and contrast settings of the subject's windows.
+void openAccessSettings();

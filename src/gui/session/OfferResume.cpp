@@ -6,7 +6,11 @@
 
 void OfferResume(QWidget* parent) {
   const std::optional<CurrentTestRecord> cut = TestSession::unfinished();
-  if (!cut) return;
+  if (!cut) {
+    // A paper sheet's entry cut off is offered when no test is.
+    OfferPaperResume(parent);
+    return;
+  }
   const int next = TestSession::firstUnanswered();
   const QString text = QStringLiteral(
                            "继续上次未完成的测试？\n\n受试者：%1（%2），上次答到第 %3 题。\n"

@@ -7,6 +7,8 @@
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/session/Commands.h"
+#include "gui/kit/HighContrast.h"
+#include "core/base/AccessSettings.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -99,6 +101,8 @@ frmmmpi4::frmmmpi4() {
                       Text1[4], Combo1[2], Text1[5], Command1[0], Command1[1], Command1[2]};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
+  if (AccessSettings::highContrast()) HighContrast::apply(this);
+
   // Load handling.
   CenterForm(this);
   clearEntries();
@@ -106,6 +110,12 @@ frmmmpi4::frmmmpi4() {
   Combo1[0]->addItem(QStringLiteral("女"));
   Combo1[0]->setCurrentIndex(-1);
   Text1[0]->setFocus();
+}
+
+void frmmmpi4::setForPaperSheet() {
+  forPaper_ = true;
+  setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）个人资料——答卷录入"));
+  Label1->setText(QStringLiteral("请输入答卷上受试者的个人资料"));
 }
 
 PersonalData::Entry frmmmpi4::entry() const {
@@ -133,7 +143,10 @@ void frmmmpi4::Command1_Click(int index) {
         return;
       }
       PersonalData::store(e, CurrentTest());
-      openItemWindow();
+      if (forPaper_)
+        beginPaperEntry(this);
+      else
+        openItemWindow();
       close();
       break;
     }

@@ -20,6 +20,9 @@ class frmmmpi4 : public QDialog {
  public:
   frmmmpi4();
 
+  // The data are those on a paper answer sheet: 确定 goes on to its entry instead of the items.
+  void setForPaperSheet();
+
   // The texts as they stand in the boxes and lists.
   PersonalData::Entry entry() const;
 
@@ -32,4 +35,6 @@ class frmmmpi4 : public QDialog {
  private:
   void Command1_Click(int index);
   void clearEntries();
+
+  bool forPaper_ = false;
 };

@@ -234,6 +234,8 @@ void Frmmmpimain::buildMenus() {
   QMenuBar* bar = menuBar();
   mnufile = menu(bar, "mnufile", QStringLiteral("系统文件"));
   mnutest = item(mnufile, "mnutest", QStringLiteral("开始测试"));
+  mnupaper = item(mnufile, "mnupaper", QStringLiteral("答卷录入"));
+  mnuaccess = item(mnufile, "mnuaccess", QStringLiteral("朗读与大字"));
   taoban = item(mnufile, "taoban", QStringLiteral("套版计分"));
   output = item(mnufile, "output", QStringLiteral("数据导出"));
   input = item(mnufile, "input", QStringLiteral("数据导入"));
@@ -278,6 +280,8 @@ void Frmmmpimain::buildMenus() {
 void Frmmmpimain::connectCommands() {
   for (QPushButton* b : {Command2, Command18}) onClick(b, [] { StartTest(); });
   onTrigger(mnutest, [] { StartTest(); });
+  onTrigger(mnupaper, [] { openPaperEntry(); });
+  onTrigger(mnuaccess, [] { openAccessSettings(); });
   for (QPushButton* b : {Command3, Command19}) onClick(b, [] { openAllRecords(); });
   onTrigger(mnufind, [] { openAllRecords(); });
   onClick(Command4, [] { openTemplateScoring(); });

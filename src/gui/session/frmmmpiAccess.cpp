@@ -1,0 +1,115 @@
+// Read-aloud and large-print settings window.
+#include "gui/session/frmmmpiAccess.h"
+
+#include "core/base/AccessSettings.h"
+#include "gui/kit/Layout.h"
+#include "gui/kit/Speech.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+using AccessSettings::Print;
+
+namespace {
+const Print kPrints[] = {Print::Design, Print::Large, Print::Larger, Print::FullScreen};
+
+QSlider* slider(QWidget* parent, const char* name, int low, int high, int value) {
+  auto* s = new QSlider(Qt::Horizontal, parent);
+  s->setObjectName(QLatin1String(name));
+  s->setRange(low, high);
+  s->setValue(value);
+  return s;
+}
+}  // namespace
+
+frmmmpiAccess::frmmmpiAccess() {
+  setObjectName(QStringLiteral("frmmmpiAccess"));
+  setWindowTitle(QStringLiteral("朗读与大字设置"));
+  auto* layout = new QVBoxLayout(this);
+
+  auto* speech = new QGroupBox(QStringLiteral("朗读题目"), this);
+  auto* form = new QFormLayout(speech);
+  Check1 = new QCheckBox(QStringLiteral("每道题出现时自动朗读"), speech);
+  Check1->setObjectName(QStringLiteral("Check1"));
+  Check1->setChecked(AccessSettings::readEveryItem());
+  form->addRow(Check1);
+  Combo1 = new QComboBox(speech);
+  Combo1->setObjectName(QStringLiteral("Combo1"));
+  Combo1->addItem(QStringLiteral("（默认普通话语音）"), QString());
+  if (Speech::Engine* e = Speech::engine())
+    for (const QString& v : e->voices()) Combo1->addItem(v, v);
+  const int at = Combo1->findData(AccessSettings::voice());
+  Combo1->setCurrentIndex(at < 0 ? 0 : at);
+  form->addRow(QStringLiteral("语音："), Combo1);
+  Slider1 = slider(speech, "Slider1", -10, 10, AccessSettings::rate());
+  form->addRow(QStringLiteral("语速（慢—快）："), Slider1);
+  Slider2 = slider(speech, "Slider2", 0, 100, AccessSettings::volume());
+  form->addRow(QStringLiteral("音量："), Slider2);
+  Command3 = new QPushButton(QStringLiteral("试  听"), speech);
+  Command3->setObjectName(QStringLiteral("Command3"));
+  form->addRow(Command3);
+  Label1 = new QLabel(speech);
+  Label1->setObjectName(QStringLiteral("Label1"));
+  Label1->setWordWrap(true);
+  form->addRow(Label1);
+  const QString mute = Speech::unavailableReason();
+  Label1->setText(mute);
+  Label1->setVisible(!mute.isEmpty());
+  for (QWidget* w : std::initializer_list<QWidget*>{Check1, Combo1, Slider1, Slider2, Command3}) {
+    w->setEnabled(mute.isEmpty());
+    if (!mute.isEmpty()) w->setToolTip(mute);
+  }
+  layout->addWidget(speech);
+
+  auto* print = new QGroupBox(QStringLiteral("大字与对比（受试者看到的窗口）"), this);
+  auto* form2 = new QFormLayout(print);
+  Combo2 = new QComboBox(print);
+  Combo2->setObjectName(QStringLiteral("Combo2"));
+  Combo2->addItems(
+      {QStringLiteral("设计大小"), QStringLiteral("150 %"), QStringLiteral("200 %"), QStringLiteral("全屏")});
+  Combo2->setCurrentIndex(
+      int(std::find(std::begin(kPrints), std::end(kPrints), AccessSettings::itemPrint()) - std::begin(kPrints)));
+  form2->addRow(QStringLiteral("题目窗口："), Combo2);
+  Check2 = new QCheckBox(QStringLiteral("高对比度（白底黑字）"), print);
+  Check2->setObjectName(QStringLiteral("Check2"));
+  Check2->setChecked(AccessSettings::highContrast());
+  form2->addRow(Check2);
+  layout->addWidget(print);
+
+  auto* buttons = new QDialogButtonBox(this);
+  Command1 = buttons->addButton(QStringLiteral("确  定"), QDialogButtonBox::AcceptRole);
+  Command1->setObjectName(QStringLiteral("Command1"));
+  Command2 = buttons->addButton(QStringLiteral("取  消"), QDialogButtonBox::RejectRole);
+  Command2->setObjectName(QStringLiteral("Command2"));
+  layout->addWidget(buttons);
+
+  connect(Command3, &QPushButton::clicked, this, [this] {
+    if (Speech::Engine* e = Speech::engine())
+      e->say(QStringLiteral("我喜欢在早晨散步。"), Combo1->currentData().toString(), Slider1->value(),
+             Slider2->value());
+  });
+  connect(Command1, &QPushButton::clicked, this, [this] {
+    store();
+    accept();
+  });
+  connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+  CenterForm(this);
+}
+
+void frmmmpiAccess::store() {
+  if (Check1->isEnabled()) {
+    AccessSettings::setReadEveryItem(Check1->isChecked());
+    AccessSettings::setVoice(Combo1->currentData().toString());
+    AccessSettings::setRate(Slider1->value());
+    AccessSettings::setVolume(Slider2->value());
+  }
+  AccessSettings::setItemPrint(kPrints[std::max(0, Combo2->currentIndex())]);
+  AccessSettings::setHighContrast(Check2->isChecked());
+}
