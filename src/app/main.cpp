@@ -1,4 +1,6 @@
 // The desktop program.
+#include "gui/kit/QtSpeech.h"
+#include "gui/kit/Speech.h"
 #include "gui/shell/Startup.h"
 
 #include "MmpiVersion.h"
@@ -19,5 +21,9 @@ int main(int argc, char** argv) {
   // The installed desktop entry and icon (none when run from the build folder).
   QGuiApplication::setDesktopFileName(QStringLiteral("com.example.mmpi399"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mmpi399")));
-  return runProgram(app);
+  QtSpeech speech;
+  Speech::install(&speech);
+  const int code = runProgram(app);
+  Speech::install(nullptr);
+  return code;
 }

@@ -1,15 +1,18 @@
 // Item window: presents the 399 items one at a time and records each answer as it is given.
 #include "gui/session/frmmmpi1.h"
 
-#include "gui/kit/Dialogs.h"
-#include "gui/report/Commands.h"
-#include "core/scoring/ScoreTest.h"
-#include "gui/kit/Controls.h"
+#include "core/base/AccessSettings.h"
 #include "core/print/Fonts.h"
-#include "core/store/DataFolder.h"
-#include "core/store/Database.h"
+#include "core/scoring/ScoreTest.h"
 #include "core/session/CurrentTest.h"
 #include "core/session/TestSession.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "gui/kit/Controls.h"
+#include "gui/kit/Dialogs.h"
+#include "gui/kit/HighContrast.h"
+#include "gui/kit/Speech.h"
+#include "gui/report/Commands.h"
 
 #include <utility>
 
@@ -20,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -112,6 +116,10 @@ frmmmpi1::frmmmpi1() {
   Command4 = button(page_, "Command4", QStringLiteral("下一题"), twipsRect(2640, 4080, 855, 375));
   Command5 = button(page_, "Command5", QStringLiteral("完  成"), twipsRect(3720, 4080, 855, 375));
   Command6 = button(page_, "Command6", QStringLiteral("退  出"), twipsRect(4560, 4080, 855, 375));
+  Command7 = button(page_, "Command7", QStringLiteral("朗  读"), twipsRect(720, 4080, 855, 375));
+  const QString mute = Speech::unavailableReason();
+  Command7->setEnabled(mute.isEmpty());
+  Command7->setToolTip(mute.isEmpty() ? QStringLiteral("朗读这道题（键 3）") : mute);
 
   LabelDemo = label(page_, "LabelDemo", QStringLiteral("演示数据：题目为本程序自编的示例，不是正式量表"),
                     Fonts::song(9), QColor(192, 0, 0), twipsRect(720, 4560, 6015, 300));
@@ -124,10 +132,13 @@ frmmmpi1::frmmmpi1() {
   connect(Command4, &QPushButton::clicked, this, &frmmmpi1::nextItem);
   connect(Command5, &QPushButton::clicked, this, &frmmmpi1::finish);
   connect(Command6, &QPushButton::clicked, this, &frmmmpi1::quit);
+  connect(Command7, &QPushButton::clicked, this, &frmmmpi1::readAloud);
 
+  if (AccessSettings::highContrast()) HighContrast::apply(this);
   CenterForm(this);
   CaptureLayout(layout_, page_);
   captured_ = true;
+  applyPrint();
 
   const bool resuming = std::exchange(g_resumeNext, false);
   QString error;
@@ -147,7 +158,26 @@ frmmmpi1::frmmmpi1() {
   qApp->installEventFilter(this);
 }
 
-frmmmpi1::~frmmmpi1() = default;
+frmmmpi1::~frmmmpi1() { Speech::stop(); }
+
+void frmmmpi1::applyPrint() {
+  const AccessSettings::Print print = AccessSettings::itemPrint();
+  if (print == AccessSettings::Print::Design) return;
+  for (QWidget* w : page_->findChildren<QWidget*>()) designFonts_.append({w, w->font()});
+  scaleFonts_ = true;
+  if (print == AccessSettings::Print::FullScreen) {
+    setWindowState(windowState() | Qt::WindowFullScreen);
+    if (QScreen* s = screen()) setGeometry(s->geometry());
+  } else {
+    resize(size() * AccessSettings::printFactor(print));
+    CenterForm(this);
+  }
+}
+
+double frmmmpi1::fontScale() const {
+  if (!scaleFonts_) return 1;
+  return std::min(width() / double(twips(7410)), height() / double(twips(5115)));
+}
 
 bool frmmmpi1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
@@ -161,6 +191,8 @@ bool frmmmpi1::eventFilter(QObject* watched, QEvent* event) {
         Command1->click();
       else if (text == QLatin1String("2") && Command2->isEnabled())
         Command2->click();
+      else if (text == QLatin1String("3") && Command7->isEnabled())
+        Command7->click();
     }
   }
   return false;  // the key still reaches the control
@@ -171,6 +203,14 @@ void frmmmpi1::resizeEvent(QResizeEvent* event) {
   if (!captured_) return;
   page_->setGeometry(rect());
   ApplyLayout(layout_, page_);
+  if (scaleFonts_) {
+    const double scale = fontScale();
+    for (auto& [w, font] : designFonts_) {
+      QFont f = font;
+      f.setPointSizeF(font.pointSizeF() * scale);
+      w->setFont(f);
+    }
+  }
   fitItemText();
 }
 
@@ -179,11 +219,21 @@ void frmmmpi1::showItem() {
   fitItemText();
   Label1[2]->setText(items_.text(QStringLiteral("ID")));
   Label1[1]->setText(items_.text(QStringLiteral("keys")));
+  // Reading the item as it is shown; the next item cuts off what is still being read.
+  if (AccessSettings::readEveryItem())
+    readAloud();
+  else
+    Speech::stop();
+}
+
+void frmmmpi1::readAloud() {
+  if (!Command7->isEnabled()) return;
+  Speech::say(Label1[0]->text());
 }
 
 void frmmmpi1::fitItemText() {
   // An item too long for its box at the design size is set smaller rather than cut off.
-  constexpr double kDesign = 12, kSmallest = 7;
+  const double kDesign = 12 * fontScale(), kSmallest = 7;
   QLabel* box = Label1[0];
   const QRect room = box->contentsRect();
   QFont font = Fonts::kai(kDesign);

@@ -1,10 +1,13 @@
 // Item window: presents the 399 items one at a time and records each answer as it is given.
 #pragma once
 
-#include "gui/kit/Layout.h"
 #include "core/store/Cursor.h"
+#include "gui/kit/Layout.h"
 
+#include <QFont>
+#include <QList>
 #include <QWidget>
+#include <utility>
 
 class QGroupBox;
 class QLabel;
@@ -30,6 +33,7 @@ class frmmmpi1 : public QWidget {
   QPushButton* Command4 = nullptr;  // 下一题
   QPushButton* Command5 = nullptr;  // 完  成
   QPushButton* Command6 = nullptr;  // 退  出
+  QPushButton* Command7 = nullptr;  // 朗  读: reads the item aloud (also the key 3)
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,10 +48,16 @@ class frmmmpi1 : public QWidget {
   void quit();
   void showItem();
   void fitItemText();
+  void readAloud();
+  // The size set for large print, and the fonts scaled with the window; the design size by default.
+  void applyPrint();
+  double fontScale() const;
 
   QWidget* page_ = nullptr;
   Cursor items_;
   LayoutList layout_;
   bool captured_ = false;
   bool inProgress_ = false;  // the sheet is in use and the test neither finished nor failed to start
+  bool scaleFonts_ = false;
+  QList<std::pair<QWidget*, QFont>> designFonts_;
 };

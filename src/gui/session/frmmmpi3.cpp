@@ -1,7 +1,9 @@
 // Instructions window: acknowledged with 我知道了！, then on to the personal data.
 #include "gui/session/frmmmpi3.h"
 
+#include "core/base/AccessSettings.h"
 #include "core/print/Fonts.h"
+#include "gui/kit/HighContrast.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/session/frmmmpi4.h"
@@ -56,6 +58,8 @@ frmmmpi3::frmmmpi3() {
   Command2 = new QPushButton(QStringLiteral("退  出"), this);
   Command2->setObjectName(QStringLiteral("Command2"));
   Command2->setGeometry(twipsRect(3240, 3000, 975, 375));
+
+  if (AccessSettings::highContrast()) HighContrast::apply(this);
 
   // Load handling.
   CenterForm(this);

@@ -1,0 +1,121 @@
+// Large print and high contrast of the windows a subject sees, on a 1024 × 768 screen.
+#include "core/base/AccessSettings.h"
+#include "gui/kit/HighContrast.h"
+#include "gui/kit/Layout.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/session/Commands.h"
+#include "gui/session/frmmmpi1.h"
+#include "gui/session/frmmmpi3.h"
+#include "gui/session/frmmmpi4.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTest>
+
+using AccessSettings::Print;
+
+namespace {
+struct LargePrint : ::testing::Test {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  void SetUp() override { QSettings().clear(); }
+  void TearDown() override {
+    for (QWidget* t : QApplication::topLevelWidgets()) t->close();
+    processEvents();
+    QSettings().clear();
+  }
+  static frmmmpi1* open() {
+    openItemWindow();
+    frmmmpi1* w = WindowRegistry::find<frmmmpi1>();
+    if (w) EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    processEvents();
+    return w;
+  }
+};
+}  // namespace
+
+TEST_F(LargePrint, EverySizeKeepsEveryControlOnTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  ASSERT_EQ(screen, QRect(0, 0, 1024, 768));  // the screen this test is given
+  const QSize design(twips(7410), twips(5115));
+  const struct {
+    Print print;
+    QSize client;  // expected client size; empty for the whole screen
+  } cases[] = {
+      {Print::Design, design},
+      {Print::Large, design * 1.5},
+      {Print::Larger, design * 2},
+      {Print::FullScreen, {}},
+  };
+  double lastPoint = 0;
+  for (const auto& c : cases) {
+    AccessSettings::setItemPrint(c.print);
+    frmmmpi1* w = open();
+    ASSERT_NE(w, nullptr);
+    const QString name = QString::number(int(c.print));
+    if (c.client.isEmpty()) {
+      EXPECT_TRUE(w->isFullScreen());
+      EXPECT_EQ(w->geometry(), screen);
+    } else {
+      EXPECT_EQ(w->size(), c.client) << name.toStdString();
+    }
+    EXPECT_TRUE(screen.contains(w->frameGeometry())) << name.toStdString();
+    for (QWidget* control : w->findChildren<QWidget*>()) {
+      if (!control->isVisible()) continue;
+      const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+      EXPECT_TRUE(screen.contains(onScreen)) << control->objectName().toStdString() << " at " << name.toStdString();
+      EXPECT_TRUE(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).contains(onScreen))
+          << control->objectName().toStdString() << " at " << name.toStdString();
+    }
+    // Text, buttons and the answer display grow with the window.
+    const double point = w->Command1->font().pointSizeF();
+    EXPECT_GT(point, lastPoint) << name.toStdString();
+    lastPoint = point;
+    EXPECT_GE(w->Label1[1]->font().pointSizeF(), 12 * w->width() / double(design.width()) - 0.01);
+    w->close();
+    processEvents();
+  }
+}
+
+TEST_F(LargePrint, HighContrastIsDarkOnWhiteAtLeastSevenToOne) {
+  // The design colours stay the default.
+  {
+    frmmmpi1* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Label1[2]->palette().color(QPalette::WindowText), QColor(255, 0, 255));
+    EXPECT_LT(HighContrast::ratio(QColor(255, 0, 255), QColor(0xE0, 0xE0, 0xE0)), 7);
+    w->close();
+    processEvents();
+  }
+  AccessSettings::setHighContrast(true);
+  EXPECT_NEAR(HighContrast::ratio(Qt::black, Qt::white), 21, 1e-9);
+  frmmmpi3 instructions;
+  frmmmpi4 data;
+  frmmmpi1* items = open();
+  ASSERT_NE(items, nullptr);
+  for (QWidget* window : std::initializer_list<QWidget*>{&instructions, &data, items}) {
+    int checked = 0;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      const QPalette p = w->palette();
+      auto check = [&](QPalette::ColorRole text, QPalette::ColorRole back) {
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+          EXPECT_GE(HighContrast::ratio(p.color(g, text), p.color(g, back)), 7)
+              << window->objectName().toStdString() << "/" << w->objectName().toStdString();
+        ++checked;
+      };
+      if (qobject_cast<QLabel*>(w) || qobject_cast<QGroupBox*>(w)) check(QPalette::WindowText, QPalette::Window);
+      if (qobject_cast<QAbstractButton*>(w)) check(QPalette::ButtonText, QPalette::Button);
+      if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) check(QPalette::Text, QPalette::Base);
+    }
+    EXPECT_GT(checked, 4) << window->objectName().toStdString();
+  }
+}
