@@ -29,6 +29,7 @@ using PaperEntry::Stage;
 
 namespace {
 constexpr int kRows = (kItems + kRow - 1) / kRow;
+constexpr int kSaveDelayMs = 30;
 
 QString cellLabel(int index, char code) {
   return QStringLiteral("%1 %2").arg(index + 1, 3).arg(PaperEntry::cellText(code));
@@ -227,10 +228,11 @@ bool frmmmpiPaper::passKey(int key, const QString& text) {
 }
 
 void frmmmpiPaper::saveSoon() {
-  // The cell is shown first; the write follows as soon as the keys stop coming, one write for all.
+  // The cell is shown first; the pass is written a moment later, one write for the keys typed meanwhile
+  // (a practised clerk types three or four a second).
   if (savePending_) return;
   savePending_ = true;
-  QTimer::singleShot(0, this, &frmmmpiPaper::saveNow);
+  QTimer::singleShot(kSaveDelayMs, this, &frmmmpiPaper::saveNow);
 }
 
 void frmmmpiPaper::saveNow() {

@@ -122,26 +122,38 @@ TEST_F(PaperWindow, KeysTypeCorrectAndMoveTheVisibleCursor) {
   EXPECT_EQ(w->stage(), Stage::First);
 }
 
-TEST_F(PaperWindow, AnEntryCutOffIsResumedAtItsCursor) {
+TEST_F(PaperWindow, AnEntryLeftOrCutOffIsResumedAtItsCursor) {
   frmmmpiPaper* w = start();
   ASSERT_NE(w, nullptr);
-  type(QByteArray(57, '1'));
   const qint64 id = w->sheetId();
-  QTest::mouseClick(w->Command2, Qt::LeftButton);  // 退  出 keeps the entry
+  type(QByteArray(50, '1'));
+  QTest::mouseClick(w->Command2, Qt::LeftButton);  // 退  出 keeps what was typed, at once
+  EXPECT_EQ(PaperEntry::Pass(PaperStore::read(id)->first).typed(), 50);
   processEvents();
   ASSERT_EQ(WindowRegistry::find<frmmmpiPaper>(), nullptr);
+
+  dialogs.confirmAnswers = {true, true};
+  openPaperEntry();  // the menu offers the entry left before anything new
+  w = active();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->sheetId(), id);
+  EXPECT_EQ(w->pass().cursor(), 50);
+  type(QByteArray(7, '2'));
+  // The keys reach the disk while the clerk goes on typing; then the program dies.
+  for (int i = 0; i < 200 && PaperEntry::Pass(PaperStore::read(id)->first).typed() < 57; ++i) QTest::qWait(10);
+  delete w;
+  processEvents();
   Db::closeAll();
 
-  dialogs.confirmAnswers = {true};
   OfferResume(nullptr);  // as at the next start
-  ASSERT_EQ(dialogs.calls.size(), 1);
-  EXPECT_TRUE(dialogs.calls[0].text.contains(QStringLiteral("赵六"))) << dialogs.calls[0].text.toStdString();
-  EXPECT_TRUE(dialogs.calls[0].text.contains(QStringLiteral("第一遍已录入 57 题")));
+  ASSERT_EQ(dialogs.calls.size(), 2);
+  EXPECT_TRUE(dialogs.calls[1].text.contains(QStringLiteral("赵六"))) << dialogs.calls[1].text.toStdString();
+  EXPECT_TRUE(dialogs.calls[1].text.contains(QStringLiteral("第一遍已录入 57 题")));
   w = active();
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->sheetId(), id);
   EXPECT_EQ(w->pass().cursor(), 57);
-  EXPECT_EQ(cell(w, 57), QStringLiteral(" 57 是"));
+  EXPECT_EQ(cell(w, 57), QStringLiteral(" 57 否"));
   EXPECT_EQ(w->Label3->text(), QStringLiteral("光标在第 58 题　已录入 57 / 399 题"));
 }
 
