@@ -2,9 +2,32 @@
 #include "gui/kit/QtSpeech.h"
 
 #include <gtest/gtest.h>
-#include <QTextToSpeech>
+#include <QDir>
+#include <QFile>
+#include <csignal>
+
+namespace {
+// speech-dispatcher is started by the engine and outlives the test; the server this test started (its
+// pid file is in the test's private runtime folder) and its voice module are ended with it. Without a
+// sound device the server no longer answers SIGTERM, hence SIGKILL.
+struct StopServer {
+  ~StopServer() {
+    const QString dir = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("speech-dispatcher"));
+    QFile pid(dir + QStringLiteral("/pid/speech-dispatcher.pid"));
+    bool ok = false;
+    const int id = pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toInt(&ok) : 0;
+    if (!ok || id <= 1) return;
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(id));
+    if (children.open(QIODevice::ReadOnly))
+      for (const QByteArray& child : children.readAll().split(' '))
+        if (child.trimmed().toInt() > 1) ::kill(child.trimmed().toInt(), SIGKILL);
+    ::kill(id, SIGKILL);
+  }
+};
+}  // namespace
 
 TEST(QtSpeech, FindsAMandarinVoiceAndReadsWithoutBlocking) {
+  StopServer stop;
   QtSpeech speech;
   ASSERT_EQ(speech.unavailableReason(), QString());
   const QStringList voices = speech.voices();
