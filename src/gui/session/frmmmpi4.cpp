@@ -1,14 +1,14 @@
 // Personal-data window: fields, the empty-field check and the hand-over to the item window.
 #include "gui/session/frmmmpi4.h"
 
-#include "gui/kit/Dialogs.h"
+#include "core/base/AccessSettings.h"
 #include "core/base/Clock.h"
 #include "core/print/Fonts.h"
+#include "gui/kit/Dialogs.h"
+#include "gui/kit/HighContrast.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/session/Commands.h"
-#include "gui/kit/HighContrast.h"
-#include "core/base/AccessSettings.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -115,7 +115,7 @@ frmmmpi4::frmmmpi4() {
 void frmmmpi4::setForPaperSheet() {
   forPaper_ = true;
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）个人资料——答卷录入"));
-  Label1->setText(QStringLiteral("请输入答卷上受试者的个人资料"));
+  Label1->setText(QStringLiteral("请输入答卷上的个人资料"));
 }
 
 PersonalData::Entry frmmmpi4::entry() const {

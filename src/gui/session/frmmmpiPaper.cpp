@@ -93,6 +93,14 @@ frmmmpiPaper::frmmmpiPaper() {
     fg1->setItem(i / kRow, i % kRow, item);
   }
   fg1->installEventFilter(this);
+  // A cell chosen with the mouse is where the next key goes.
+  connect(fg1, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+    const int index = row * kRow + column;
+    if (row < 0 || column < 0 || index >= kItems || index == pass_.cursor()) return;
+    pass_.setCursor(index);
+    showCursor();
+    saveSoon();
+  });
 
   fg2 = new QTableWidget(0, 4, this);
   fg2->setObjectName(QStringLiteral("fg2"));

@@ -108,6 +108,25 @@ TEST_F(PaperWindow, KeysTypeCorrectAndMoveTheVisibleCursor) {
   press(Qt::Key_Up);
   press(Qt::Key_Right);
   EXPECT_EQ(w->pass().cursor(), 3);
+  // A cell clicked is where the next key goes, and the line below says so.
+  const QRect item36 = w->fg1->visualItemRect(w->fg1->item(3, 5));
+  QTest::mouseClick(w->fg1->viewport(), Qt::LeftButton, {}, item36.center());
+  EXPECT_EQ(w->pass().cursor(), 35);
+  EXPECT_EQ(w->Label3->text(), QStringLiteral("光标在第 36 题　已录入 2 / 399 题"));
+  type("2");
+  EXPECT_EQ(cell(w, 36), QStringLiteral(" 36 否"));
+  press(Qt::Key_Backspace);
+  EXPECT_EQ(w->pass().cursor(), 35);
+  w->fg1->setFocus();
+  press(Qt::Key_Home);
+  press(Qt::Key_Down);
+  press(Qt::Key_Down);
+  press(Qt::Key_Left);
+  press(Qt::Key_Left);
+  for (int i = 0; i < 13; ++i) press(Qt::Key_Right);
+  EXPECT_EQ(w->pass().cursor(), 31);
+  for (int i = 0; i < 28; ++i) press(Qt::Key_Left);
+  EXPECT_EQ(w->pass().cursor(), 3);
   type(QByteArray(300, '2'));  // far down the sheet the cursor is still in sight
   const QRect shown = w->fg1->visualItemRect(w->fg1->currentItem());
   EXPECT_TRUE(w->fg1->viewport()->rect().contains(shown)) << shown.y();
