@@ -36,7 +36,9 @@ struct LargePrint : ::testing::Test {
   static frmmmpi1* open() {
     openItemWindow();
     frmmmpi1* w = WindowRegistry::find<frmmmpi1>();
-    if (w) EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    if (w) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
     processEvents();
     return w;
   }
