@@ -245,9 +245,21 @@ TEST_F(PaperWindow, TwoSlipsSettledGiveTheReportOfTheTypedAnswers) {
   EXPECT_EQ(kept->secondBy, QStringLiteral("李核"));
   EXPECT_EQ(kept->differences.size(), 2);
 
+  // The record and its link to the sheet are stored together or not at all.
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM \"user\"")) && q.next());
+  const int before = q.value(0).toInt();
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE UPDATE OF \"record\" ON \"mmpi_paper\" BEGIN SELECT "
+                            "RAISE(ABORT, 'full'); END")));
+  QTest::mouseClick(report->Command1, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("失败"))) << dialogs.messages().last().toStdString();
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM \"user\"")) && q.next());
+  EXPECT_EQ(q.value(0).toInt(), before);
+  ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER \"refuse\"")));
+
   // Saving the report keeps the sheet with the new record.
   QTest::mouseClick(report->Command1, Qt::LeftButton);
-  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
   ASSERT_TRUE(q.exec(QStringLiteral("SELECT max(\"ID\") FROM \"user\"")) && q.next());
   const QList<PaperStore::Sheet> withRecord = PaperStore::forRecord(q.value(0).toLongLong());
   ASSERT_EQ(withRecord.size(), 1) << dialogs.messages().join(QLatin1Char('|')).toStdString();
