@@ -155,7 +155,7 @@ bool openDataFolder(const QCommandLineParser& parser, QString* error) {
 
 const QList<ToolCommand>& toolCommands() {
   static const QList<ToolCommand> commands{scoreCommand(),  statsCommand(),  importDataCommand(),
-                                           reportCommand(), exportCommand(), initCommand()};
+                                           reportCommand(), exportCommand(), groupCommand(), initCommand()};
   return commands;
 }
 

@@ -59,3 +59,4 @@ ToolCommand importDataCommand();  // load a licensed data set
 ToolCommand reportCommand();      // printed reports as PDF
 ToolCommand exportCommand();      // records as CSV
 ToolCommand initCommand();        // set up a new data folder
+ToolCommand groupCommand();       // a group's records, screening list or group report
