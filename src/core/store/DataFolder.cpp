@@ -3,6 +3,7 @@
 
 #include "core/store/DataSet.h"
 #include "core/store/Database.h"
+#include "core/store/KFractions.h"
 #include "core/store/Schema.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,24 @@ bool copyShipped(const QString& resource, const QString& target, QString* error,
   QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   return true;
 }
+// A records database made before the answers and the K-correction were kept gets their tables; the
+// demonstration set also gets its fractions, which a licensed set brings with its own import.
+bool upgradeRecords(QSqlDatabase& db, QString* error) {
+  const bool hadFractions = !Db::findTable(db, KFractionsFile::kTable).isEmpty();
+  if (!Schema::upgradeRecordsDb(db, error)) return false;
+  if (hadFractions || Schema::meta(db, QStringLiteral("dataset")) == QLatin1String("licensed")) return true;
+  QFile shipped(QStringLiteral(":/shipped/data/kcorrection.tsv"));
+  KFractions fractions;
+  QStringList faults;
+  QString why;
+  if (!shipped.open(QIODevice::ReadOnly) ||
+      !KFractionsFile::parse(DataSetFiles::decodeText(shipped.readAll()), &fractions, &faults))
+    return true;  // the shipped set is checked by the tests; without it the report simply has no K row
+  if (db.transaction() && KFractionsFile::write(db, fractions, &why) && db.commit()) return true;
+  db.rollback();
+  if (error) *error = QStringLiteral("无法写入 K 校正系数：%1").arg(why);
+  return false;
+}
 }  // namespace
 
 QString path() {
@@ -79,7 +98,7 @@ bool ensure(QString* error) {
   if (!QFileInfo::exists(recordsDb()) || !QFileInfo::exists(keyDb())) {
     // The shipped sources are compiled in; read them from a temporary copy.
     QTemporaryDir tmp;
-    for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data"}) {
+    for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "kcorrection.tsv", "data"}) {
       const QString n = QString::fromLatin1(name);
       if (!QFile::copy(QStringLiteral(":/shipped/data/") + n, tmp.filePath(n))) {
         if (error) *error = QStringLiteral("程序自带的数据文件 %1 缺失。").arg(n);
@@ -115,6 +134,7 @@ bool ensure(QString* error) {
       if (error) *error = err;
       return false;
     }
+    if (records && !upgradeRecords(db, error)) return false;
   }
   return true;
 }

@@ -137,6 +137,14 @@ bool load(const QString& dir, DataSet* set, QStringList* faults) {
   readNorms(dir, QStringLiteral("tfen.tsv"), &set->tfen, faults);
   readNorms(dir, QStringLiteral("chtfen.tsv"), &set->chtfen, faults);
 
+  QFile k(QDir(dir).filePath(QStringLiteral("kcorrection.tsv")));
+  if (k.exists()) {
+    if (!k.open(QIODevice::ReadOnly))
+      faults->append(QStringLiteral("kcorrection.tsv：无法读取文件"));
+    else
+      KFractionsFile::parse(decodeText(k.readAll()), &set->kfractions, faults);
+  }
+
   QFile a(QDir(dir).filePath(QStringLiteral("data")));
   if (!a.open(QIODevice::ReadOnly)) {
     faults->append(QStringLiteral("data：无法读取分析文本文件"));
@@ -194,7 +202,7 @@ bool writeItemsAndNorms(QSqlDatabase& db, const DataSet& set, QString* error) {
       if (!q.exec()) return failWith(q, error);
     }
   }
-  return true;
+  return KFractionsFile::write(db, set.kfractions, error);
 }
 
 bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString& datasetName, QString* error) {

@@ -1,6 +1,8 @@
 // The data the program is supplied with: items, scoring key, the two norm tables, analysis texts.
 #pragma once
 
+#include "core/store/KFractions.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -22,13 +24,14 @@ struct DataSet {
   QList<NormValues> tfen;    // 14 rows in factor order
   QList<NormValues> chtfen;  // 14 rows in factor order
   QByteArray analysisFile;   // the file `data` as it is written into the data folder
+  KFractions kfractions;     // from kcorrection.tsv; none when the set has no such file
 };
 
 namespace DataSetFiles {
 
 // Reads and checks a data set from a folder holding items.tsv, key.tsv, tfen.tsv, chtfen.tsv and data
-// (tab-separated, UTF-8 or GBK, a header line first). Every fault is appended to *faults as
-// "file, line n: what is wrong"; the set is usable only when no fault was found.
+// (tab-separated, UTF-8 or GBK, a header line first), and kcorrection.tsv where the set has one. Every fault is
+// appended to *faults as "file, line n: what is wrong"; the set is usable only when no fault was found.
 bool load(const QString& dir, DataSet* set, QStringList* faults);
 
 // Decodes a text file that may be UTF-8 (with or without a byte-order mark) or GBK.
@@ -41,7 +44,8 @@ bool buildDatabases(const DataSet& set, const QString& recordsPath, const QStrin
 // Each file alone, replacing nothing: the file must not exist.
 bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString& datasetName, QString* error);
 bool buildKeyDatabase(const QList<KeyRow>& key, const QString& path, QString* error);
-// Replaces the rows of Achievement (answers emptied), Tfen and chTfen inside the caller's transaction.
+// Replaces the rows of Achievement (answers emptied), Tfen, chTfen and the K-correction inside the
+// caller's transaction.
 bool writeItemsAndNorms(QSqlDatabase& db, const DataSet& set, QString* error);
 
 }  // namespace DataSetFiles

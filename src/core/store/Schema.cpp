@@ -4,6 +4,7 @@
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
 #include "core/store/Database.h"
+#include "core/store/KFractions.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -86,6 +87,33 @@ QString userTableSql(const QString& tableName) {
   return QStringLiteral("CREATE TABLE %1 (%2)").arg(Db::quoteIdent(tableName), defs.join(QStringLiteral(", ")));
 }
 
+QString answersTableSql(const QString& tableName) {
+  // Plain SQL that SQLite and PostgreSQL both take.
+  return QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS %1 (\"ID\" INTEGER PRIMARY KEY, \"answers\" VARCHAR(%2) NOT NULL "
+             "CHECK (length(\"answers\") = %2))")
+      .arg(Db::quoteIdent(tableName))
+      .arg(kAnswerCount);
+}
+
+bool upgradeRecordsDb(QSqlDatabase& db, QString* error) {
+  if (!Db::findTable(db, kAnswersTable).isEmpty() && !Db::findTable(db, KFractionsFile::kTable).isEmpty()) return true;
+  if (!db.transaction()) {
+    if (error) *error = QStringLiteral("无法更新数据库结构：%1").arg(db.lastError().text());
+    return false;
+  }
+  if (!execAll(db, {answersTableSql(), KFractionsFile::tableSql()}, error)) {
+    db.rollback();
+    return false;
+  }
+  if (!db.commit()) {
+    if (error) *error = QStringLiteral("无法更新数据库结构：%1").arg(db.lastError().text());
+    db.rollback();
+    return false;
+  }
+  return true;
+}
+
 bool createRecordsTables(QSqlDatabase& db, QString* error) {
   QStringList s;
   s << QStringLiteral(
@@ -102,6 +130,7 @@ bool createRecordsTables(QSqlDatabase& db, QString* error) {
     << QStringLiteral("CREATE INDEX \"user_sex\" ON \"user\" (\"性别\")")
     << QStringLiteral("CREATE INDEX \"user_age\" ON \"user\" (\"年龄\")")
     << QStringLiteral("CREATE INDEX \"user_date\" ON \"user\" (\"测试日期\")");
+  s << answersTableSql() << KFractionsFile::tableSql();
   s << QStringLiteral("CREATE TABLE \"mmpi_meta\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)");
   s << QStringLiteral("INSERT INTO \"mmpi_meta\" VALUES ('schema_version', '%1')").arg(kVersion);
   return execAll(db, s, error);

@@ -22,8 +22,19 @@ QStringList userColumnNames();
 // CREATE TABLE text for a table with the columns of `user`; the name is quoted here.
 QString userTableSql(const QString& tableName);
 
-// Creates the tables of a new records database (Achievement, Tfen, chTfen, user, our meta table).
+// The answers of stored records, beside `user`: one row per record that has them, keyed by the
+// record's ID, 399 characters ('1' 是, '2' 否, '0' no answer).
+inline const QString kAnswersTable = QStringLiteral("user_answers");
+inline constexpr int kAnswerCount = 399;
+QString answersTableSql(const QString& tableName = kAnswersTable);
+
+// Creates the tables of a new records database (Achievement, Tfen, chTfen, user, the answers of the
+// records, the K-correction, our meta table).
 bool createRecordsTables(QSqlDatabase& db, QString* error);
+// Adds the tables a records database made by an earlier version lacks (the answers of the records,
+// the K-correction), in one transaction; an existing table is left as it is.
+bool upgradeRecordsDb(QSqlDatabase& db, QString* error);
+
 // Creates tab1 in a new scoring-key database.
 bool createKeyTables(QSqlDatabase& db, QString* error);
 
