@@ -18,6 +18,7 @@ namespace {
 bool writeReport(const QSqlRecord& row, const QString& pdf, QString* error) {
   CurrentTestRecord& test = CurrentTest();
   StoredRecord::read(row, test);
+  StoredRecord::loadAnswers(row.value(0), test);
   if (!StoredRecord::rescore(test, error)) return false;
   Report::BuildReport(test);
   ReportTitle() = QStringLiteral("明尼苏达多相人格测试报告");

@@ -2,6 +2,7 @@
 #include "cli/ToolCommands.h"
 #include "core/base/FactorOrder.h"
 #include "core/records/SaveRecord.h"
+#include "core/records/StoredAnswers.h"
 #include "core/scoring/SheetScorer.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -64,7 +65,7 @@ struct Saver {
     return true;
   }
 
-  bool save(const Report::RecordTexts& texts, const Scores& raw, QString* error) {
+  bool save(const Report::RecordTexts& texts, const Scores& raw, const QByteArray& answers, QString* error) {
     test.snapshot_raw = raw;
     const auto values = Report::RecordValues(texts, test, error);
     if (!values) return false;
@@ -87,8 +88,19 @@ struct Saver {
       if (error) *error = insert.lastError().text();
       return false;
     }
-    return true;
+    // The record keeps its answers: both rows or neither.
+    bool ok = false;
+    const qint64 id = insert.lastInsertId().toLongLong(&ok);
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    if (!ok && error) *error = QStringLiteral("无法得知新记录的序号。");
+    if (ok && StoredAnswers::save(db, id, answers, error)) return true;
+    QSqlQuery undo(db);
+    undo.prepare(QStringLiteral("DELETE FROM \"user\" WHERE \"ID\" = ?"));
+    undo.addBindValue(id);
+    if (!ok || !undo.exec()) broken = true;
+    return false;
   }
+  bool broken = false;  // a record could not be taken back: nothing may be committed
 };
 
 struct Run {
@@ -135,7 +147,9 @@ struct Run {
     }
     if (saver) {
       QString why;
-      if (!saver->save(texts, r.raw, &why)) {
+      // The scored line is "sex\tanswers" with a three-byte sex, its length already checked.
+      const QByteArray answers(saver->sheet.data() + 4, SheetScorer::kItems);
+      if (!saver->save(texts, r.raw, answers, &why)) {
         fault(QStringLiteral("未保存：%1").arg(why));
         return;
       }
@@ -274,7 +288,7 @@ int runScore(const ToolArgs& args) {
   if (run.faulty > kMaxMessages) std::fprintf(stderr, "共有 %lld 行有误。\n", run.faulty);
   if (save) {
     // A failed read stores nothing: the sheets after it were never seen.
-    if (readFailed || !saver.commit()) {
+    if (readFailed || saver.broken || !saver.commit()) {
       Db::open(DataFolder::recordsDb(), Db::Kind::Ours).rollback();
       std::fputs("记录未能保存，未存入任何记录。\n", stderr);
       return Exit::Refused;

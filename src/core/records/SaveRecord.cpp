@@ -3,10 +3,14 @@
 
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
+#include "core/records/StoredAnswers.h"
 #include "core/store/Cursor.h"
+#include "core/store/Database.h"
 
 #include <QDate>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
 
@@ -81,14 +85,44 @@ bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord&
   }
   const auto values = RecordValues(texts, test, error);
   if (!values) return false;
+  // The row and its answers are stored together or not at all: in a transaction of their own, or
+  // under a savepoint inside the caller's when one is open (a record linked to its paper sheet).
+  const bool withAnswers = StoredAnswers::wellFormed(test.answers);
+  QSqlDatabase db = user.database();
+  QString why;
+  bool own = false, nested = false;
+  if (withAnswers) {
+    own = db.transaction();
+    nested = !own && QSqlQuery(db).exec(QStringLiteral("SAVEPOINT save_record"));
+    if (!own && !nested) {
+      if (error) *error = Db::describe(db.lastError());
+      return false;
+    }
+  }
+  auto undo = [&] {
+    if (own) db.rollback();
+    if (nested) {
+      QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO save_record"));
+      QSqlQuery(db).exec(QStringLiteral("RELEASE save_record"));
+    }
+  };
   user.addNew();
   for (const auto& [column, value] : *values) user.setField(column, value);
-  QString why;
-  if (!user.update(&why)) {
-    if (error) *error = why;
-    return false;
+  bool ok = user.update(&why);
+  if (ok && withAnswers) {
+    bool idOk = false;
+    const qint64 id = user.lastInsertId().toLongLong(&idOk);
+    ok = idOk && StoredAnswers::save(db, id, test.answers, &why) &&
+         (own ? db.commit() : QSqlQuery(db).exec(QStringLiteral("RELEASE save_record")));
+    if (!ok) {
+      if (why.isEmpty()) why = Db::describe(db.lastError());
+      undo();
+    }
+  } else if (withAnswers) {
+    undo();
   }
-  return true;
+  if (!ok && error) *error = why;
+  return ok;
 }
 
 }  // namespace Report

@@ -3,8 +3,12 @@
 
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
+#include "core/records/StoredAnswers.h"
 #include "core/scoring/Scoring.h"
 #include "core/scoring/TemplateScoring.h"
+#include "core/scoring/ValidityIndices.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -58,12 +62,24 @@ void readRow(const Row& row, CurrentTestRecord& test) {
   test.raw.fill(0);
   const int firstScore = PersonalFields::kCount + 1;
   for (int k = 0; k < FactorOrder::kFactors; ++k) test.raw[k] = score(row.value(firstScore + k));
+  test.answers.clear();  // loadAnswers brings them where they are wanted
 }
 }  // namespace
 
 void read(const QSqlRecord& row, CurrentTestRecord& test) { readRow(row, test); }
 void read(const QSqlQuery& row, CurrentTestRecord& test) { readRow(row, test); }
 
-bool rescore(CurrentTestRecord& test, QString* error) { return TemplateScoring::rescore(test, error); }
+void loadAnswers(const QVariant& id, CurrentTestRecord& test) {
+  bool ok = false;
+  const qint64 serial = id.toLongLong(&ok);
+  test.answers = ok ? StoredAnswers::load(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), serial) : QByteArray();
+}
+
+bool rescore(CurrentTestRecord& test, QString* error) {
+  if (!TemplateScoring::rescore(test, error)) return false;
+  // A record kept with its answers is judged with its own unanswered items, as when it was taken.
+  if (const auto omitted = ValidityIndices::omittedItems(test.answers)) test.unanswered = int16_t(omitted->size());
+  return true;
+}
 
 }  // namespace StoredRecord

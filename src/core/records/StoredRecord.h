@@ -4,6 +4,7 @@
 #include "core/session/CurrentTest.h"
 
 #include <QString>
+#include <QVariant>
 
 class QSqlQuery;
 class QSqlRecord;
@@ -12,13 +13,18 @@ namespace StoredRecord {
 
 // Reads the row by column position (ID, the nine personal-data columns, the 14 raw scores) into
 // test: the texts, age as plain decimal text, the date as "yyyy.MM.dd", raw rounded to whole numbers
-// with ties to even. A null or unreadable column reads as "" or 0.
+// with ties to even. A null or unreadable column reads as "" or 0. test.answers is emptied.
 void read(const QSqlRecord& row, CurrentTestRecord& test);
 // The same from the row a query stands on, without building a record of it.
 void read(const QSqlQuery& row, CurrentTestRecord& test);
 
-// T-scores again from raw, as for typed-in raw scores (TemplateScoring::rescore): no unanswered items,
-// zero T-scores for a sex other than "男" or "女".
+// The answers kept with record `id` (the row's column 0) as test.answers; none when it was stored
+// without them. For a record's own report; lists of many records leave them out.
+void loadAnswers(const QVariant& id, CurrentTestRecord& test);
+
+// T-scores again from raw, as for typed-in raw scores (TemplateScoring::rescore): zero T-scores for a
+// sex other than "男" or "女"; no unanswered items, unless the record kept its answers, whose
+// unanswered items then count as when the test was taken.
 bool rescore(CurrentTestRecord& test, QString* error);
 
 }  // namespace StoredRecord

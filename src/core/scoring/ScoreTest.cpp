@@ -56,6 +56,13 @@ bool ReadAnswerSheet(const QString& recordsDbPath, AnswerSheet& sheet, QString* 
   return true;
 }
 
+QByteArray sheetText(const AnswerSheet& sheet) {
+  QByteArray text(399, '0');
+  for (size_t k = 0; k < sheet.codes.size() && k < 399; ++k)
+    text[qsizetype(k)] = sheet.codes[k] == Answer::Yes ? '1' : sheet.codes[k] == Answer::No ? '2' : '0';
+  return text;
+}
+
 bool ScoreTest(CurrentTestRecord& test, QString* error) {
   AnswerSheet sheet;
   return ReadAnswerSheet(DataFolder::recordsDb(), sheet, error) && ScoreSheet(test, sheet, error);
@@ -69,6 +76,7 @@ bool ScoreSheet(CurrentTestRecord& test, const AnswerSheet& sheet, QString* erro
   scored.raw = key.count(sheet.codes.data(), int(sheet.codes.size()));
   if (!ComputeTScores(scored, error)) return false;
   scored.unanswered = sheet.unanswered;
+  scored.answers = sheetText(sheet);
   test = scored;
   return true;
 }

@@ -21,6 +21,9 @@ AnswerSheet SheetFromCells(const QByteArray& cells);
 // Reads keys of every Achievement row once. An ID that appears twice keeps its first row's answer.
 bool ReadAnswerSheet(const QString& recordsDbPath, AnswerSheet& sheet, QString* error);
 
+// The sheet as kept with a stored record: 399 characters, '1' 是, '2' 否, '0' no answer.
+QByteArray sheetText(const AnswerSheet& sheet);
+
 // Raw scores with the key, norms of Tfen and chTfen, T-scores by test.sex and the unanswered count,
 // all into test. False with a Chinese message (norm table short, a standard deviation 0, a T-score
 // beyond 16 bits, a file or table unreadable); test is then left exactly as it was.

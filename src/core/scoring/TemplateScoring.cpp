@@ -57,6 +57,7 @@ bool rescore(CurrentTestRecord& test, QString* message) {
 }
 
 bool score(const QStringList& boxes, CurrentTestRecord& test, QString* message) {
+  test.answers.clear();  // typed-in raw scores come without an answer sheet
   return readRawScores(boxes, &test.raw, message) && rescore(test, message);
 }
 

@@ -4,6 +4,7 @@
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -20,6 +21,9 @@ struct CurrentTestRecord : PersonalTexts {
   Scores raw{}, t_us{}, t_cn{};
   std::array<NormRow, FactorOrder::kFactors> norm_us{}, norm_cn{};
   int16_t unanswered = 0;
+  // The answer sheet the scores were counted from, one character an item ('1' 是, '2' 否, '0' no
+  // answer); empty when there is none (typed-in raw scores, a record stored without its answers).
+  QByteArray answers;
   Scores snapshot_raw{};
   QStringList snapshot_names;
   // The paper sheet (PaperStore) these answers were entered from, until its report takes it; 0 for none.

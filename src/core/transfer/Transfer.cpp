@@ -1,6 +1,7 @@
 // Structures, copies and deletes of the export and import windows, on Qt SQL.
 #include "core/transfer/Transfer.h"
 
+#include "core/records/StoredAnswers.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
@@ -69,9 +70,10 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*)>& ste
 }
 
 // Writes source rows into the target; the insert is prepared from the columns of the first row read.
+// A record's answers, where the source keeps them, go with it under the target's new ID.
 class RowCopier {
  public:
-  explicit RowCopier(const Side& target) : target_(target) {}
+  RowCopier(const Side& source, const Side& target) : source_(source), target_(target) {}
 
   // The source query stands on the row to copy.
   bool write(const QSqlQuery& source, QString* error) {
@@ -81,14 +83,28 @@ class RowCopier {
       *error = Db::describe(insert_.lastError());
       return false;
     }
-    return true;
+    if (idColumn_ < 0) return true;
+    bool ok = false;
+    const qint64 id = source.value(idColumn_).toLongLong(&ok);
+    const QByteArray answers = ok ? StoredAnswers::load(source_.db, id, source_.table) : QByteArray();
+    if (answers.isEmpty()) return true;
+    const qint64 newId = insert_.lastInsertId().toLongLong(&ok);
+    if (!ok) {
+      *error = QStringLiteral("无法得知新记录的序号，答卷无法随记录复制。");
+      return false;
+    }
+    QSqlDatabase db = target_.db;
+    return StoredAnswers::save(db, newId, answers, error, target_.table);
   }
 
  private:
   bool prepare(const QSqlRecord& row, QString* error) {
     QStringList names, marks;
     for (int i = 0; i < row.count(); ++i) {
-      if (row.fieldName(i) == QLatin1String("ID")) continue;
+      if (row.fieldName(i) == QLatin1String("ID")) {
+        if (!Db::findTable(source_.db, StoredAnswers::tableFor(source_.table)).isEmpty()) idColumn_ = i;
+        continue;
+      }
       columns_ << i;
       names << Db::quoteIdent(row.fieldName(i));
       marks << QStringLiteral("?");
@@ -107,7 +123,8 @@ class RowCopier {
     return true;
   }
 
-  Side target_;
+  Side source_, target_;
+  int idColumn_ = -1;  // the source's ID column, when the source keeps answers
   QSqlQuery insert_;
   QList<int> columns_;
   bool prepared_ = false;
@@ -256,7 +273,7 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
   const QString r = rowidName(source.db, source.table);
   if (!read.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(source.table), r)))
     return {false, 0, Db::describe(read.lastError())};
-  RowCopier copier(target);
+  RowCopier copier(source, target);
   int next = 0;
   return runInSavepoints(target.db, [&](QString* error) {
     if (next >= ids.size()) return 0;
@@ -283,7 +300,7 @@ Outcome CopyAllRows(const Side& source, const Side& target) {
   if (!read.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
                      .arg(Db::quoteIdent(source.table), rowidName(source.db, source.table))))
     return {false, 0, Db::describe(read.lastError())};
-  RowCopier copier(target);
+  RowCopier copier(source, target);
   return runInSavepoints(target.db, [&](QString* error) {
     if (!read.next()) {
       if (read.lastError().isValid()) {
@@ -302,10 +319,28 @@ Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
   if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                        .arg(Db::quoteIdent(target.table), rowidName(target.db, target.table))))
     return {false, 0, Db::describe(del.lastError())};
+  // A deleted record's answers go with it.
+  const QString answers = Db::findTable(target.db, StoredAnswers::tableFor(target.table));
+  QSqlQuery delAnswers(target.db);
+  const bool withAnswers =
+      !answers.isEmpty() && Db::columnNames(target.db, target.table).contains(QStringLiteral("ID"));
+  if (withAnswers &&
+      !delAnswers.prepare(
+          QStringLiteral("DELETE FROM %1 WHERE \"ID\" IN (SELECT \"ID\" FROM %2 WHERE %3 = ?)")
+              .arg(Db::quoteIdent(answers), Db::quoteIdent(target.table), rowidName(target.db, target.table))))
+    return {false, 0, Db::describe(delAnswers.lastError())};
   int next = 0;
   return runInSavepoints(target.db, [&](QString* error) {
     if (next >= ids.size()) return 0;
-    del.bindValue(0, ids[next++]);
+    const qint64 id = ids[next++];
+    if (withAnswers) {
+      delAnswers.bindValue(0, id);
+      if (!delAnswers.exec()) {
+        *error = Db::describe(delAnswers.lastError());
+        return -1;
+      }
+    }
+    del.bindValue(0, id);
     if (!del.exec()) {
       *error = Db::describe(del.lastError());
       return -1;

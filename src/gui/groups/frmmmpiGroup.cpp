@@ -336,6 +336,7 @@ void frmmmpiGroup::openCurrentReport() {
   }
   CurrentTestRecord& test = CurrentTest();
   StoredRecord::read(q.record(), test);
+  StoredRecord::loadAnswers(q.value(0), test);
   if (!StoredRecord::rescore(test, &error)) {
     Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
     return;

@@ -105,6 +105,7 @@ void frmmmpi8::ShowStoredRecord() {
   const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
   CurrentTestRecord& test = CurrentTest();
   StoredRecord::read(model_->record(row), test);
+  StoredRecord::loadAnswers(model_->record(row).value(0), test);
   QString error;
   if (!StoredRecord::rescore(test, &error)) {
     Dialogs::message(this, error);

@@ -1,11 +1,12 @@
 // Backup and restore of the two databases through the backup window and its component.
-#include "gui/datamgmt/Commands.h"
-#include "gui/datamgmt/frmmmpi18.h"
-#include "core/transfer/BackupRestore.h"
-#include "gui/datamgmt/DataBackup.h"
-#include "gui/kit/WindowRegistry.h"
+#include "core/records/StoredAnswers.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/transfer/BackupRestore.h"
+#include "gui/datamgmt/Commands.h"
+#include "gui/datamgmt/DataBackup.h"
+#include "gui/datamgmt/frmmmpi18.h"
+#include "gui/kit/WindowRegistry.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +257,24 @@ TEST_F(Backups, RestoreWaitsUntilNoOtherProgramHasTheDatabaseOpen) {
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(names(QDir(DataFolder::path()).filePath(kept[0])),
             (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+}
+
+TEST_F(Backups, RecordsKeepTheirAnswersThroughBackupAndRestore) {
+  addRecord(QStringLiteral("甲"));
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  const QByteArray answers = QByteArray(200, '1') + QByteArray(199, '0');
+  QString error;
+  ASSERT_TRUE(StoredAnswers::save(db, 1, answers, &error)) << error.toStdString();
+  const QString copy = backUp();
+  ASSERT_FALSE(copy.isEmpty());
+  {
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM \"user_answers\"")));
+  }
+  ASSERT_TRUE(StoredAnswers::load(db, 1).isEmpty());
+  dialogs_.clear();
+  restoreFrom(copy);
+  ASSERT_EQ(dialogs_.messages().size(), 1);
+  EXPECT_TRUE(dialogs_.messages()[0].startsWith(QStringLiteral("恢复完成"))) << dialogs_.messages()[0].toStdString();
+  EXPECT_EQ(StoredAnswers::load(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), 1), answers);
 }

@@ -1,15 +1,16 @@
 // Export and import between the records database and another file, through the real windows.
 #include "core/transfer/Transfer.h"
-#include "gui/datamgmt/Commands.h"
+#include "core/records/StoredAnswers.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/store/Schema.h"
 #include "core/transfer/TableModel.h"
 #include "core/transfer/TransferState.h"
+#include "gui/datamgmt/Commands.h"
 #include "gui/datamgmt/frmmmpi14.h"
 #include "gui/datamgmt/frmmmpi15.h"
 #include "gui/datamgmt/frmmmpi16.h"
 #include "gui/kit/WindowRegistry.h"
-#include "core/store/DataFolder.h"
-#include "core/store/Database.h"
-#include "core/store/Schema.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -513,4 +514,49 @@ TEST_F(Transfers, FailureInTheMiddleOfDeleteAllKeepsWhatWasDeleted) {
   EXPECT_EQ(column(out, QStringLiteral("SELECT \"姓名\" FROM \"User\" ORDER BY rowid")),
             (QStringList{QStringLiteral("二"), QStringLiteral("三")}));
   EXPECT_EQ(qobject_cast<TableModel*>(w->DBGrid2->model())->recordCount(), 3);  // not read again
+}
+
+TEST_F(Transfers, AnswersTravelWithTheirRecordsAndGoWhenARecordIsDeleted) {
+  addRecords(records(), QStringLiteral("user"),
+             {{QStringLiteral("甲"), QStringLiteral("男"), 3},
+              {QStringLiteral("乙"), QStringLiteral("女"), 4},
+              {QStringLiteral("丙"), QStringLiteral("女"), 5}});
+  // 甲 and 丙 have answers; 乙 was stored without them.
+  const QByteArray a(399, '1'), c = QByteArray(399, '2').replace(7, 1, "0");
+  QString error;
+  QSqlDatabase db = records();
+  ASSERT_TRUE(StoredAnswers::save(db, 1, a, &error));
+  ASSERT_TRUE(StoredAnswers::save(db, 3, c, &error));
+  const QString file = otherFile(QStringLiteral("answers.db"));
+  frmmmpi15* w = openChain(dialogs_, QStringLiteral("export"), file, true);
+  ASSERT_TRUE(w);
+  click(w->Command2);
+  click(w->Command5);
+
+  TestDataFolder fresh;
+  // A record already there, so that the imported ones get other IDs than in the first installation.
+  addRecords(records(), QStringLiteral("user"), {{QStringLiteral("丁"), QStringLiteral("男"), 6}});
+  w = openChain(dialogs_, QStringLiteral("import"), file, false, QStringLiteral("User"));
+  ASSERT_TRUE(w);
+  click(w->Command2);
+  EXPECT_TRUE(dialogs_.messages().isEmpty()) << dialogs_.messages().join(QLatin1Char('|')).toStdString();
+  click(w->Command5);
+  QSqlQuery q(records());
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"ID\", \"姓名\" FROM \"user\" ORDER BY \"ID\"")));
+  QHash<QString, qint64> ids;
+  while (q.next()) ids.insert(q.value(1).toString(), q.value(0).toLongLong());
+  ASSERT_EQ(ids.size(), 4);
+  EXPECT_EQ(StoredAnswers::load(records(), ids[QStringLiteral("甲")]), a);
+  EXPECT_TRUE(StoredAnswers::load(records(), ids[QStringLiteral("乙")]).isEmpty());
+  EXPECT_EQ(StoredAnswers::load(records(), ids[QStringLiteral("丙")]), c);
+  EXPECT_TRUE(StoredAnswers::load(records(), ids[QStringLiteral("丁")]).isEmpty());
+
+  // Deleting 丙 takes its answers with it.
+  const Transfer::Side side{DataFolder::recordsDb(), QStringLiteral("user"), records()};
+  QSqlQuery r(records());
+  ASSERT_TRUE(r.exec(QStringLiteral("SELECT rowid FROM \"user\" WHERE \"姓名\" = '丙'")) && r.next());
+  EXPECT_TRUE(Transfer::DeleteRows(side, {r.value(0).toLongLong()}).ok);
+  QSqlQuery left(records());
+  ASSERT_TRUE(left.exec(QStringLiteral("SELECT count(*) FROM \"user_answers\"")) && left.next());
+  EXPECT_EQ(left.value(0).toInt(), 1);
 }
