@@ -19,6 +19,12 @@ const QStringList& displayNames() {
   return names;
 }
 
+QString profileLabel(int p) {
+  // The profile stands Hs before Hy; the display order has HY fourth and HS sixth.
+  const int label = p == 3 ? 5 : p == 5 ? 3 : p;
+  return p >= 0 && p < kDisplay ? QString::fromLatin1(kProfileLabels[size_t(label)]) : QString();
+}
+
 int factorForDisplay(int p, const QString& sex) { return factorForDisplay(p, sex == QStringLiteral("女")); }
 
 }  // namespace FactorOrder

@@ -17,6 +17,9 @@ inline constexpr std::array<const char*, kDisplay> kProfileLabels{"L",  "F",  "K
 const QStringList& typeStrings();
 // The report's 13 column names: "L", "F", "K", "HY", "D", "HS", "Pd", "MF", "Pa", "Pt", "Sc", "Ma", "Si".
 const QStringList& displayNames();
+// The profile label (kProfileLabels) of the scale at 0-based display position p: "Hy" for 3, "Hs" for 5.
+QString profileLabel(int p);
+
 // The 0-based factor index that 0-based display position p shows for a subject of this sex
 // (MF from mf-f for exactly "女", otherwise mf-m).
 int factorForDisplay(int p, const QString& sex);

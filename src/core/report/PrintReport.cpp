@@ -4,6 +4,7 @@
 #include "core/base/FactorOrder.h"
 #include "core/print/PrintWriter.h"
 #include "core/report/ProfileChart.h"
+#include "core/report/ReportBuilder.h"
 #include "core/report/ReportView.h"
 #include "core/session/CurrentTest.h"
 #include "core/store/DataFolder.h"
@@ -81,15 +82,21 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
   const std::array<QString, 4> captions = {QStringLiteral("因子"), QStringLiteral("原始分"), QStringLiteral("美国T分"),
                                            QStringLiteral("中国T分")};
   const std::array<const std::array<int16_t, FactorOrder::kDisplay>*, 3> values = {&view.raw, &view.t_us, &view.t_cn};
-  for (int row = 0; row < 4; ++row) {
+  for (int row = 0; row < (view.hasK ? 5 : 4); ++row) {
     if (row == 0)
       printer.setCurrentX(TableLeft);
     else
       printer.NewRow(0, TableLeft, CellHeight);
-    printer.PrintCell(captions[row], captionWidth, CellHeight, 4);
+    printer.PrintCell(row < 4 ? captions[row] : Report::kRowCaption(), captionWidth, CellHeight, 4);
     for (int label = 1; label <= FactorOrder::kDisplay; ++label) {
-      const QString text =
-          row == 0 ? QLatin1String(FactorOrder::kProfileLabels[label - 1]) : QString::number((*values[row - 1])[PrintedPosition(label) - 1]);
+      const int p = PrintedPosition(label) - 1;
+      QString text;
+      if (row == 0)
+        text = QLatin1String(FactorOrder::kProfileLabels[label - 1]);
+      else if (row < 4)
+        text = QString::number((*values[row - 1])[p]);
+      else if (view.takesK[p])
+        text = QString::number(view.raw_k[p]);
       printer.PrintCell(text, label == 8 ? mfWidth : valueWidth, CellHeight, 4);
     }
   }
@@ -117,6 +124,22 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
     printer.NewLine();
   }
   printer.PrintText(QString::fromUcs4(reinterpret_cast<const char32_t*>(rest.constData()), rest.size()));
+
+  // What a clinician reads beside the analysis: the K-corrected scores, F−K and the omitted items.
+  QStringList notes;
+  for (const QString* text : {&view.kText, &view.fkText, &view.omittedText})
+    if (!text->isEmpty() && (text != &view.kText || view.hasK)) notes << *text;
+  if (!notes.isEmpty()) {
+    newLine();
+    printer.setFontSize(16);
+    printer.PrintText(QStringLiteral("4、补充指标"));
+    newLine();
+    printer.setFontSize(10);
+    for (const QString& note : notes) {
+      printer.PrintText(note);
+      printer.NewLine();
+    }
+  }
 
   printer.EndDoc();
 }

@@ -1,10 +1,12 @@
 // The report's view of CurrentTest.
 #include "core/report/ReportBuilder.h"
 
+#include "core/base/FactorOrder.h"
 #include "core/report/AnalysisText.h"
 #include "core/report/ProfileChart.h"
-#include "core/base/FactorOrder.h"
+#include "core/scoring/KCorrection.h"
 #include "core/scoring/ScaleNames.h"
+#include "core/scoring/ValidityIndices.h"
 
 namespace Report {
 
@@ -25,20 +27,61 @@ ReportViewRecord BuildReportView(const CurrentTestRecord& test) {
   return view;
 }
 
+void AddClinical(ReportViewRecord& view, const CurrentTestRecord& test, const KFractions& fractions) {
+  view.hasK = false;
+  KCorrection::Corrected k;
+  if (fractions.any() && KCorrection::score(test, fractions, &k)) {
+    view.hasK = true;
+    QStringList parts;
+    for (int p = 0; p < FactorOrder::kDisplay; ++p) {
+      const int f = FactorOrder::factorForDisplay(p, test.sex);
+      view.takesK[p] = fractions.thousandths[size_t(f)] != 0;
+      view.raw_k[p] = k.raw[f];
+      view.t_us_k[p] = k.t_us[f];
+      view.t_cn_k[p] = k.t_cn[f];
+    }
+    // In the order of the profile, Hs before Hy.
+    for (int p : {5, 4, 3, 6, 7, 8, 9, 10, 11, 12})
+      if (view.takesK[p])
+        parts << QStringLiteral("%1 %2/%3/%4")
+                     .arg(FactorOrder::profileLabel(p))
+                     .arg(view.raw_k[p])
+                     .arg(view.t_us_k[p])
+                     .arg(view.t_cn_k[p]);
+    view.kText = QStringLiteral("K校正（原始分/美国T/中国T）：") + parts.join(QStringLiteral("，")) +
+                 (fractions.normsCorrected ? QStringLiteral("；常模按 K 校正分制定，编码类型按 K 校正分确定。")
+                                           : QStringLiteral("；常模按未校正分制定，编码类型按原始分确定。"));
+  }
+  view.fkText = ValidityIndices::fkText(ValidityIndices::fMinusK(test.raw), ValidityIndices::fkBounds());
+  view.omittedText = ValidityIndices::omittedText(ValidityIndices::omittedItems(test.answers));
+}
+
+ReportViewRecord codeTypeView(const ReportViewRecord& view, const KFractions& fractions) {
+  ReportViewRecord chosen = view;
+  if (fractions.normsCorrected && view.hasK) chosen.t_cn = view.t_cn_k;
+  return chosen;
+}
+
 void BuildReport(CurrentTestRecord& test) {
   TakeSnapshots(test);
   ReportViewRecord& view = ReportView();
   view = BuildReportView(test);
+  const KFractions fractions = KCorrection::loadFractions();
+  AddClinical(view, test, fractions);
   view.chart = makeChartCanvas();
   DrawProfileChart(view.chart, view);
-  view.analysis = Analysis::SelectAnalysisText(view, test);
+  view.analysis = Analysis::SelectAnalysisText(codeTypeView(view, fractions), test);
 }
+
+int gridRows(const ReportViewRecord& view) { return view.hasK ? kGridRows + 1 : kGridRows; }
+QString kRowCaption() { return QStringLiteral("K校正"); }
 
 QString GridText(const ReportViewRecord& view, int row, int column) {
   if (row == 0 && column == 0) return QStringLiteral("因子");
   if (row == 0) return view.columns.value(column - 1).leftJustified(3, QLatin1Char(' '));
   if (column == 0) {
     static const QString heads[3] = {QStringLiteral("原始分"), QStringLiteral("美国T分"), QStringLiteral("中国T分")};
+    if (row == 4 && view.hasK) return kRowCaption();
     return row >= 1 && row <= 3 ? heads[row - 1] : QString();
   }
   if (column < 1 || column > FactorOrder::kDisplay) return {};
@@ -49,6 +92,10 @@ QString GridText(const ReportViewRecord& view, int row, int column) {
       return QString::number(view.t_us[column - 1]);
     case 3:
       return QString::number(view.t_cn[column - 1]);
+    case 4:
+      // The corrected raw scores under the scales that take K; the others stay empty.
+      if (!view.hasK || !view.takesK[column - 1]) return {};
+      return QString::number(view.raw_k[column - 1]);
   }
   return {};
 }

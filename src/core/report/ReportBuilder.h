@@ -3,6 +3,7 @@
 
 #include "core/report/ReportView.h"
 #include "core/session/CurrentTest.h"
+#include "core/store/KFractions.h"
 
 #include <QString>
 
@@ -15,13 +16,22 @@ void TakeSnapshots(CurrentTestRecord& test);
 // analysis are left empty.
 ReportViewRecord BuildReportView(const CurrentTestRecord& test);
 
+// The K-corrected row, the F−K line and the omitted-item line of the view, from the test and the
+// data set's fractions. With norms meant for corrected scores, the view's code type is taken from the
+// corrected Chinese T-scores (codeTypeView gives the view the analysis text is chosen from).
+void AddClinical(ReportViewRecord& view, const CurrentTestRecord& test, const KFractions& fractions);
+ReportViewRecord codeTypeView(const ReportViewRecord& view, const KFractions& fractions);
+
 // Everything a report needs, as the report window does it when it opens: snapshots, ReportView, the
 // chart at its design size and the analysis text.
 void BuildReport(CurrentTestRecord& test);
 
-// The results grid: 4 rows by 14 columns, row 0 and column 0 headers.
+// The results grid: 4 rows by 14 columns, row 0 and column 0 headers, and a fifth row "K校正" (the
+// K-corrected raw score, then the two T-scores in brackets) when the view has one.
 inline constexpr int kGridRows = 4;
 inline constexpr int kGridColumns = FactorOrder::kDisplay + 1;  // the heading column and one per scale
+int gridRows(const ReportViewRecord& view);
+QString kRowCaption();
 QString GridText(const ReportViewRecord& view, int row, int column);
 // Width of value column 1..13 in twips; column 0 is as wide as its widest text.
 int GridColumnTwips(int column);

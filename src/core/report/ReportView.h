@@ -15,6 +15,15 @@ struct ReportViewRecord {
   std::array<int16_t, FactorOrder::kDisplay> raw{}, t_us{}, t_cn{};  // index 0..12 = positions 1..13
   QImage chart;                                                      // the profile chart as drawn in the window
   QString analysis;                                                  // the analysis text as shown in the window
+
+  // Beside the figures above, which they never change: the K-corrected row when the data set gives
+  // fractions of K, the F−K line and the omitted-item line (empty texts: not shown).
+  bool hasK = false;
+  std::array<bool, FactorOrder::kDisplay> takesK{};  // the scale at this position takes a fraction of K
+  std::array<int16_t, FactorOrder::kDisplay> raw_k{}, t_us_k{}, t_cn_k{};
+  QString kText;  // the corrected scales' T-scores in words
+  QString fkText;
+  QString omittedText;
 };
 
 ReportViewRecord& ReportView();

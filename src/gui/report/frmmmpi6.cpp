@@ -144,11 +144,17 @@ frmmmpi6::frmmmpi6() {
   RichTextBox1->setFont(Fonts::song(10.5));
   RichTextBox1->setReadOnly(true);
 
+  RichTextBox2 = new QPlainTextEdit(page);
+  RichTextBox2->setObjectName(QStringLiteral("RichTextBox2"));
+  RichTextBox2->setGeometry(twipsRect(840, 16035, 8055, 1245));
+  RichTextBox2->setFont(Fonts::song(9));
+  RichTextBox2->setReadOnly(true);
+
   VScroll1->raise();
   // The keyboard goes through the page top to bottom, then the buttons; a box that takes the focus
   // out of sight scrolls into view.
-  const QList<QWidget*> order{Text1[0], Text2[0], Text1[1],     Text2[1], Text1[2], Text1[3], Text1[4],
-                              Text2[2], Text1[5], RichTextBox1, Command1, Command2, Command3};
+  const QList<QWidget*> order{Text1[0], Text2[0], Text1[1],     Text2[1],     Text1[2], Text1[3], Text1[4],
+                              Text2[2], Text1[5], RichTextBox1, RichTextBox2, Command1, Command2, Command3};
   for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && Picture1[1]->isAncestorOf(now)) showOnPage(now);
@@ -182,6 +188,9 @@ void frmmmpi6::load(ReportOf source) {
   Pic1->setPixmap(QPixmap::fromImage(ReportView().chart));
   RichTextBox1->setPlainText(ReportView().analysis);
   view_ = ReportView();
+  QStringList notes{view_.fkText, view_.omittedText};
+  if (view_.hasK) notes.prepend(view_.kText);
+  RichTextBox2->setPlainText(notes.join(QLatin1Char('\n')));
 }
 
 void frmmmpi6::fillGrid() {
@@ -189,7 +198,9 @@ void frmmmpi6::fillGrid() {
   const QBrush fixed = palette().button();
   int widest = 0;
   const QFontMetrics fm(fg1->font());
-  for (int r = 0; r < Report::kGridRows; ++r) {
+  const int rows = Report::gridRows(view);
+  fg1->setRowCount(rows);
+  for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < Report::kGridColumns; ++c) {
       auto* item = new QTableWidgetItem(Report::GridText(view, r, c));
       item->setFlags(Qt::ItemIsEnabled);

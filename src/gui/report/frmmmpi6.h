@@ -40,6 +40,8 @@ class frmmmpi6 : public QWidget {
   QTableWidget* fg1 = nullptr;
   QLabel* Pic1 = nullptr;
   QPlainTextEdit* RichTextBox1 = nullptr;
+  // Under the analysis: the K-corrected T-scores, the F−K index and the omitted items.
+  QPlainTextEdit* RichTextBox2 = nullptr;
   QPushButton* Command1 = nullptr;  // 保存
   QPushButton* Command2 = nullptr;  // 打印
   QPushButton* Command3 = nullptr;  // 退出

@@ -54,6 +54,7 @@ QImage testChart() {
 // A subject and a view whose every number is different, so each cell shows where it came from.
 void fillReport(const QString& analysis = analysisOf(95)) {
   CurrentTestRecord& t = CurrentTest();
+  ReportView() = ReportViewRecord();  // the Part's figures only; the clinical lines are tested on their own
   t.name = QStringLiteral("李四");
   t.sex = QStringLiteral("男");
   t.age = QStringLiteral("31");
@@ -480,4 +481,38 @@ TEST(PrintPreview, WithoutAPrinterOffersAPdfAndStaysBusyMeanwhile) {
   EXPECT_TRUE(pdfText(path).contains(QStringLiteral("明尼苏达多相人格测试报告")));
   EXPECT_EQ(WindowRegistry::find<frmmmpi5>(), w);
   closeAll();
+}
+
+TEST(PrintReport, ClinicalLinesFollowTheAnalysisAndTheKRowTheTable) {
+  QTemporaryDir dir;
+  TestDataFolder folder;
+  CurrentTestRecord& t = fillCurrentTest(QStringLiteral("男"), {3, 12, 14, 25, 30, 12, 22, 30, 33, 14, 20, 30, 22, 35});
+  t.answers = QByteArray(399, '2');
+  for (int item : {3, 17, 250}) t.answers[item - 1] = '0';
+  Report::BuildReport(t);
+  ReportTitle() = QStringLiteral("明尼苏达多相人格测试报告");
+  const QString pdf = printToPdf(dir, QStringLiteral("clinical.pdf"));
+  EXPECT_EQ(pdfPageCount(pdf), 1);
+  const QList<PdfWord> words = pdfWords(pdf);
+  // The K row: corrected raw scores under Hs, Pd, Pt, Sc and Ma, in the printed (chart) order.
+  const int at = indexOf(words, QStringLiteral("K校正"), 0);
+  ASSERT_GE(at, 0);
+  QStringList row;
+  for (int i = at + 1; i < words.size() && qAbs(words[i].yMin - words[at].yMin) < 0.5; ++i) row << words[i].text;
+  EXPECT_EQ(row, (QStringList{QStringLiteral("19"), QStringLiteral("28"), QStringLiteral("34"), QStringLiteral("44"),
+                              QStringLiteral("25")}));
+  const QList<QList<PdfWord>> rows = tableRows(words);
+  ASSERT_EQ(rows.size(), 4);
+  const PdfWord hs = rows[0][3];
+  const PdfWord hsK = words[at + 1];
+  EXPECT_NEAR((hs.xMin + hs.xMax) / 2, (hsK.xMin + hsK.xMax) / 2, 0.3) << "19 stands under Hs";
+  EXPECT_LT(rows[3][0].yMax, words[at].yMin) << "below the Part's four rows";
+
+  const QString text = pdfText(pdf).remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+  const int analysis = text.indexOf(QStringLiteral("3、测试报告"));
+  const int notes = text.indexOf(QStringLiteral("4、补充指标"));
+  EXPECT_GT(notes, analysis);
+  EXPECT_GT(text.indexOf(QStringLiteral("F−K指数：-2（在通常范围内")), notes);
+  EXPECT_GT(text.indexOf(QStringLiteral("未答题目（共3题）：3、17、250")), notes);
+  EXPECT_GT(text.indexOf(QStringLiteral("K校正（原始分/美国T/中国T）：Hs19/")), notes);
 }

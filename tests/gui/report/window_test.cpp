@@ -52,7 +52,9 @@ TEST(ReportWindow, ShowsTheTestInHand) {
   EXPECT_TRUE(w->LabelDemo->isVisible());
   EXPECT_TRUE(w->LabelDemo->text().contains(QStringLiteral("演示数据集")));
 
-  ASSERT_EQ(w->fg1->rowCount(), 4);
+  // The Part's four rows, then the demonstration set's K-corrected row.
+  ASSERT_EQ(w->fg1->rowCount(), 5);
+  EXPECT_EQ(w->fg1->item(4, 0)->text(), QStringLiteral("K校正"));
   ASSERT_EQ(w->fg1->columnCount(), 14);
   EXPECT_EQ(w->fg1->item(0, 0)->text(), QStringLiteral("因子"));
   EXPECT_EQ(w->fg1->item(0, 8)->text(), QStringLiteral("MF "));
@@ -205,8 +207,8 @@ TEST(ReportWindow, KeyboardStartsAtTheNameAndEnterSaves) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
   EXPECT_EQ(QApplication::focusWidget(), w->Text1[0]);
   // Down the page, then the buttons.
-  const QList<QWidget*> order{w->Text2[0], w->Text1[1], w->Text2[1], w->Text1[2],     w->Text1[3],
-                              w->Text1[4], w->Text2[2], w->Text1[5], w->RichTextBox1, w->Command1};
+  const QList<QWidget*> order{w->Text2[0], w->Text1[1], w->Text2[1],     w->Text1[2],     w->Text1[3], w->Text1[4],
+                              w->Text2[2], w->Text1[5], w->RichTextBox1, w->RichTextBox2, w->Command1};
   for (QWidget* next : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -294,4 +296,43 @@ TEST(ReportWindow, FixedSizeWithoutMaximiseAndEscCloses) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+}
+
+TEST(ReportWindow, ShowsTheKCorrectedRowFkAndTheOmittedItems) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  // K 14 adds 7 to HS (0.5), 6 to Pd (0.4, 5.6), 14 to Pt and Sc, 3 to Ma (0.2, 2.8); F − K = −2.
+  CurrentTestRecord& test =
+      fillCurrentTest(QStringLiteral("男"), {3, 12, 14, 25, 30, 12, 22, 30, 33, 14, 20, 30, 22, 35});
+  test.answers = QByteArray(399, '1');
+  test.answers[8] = '0';
+  test.answers[99] = '0';
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->fg1->rowCount(), 5);
+  // Grid columns follow the stored order L F K HY D HS Pd MF Pa Pt Sc Ma Si.
+  const QStringList kRow{QString(),
+                         QString(),
+                         QString(),
+                         QString(),
+                         QString(),
+                         QStringLiteral("19"),
+                         QStringLiteral("28"),
+                         QString(),
+                         QString(),
+                         QStringLiteral("34"),
+                         QStringLiteral("44"),
+                         QStringLiteral("25"),
+                         QString()};
+  for (int c = 1; c <= 13; ++c) EXPECT_EQ(w->fg1->item(4, c)->text(), kRow[c - 1]) << c;
+  for (int r = 1; r <= 3; ++r)
+    EXPECT_EQ(w->fg1->item(r, 6)->text(), r == 1 ? QStringLiteral("12") : w->fg1->item(r, 6)->text())
+        << "the Part's rows keep the uncorrected scores";
+  const QString notes = w->RichTextBox2->toPlainText();
+  EXPECT_TRUE(notes.contains(QStringLiteral("F−K 指数：-2（在通常范围内")));
+  EXPECT_TRUE(notes.contains(QStringLiteral("未答题目（共 2 题）：9、100")));
+  EXPECT_TRUE(notes.contains(QStringLiteral("K校正（原始分/美国T/中国T）：Hs 19/")));
+  EXPECT_EQ(w->RichTextBox1->toPlainText(), ReportView().analysis) << "the analysis is the Part's";
+  w->close();
+  processEvents();
 }
