@@ -1,6 +1,7 @@
 // mmpi-tool score: JSON per sheet, malformed lines, and the same numbers as the item window's scoring.
 #include "core/base/FactorOrder.h"
 #include "core/scoring/CodeType.h"
+#include "core/scoring/KCorrection.h"
 #include "core/scoring/ScoreTest.h"
 #include "core/scoring/ScoringKey.h"
 #include "core/scoring/SheetScorer.h"
@@ -55,10 +56,14 @@ TEST(ToolScore, KnownSheetAndMalformedLines) {
   EXPECT_NE(run.exitCode, 0);
   EXPECT_EQ(run.out,
             "{\"raw\":[3,0,1,0,0,3,6,0,0,0,0,0,0,0],\"t_us\":[50,48,48,48,48,50,51,48,48,48,48,48,48,48],"
-            "\"t_cn\":[49,46,47,46,46,49,52,46,46,46,46,46,46,46],\"unanswered\":10,\"valid\":true,"
+            "\"t_cn\":[49,46,47,46,46,49,52,46,46,46,46,46,46,46],"
+            "\"raw_k\":[3,0,1,0,0,4,6,0,0,0,1,1,0,0],\"t_us_k\":[50,48,48,48,48,50,51,48,48,48,48,48,48,48],"
+            "\"t_cn_k\":[49,46,47,46,46,50,52,46,46,46,47,47,46,46],\"unanswered\":10,\"valid\":true,"
             "\"code_type\":\"14\",\"analysis_line\":3}\n"
             "{\"raw\":[3,0,1,0,0,3,6,0,0,0,0,0,0,0],\"t_us\":[50,48,48,48,48,50,51,48,48,48,48,48,48,48],"
-            "\"t_cn\":[49,46,47,46,46,49,52,46,46,46,46,46,46,46],\"unanswered\":10,\"valid\":true,"
+            "\"t_cn\":[49,46,47,46,46,49,52,46,46,46,46,46,46,46],"
+            "\"raw_k\":[3,0,1,0,0,4,6,0,0,0,1,1,0,0],\"t_us_k\":[50,48,48,48,48,50,51,48,48,48,48,48,48,48],"
+            "\"t_cn_k\":[49,46,47,46,46,50,52,46,46,46,47,47,46,46],\"unanswered\":10,\"valid\":true,"
             "\"code_type\":\"14\",\"analysis_line\":3}\n");
   const QString err = QString::fromUtf8(run.err);
   EXPECT_EQ(err, QStringLiteral("第 2 行：行首应为性别“男”或“女”，后跟一个制表符。\n"
@@ -114,6 +119,8 @@ TEST(ToolScore, JsonOfExtremeValues) {
   r.raw = {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 32767, -1, -10, -100, -32768};
   r.t_us.fill(-5);
   r.t_cn.fill(12345);
+  r.raw_k.fill(-32768);
+  r.t_cn_k = {1, 22, 333, 4444, -1, -22, -333, -4444, 0, 0, 0, 0, 0, 32767};
   r.unanswered = 399;
   r.code[0] = '9';
   r.code[1] = '0';
@@ -125,7 +132,9 @@ TEST(ToolScore, JsonOfExtremeValues) {
             "{\"raw\":[0,9,10,99,100,999,1000,9999,10000,32767,-1,-10,-100,-32768],"
             "\"t_us\":[-5,-5,-5,-5,-5,-5,-5,-5,-5,-5,-5,-5,-5,-5],"
             "\"t_cn\":[12345,12345,12345,12345,12345,12345,12345,12345,12345,12345,12345,12345,12345,12345],"
-            "\"unanswered\":399,\"valid\":false,\"code_type\":\"90\",\"analysis_line\":45}\n");
+            "\"raw_k\":[-32768,-32768,-32768,-32768,-32768,-32768,-32768,-32768,-32768,-32768,-32768,-32768,-32768,"
+            "-32768],\"t_us_k\":[0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"t_cn_k\":[1,22,333,4444,-1,-22,-333,-4444,0,0,0,0,0,"
+            "32767],\"unanswered\":399,\"valid\":false,\"code_type\":\"90\",\"analysis_line\":45}\n");
 }
 
 namespace {
@@ -144,6 +153,12 @@ QByteArray referenceJson(const ScoringKey::Rows& rows, const Scoring::Norms& us,
   const auto sex = female ? Scoring::Sex::Female : Scoring::Sex::Male;
   if (Scoring::tScoresFromNorms(sex, raw, us, cn, t_us, t_cn)) return "fault";
   const int16_t unanswered = int16_t(answers.count('0'));
+  // The K-corrected scores with the data folder's fractions: thousandths of K, halves away from zero.
+  const KFractions fractions = KCorrection::loadFractions();
+  Scores raw_k = raw, t_us_k{}, t_cn_k{};
+  for (int f = 0; f < FactorOrder::kFactors; ++f)
+    raw_k[f] = int16_t(raw[f] + (fractions.thousandths[f] * raw[2] + 500) / 1000);
+  if (Scoring::tScoresFromNorms(sex, raw_k, us, cn, t_us_k, t_cn_k)) return "fault";
   int display[13];
   for (int p = 0; p < 13; ++p) display[p] = t_cn[FactorOrder::factorForDisplay(p, female)];
   int high = 3;
@@ -162,6 +177,7 @@ QByteArray referenceJson(const ScoringKey::Rows& rows, const Scoring::Norms& us,
     return out + "]";
   };
   return "{\"raw\":" + array(raw) + ",\"t_us\":" + array(t_us) + ",\"t_cn\":" + array(t_cn) +
+         ",\"raw_k\":" + array(raw_k) + ",\"t_us_k\":" + array(t_us_k) + ",\"t_cn_k\":" + array(t_cn_k) +
          ",\"unanswered\":" + QByteArray::number(unanswered) +
          ",\"valid\":" + (Scoring::IsValidProtocol(raw, t_cn, unanswered) ? "true" : "false") + ",\"code_type\":\"" +
          code.toLatin1() + "\",\"analysis_line\":" + QByteArray::number(CodeTypes::AnalysisLineIndex(code)) + "}\n";

@@ -95,6 +95,14 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
   for (const auto& [title, key] : {std::pair{QStringLiteral("美国常模T分_"), QStringLiteral("T_US_")},
                                    std::pair{QStringLiteral("中国常模T分_"), QStringLiteral("T_CN_")}})
     for (const QString& f : factors) add({title + f, key + asciiKey(f), Kind::Integer, false});
+  fractions_ = KCorrection::loadFractions();
+  corrected_.clear();
+  for (int f = 0; f < FactorOrder::kFactors; ++f)
+    if (fractions_.thousandths[size_t(f)] != 0) corrected_ << f;
+  for (const auto& [title, key] : {std::pair{QStringLiteral("K校正原始分_"), QStringLiteral("RAW_K_")},
+                                   std::pair{QStringLiteral("K校正美国常模T分_"), QStringLiteral("T_US_K_")},
+                                   std::pair{QStringLiteral("K校正中国常模T分_"), QStringLiteral("T_CN_K_")}})
+    for (int f : corrected_) add({title + factors[f], key + asciiKey(factors[f]), Kind::Integer, false});
   rawColumn_.clear();
   for (const QString& f : factors) rawColumn_ << rec.indexOf(f);
   sexColumn_ = rec.indexOf(QStringLiteral("性别"));
@@ -131,19 +139,37 @@ bool Reader::next(QString* error) {
     if (error && error->isEmpty()) *error = QStringLiteral("T 分计算失败。");
     return false;
   }
+  if (!corrected_.isEmpty() && !KCorrection::score(scratch_, fractions_, &k_, error)) {
+    if (error && error->isEmpty()) *error = QStringLiteral("K 校正分计算失败。");
+    return false;
+  }
   return true;
 }
 
 QVariant Reader::plain(int column) const {
   if (column < stored_) return query_.value(column);
   const int t = column - stored_;
-  return int(t < FactorOrder::kFactors ? scratch_.t_us[t] : scratch_.t_cn[t - FactorOrder::kFactors]);
+  if (t < 2 * FactorOrder::kFactors)
+    return int(t < FactorOrder::kFactors ? scratch_.t_us[t] : scratch_.t_cn[t - FactorOrder::kFactors]);
+  // The K-corrected columns: raw, US T, Chinese T, each over the factors that take K.
+  const int kc = t - 2 * FactorOrder::kFactors;
+  const int f = corrected_.value(kc % int(qMax<qsizetype>(1, corrected_.size())));
+  const Scores* which[3] = {&k_.raw, &k_.t_us, &k_.t_cn};
+  return int((*which[qMin(2, kc / int(qMax<qsizetype>(1, corrected_.size())))])[size_t(f)]);
 }
 
 QVariant Reader::typed(int column) const {
   if (column < stored_) return asKind(query_.value(column), columns_[column].kind);
-  const int k = (column - stored_) % FactorOrder::kFactors;
-  if (!normed_ || rawColumn_[k] < 0 || asKind(query_.value(rawColumn_[k]), Kind::Integer).isNull()) return {};
+  const int t = column - stored_;
+  int k = t % FactorOrder::kFactors;
+  bool needsNorms = true;
+  if (t >= 2 * FactorOrder::kFactors) {
+    const int kc = t - 2 * FactorOrder::kFactors;
+    k = corrected_.value(kc % int(qMax<qsizetype>(1, corrected_.size())));
+    needsNorms = kc >= corrected_.size();  // the corrected raw score stands without norms
+  }
+  if ((needsNorms && !normed_) || rawColumn_[k] < 0 || asKind(query_.value(rawColumn_[k]), Kind::Integer).isNull())
+    return {};
   return qlonglong(plain(column).toInt());
 }
 

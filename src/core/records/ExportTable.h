@@ -1,8 +1,10 @@
 // The table every research export writes: the stored columns of the chosen records, then the US and the
-// Chinese T-scores of the 14 factors, with a kind for each column so typed formats store numbers as
-// numbers and the test date as a date.
+// Chinese T-scores of the 14 factors, and, when the data set gives fractions of K, the K-corrected raw
+// score and both T-scores of each scale that takes K; with a kind for each column so typed formats store
+// numbers as numbers and the test date as a date.
 #pragma once
 
+#include "core/scoring/KCorrection.h"
 #include "core/session/CurrentTest.h"
 
 #include <QList>
@@ -46,7 +48,10 @@ class Reader {
   QString select_;
   QVariantList bindings_;
   QList<Column> columns_;
-  int stored_ = 0;        // how many of the columns come from the query
+  int stored_ = 0;  // how many of the columns come from the query
+  KFractions fractions_;
+  QList<int> corrected_;  // the factors that take K, in factor order
+  KCorrection::Corrected k_;
   QList<int> rawColumn_;  // the query column of each factor's raw score, or -1
   int sexColumn_ = -1;
   bool normed_ = false;  // this row's sex has norms

@@ -3,6 +3,7 @@
 
 #include "core/scoring/CodeType.h"
 #include "core/scoring/Processor.h"
+#include "core/scoring/KCorrection.h"
 #include "core/store/DataFolder.h"
 
 #include <algorithm>
@@ -126,21 +127,25 @@ bool SheetScorer::load(QString* error) {
   if (!key.load(DataFolder::keyDb(), error)) return false;
   CurrentTestRecord norms;
   if (!Scoring::LoadAllNorms(norms, error)) return false;
-  set(key, norms.norm_us, norms.norm_cn);
+  set(key, norms.norm_us, norms.norm_cn, KCorrection::loadFractions());
   return true;
 }
 
-void SheetScorer::set(const ScoringKey& key, const Scoring::Norms& us, const Scoring::Norms& cn) {
+void SheetScorer::set(const ScoringKey& key, const Scoring::Norms& us, const Scoring::Norms& cn,
+                      const KFractions& fractions) {
   key_ = key;
   masks_ = &answerMasks;
 #ifdef MMPI_X86_KERNELS
   if (Processor::level() >= Processor::Level::Avx512) masks_ = &answerMasksAvx512;
 #endif
+  fractions_ = fractions;
   for (const auto& [sex, table] : {std::pair{Scoring::Sex::Male, &tMale_}, std::pair{Scoring::Sex::Female, &tFemale_}})
     for (int f = 0; f < 14; ++f) {
       std::vector<TEntry>& entries = (*table)[size_t(f)];
-      entries.assign(size_t(key.maxRaw(f)) + 1, TEntry{});
-      for (int raw = 0; raw <= key.maxRaw(f); ++raw) {
+      // Far enough for the K-corrected score too.
+      const int top = key.maxRaw(f) + KCorrection::addedK(fractions.thousandths[size_t(f)], int16_t(key.maxRaw(2)));
+      entries.assign(size_t(top) + 1, TEntry{});
+      for (int raw = 0; raw <= top; ++raw) {
         TEntry& e = entries[size_t(raw)];
         e.fault = Scoring::tScorePair(sex, f, int16_t(raw), us[size_t(f)], cn[size_t(f)], e.us, e.cn);
       }
@@ -225,8 +230,20 @@ SheetScorer::Fault SheetScorer::score(const char* begin, const char* end, Result
     r.t_us[size_t(f)] = e.us;
     r.t_cn[size_t(f)] = e.cn;
   }
+  r.raw_k = KCorrection::corrected(r.raw, fractions_);
+  for (int f = 0; f < 14; ++f) {
+    const TEntry& e = tables[size_t(f)][size_t(r.raw_k[size_t(f)])];
+    if (e.fault) {
+      if (tfault) *tfault = e.fault;
+      return Fault::TScore;
+    }
+    r.t_us_k[size_t(f)] = e.us;
+    r.t_cn_k[size_t(f)] = e.cn;
+  }
   r.valid = Scoring::IsValidProtocol(r.raw, r.t_cn, r.unanswered);
-  const auto code = CodeTypes::codeDigits(CodeTypes::toDisplay(r.t_cn, sex == Scoring::Sex::Female));
+  // Norms meant for K-corrected scores give the code type from the corrected scores.
+  const Scores& coded = fractions_.normsCorrected ? r.t_cn_k : r.t_cn;
+  const auto code = CodeTypes::codeDigits(CodeTypes::toDisplay(coded, sex == Scoring::Sex::Female));
   r.code[0] = code[0];
   r.code[1] = code[1];
   r.line = CodeTypes::AnalysisLineIndex(code[0], code[1]);
@@ -256,6 +273,12 @@ char* SheetScorer::writeJson(const Result& r, char* p) {
   p = putArray(p, r.t_us);
   p = putText(p, ",\"t_cn\":");
   p = putArray(p, r.t_cn);
+  p = putText(p, ",\"raw_k\":");
+  p = putArray(p, r.raw_k);
+  p = putText(p, ",\"t_us_k\":");
+  p = putArray(p, r.t_us_k);
+  p = putText(p, ",\"t_cn_k\":");
+  p = putArray(p, r.t_cn_k);
   p = putText(p, ",\"unanswered\":");
   p = putInt(p, r.unanswered);
   p = r.valid ? putText(p, ",\"valid\":true") : putText(p, ",\"valid\":false");

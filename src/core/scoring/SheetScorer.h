@@ -4,6 +4,7 @@
 
 #include "core/scoring/Scoring.h"
 #include "core/scoring/ScoringKey.h"
+#include "core/store/KFractions.h"
 
 #include <QString>
 #include <array>
@@ -16,10 +17,11 @@ class SheetScorer {
   static constexpr int kWords = 7;  // 64-bit words of an answer mask
   // Room writeJson needs: the longest line (about 400 bytes, its line end included) and the few bytes
   // it may touch past the end.
-  static constexpr size_t kMaxJson = 3 * 14 * 7 + 128;
+  static constexpr size_t kMaxJson = 6 * 14 * 7 + 192;
 
   struct Result {
     Scores raw{}, t_us{}, t_cn{};
+    Scores raw_k{}, t_us_k{}, t_cn_k{};  // K-corrected; the same as raw, t_us, t_cn for a scale without K
     int16_t unanswered = 0;
     bool valid = false;
     char code[2] = {'0', '0'};
@@ -28,9 +30,9 @@ class SheetScorer {
 
   enum class Fault { None, Sex, Length, Answer, TScore };
 
-  // The key of db2.db and the norm rows of Tfen and chTfen from the data folder.
+  // The key of db2.db, the norm rows of Tfen and chTfen and the K-correction from the data folder.
   bool load(QString* error);
-  void set(const ScoringKey& key, const Scoring::Norms& us, const Scoring::Norms& cn);
+  void set(const ScoringKey& key, const Scoring::Norms& us, const Scoring::Norms& cn, const KFractions& fractions = {});
 
   // Scores one line given without its "\n" (a trailing "\r" is allowed). On Fault::TScore, *tfault
   // says which norm or factor.
@@ -38,7 +40,8 @@ class SheetScorer {
   // What is wrong with a line, in Chinese, without the line number.
   static QString faultMessage(Fault fault, const Scoring::TFault& tfault = {});
 
-  // {"raw":[…],"t_us":[…],"t_cn":[…],"unanswered":n,"valid":b,"code_type":"13","analysis_line":2} and
+  // {"raw":[…],"t_us":[…],"t_cn":[…],"raw_k":[…],"t_us_k":[…],"t_cn_k":[…],"unanswered":n,"valid":b,"code_type":"13","analysis_line":2}
+  // and
   // "\n" at out, which has room for kMaxJson bytes; returns the end.
   static char* writeJson(const Result& result, char* out);
 
@@ -56,5 +59,6 @@ class SheetScorer {
     Scoring::TFault fault;
   };
   ScoringKey key_;
+  KFractions fractions_;
   std::array<std::vector<TEntry>, 14> tMale_, tFemale_;
 };

@@ -1,5 +1,6 @@
 // The research export: BOM, Chinese intact, quoting, T-scores from the norms by sex.
 #include "core/records/CsvExport.h"
+#include "core/scoring/Scoring.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "support/TestSupport.h"
@@ -43,7 +44,9 @@ TEST(CsvExport, RecordsWithBothTScores) {
   const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 4);
   const QStringList header = lines[0].split(QLatin1Char(','));
-  ASSERT_EQ(header.size(), 24 + 28);
+  // The demonstration set corrects five scales for K: their corrected raw and T-scores come last.
+  constexpr int kK = 5 * 3;
+  ASSERT_EQ(header.size(), 24 + 28 + kK);
   EXPECT_EQ(header[1], QStringLiteral("姓名"));
   EXPECT_EQ(header[24], QStringLiteral("美国常模T分_L"));
   EXPECT_EQ(header[38], QStringLiteral("中国常模T分_L"));
@@ -51,10 +54,45 @@ TEST(CsvExport, RecordsWithBothTScores) {
   EXPECT_TRUE(lines[2].contains(QStringLiteral("\"赵\"\"强\"\"\"")));
   // No commas inside the later fields of these rows, so a plain split finds the T-scores.
   const QStringList female = lines[1].split(QLatin1Char(','));
-  EXPECT_EQ(female[female.size() - 28], QStringLiteral("40"));
-  EXPECT_EQ(female[female.size() - 14], QStringLiteral("40"));
+  EXPECT_EQ(female[female.size() - 28 - kK], QStringLiteral("40"));
+  EXPECT_EQ(female[female.size() - 14 - kK], QStringLiteral("40"));
   const QStringList male = lines[2].split(QLatin1Char(','));
-  EXPECT_EQ(male[male.size() - 28], QStringLiteral("60"));
+  EXPECT_EQ(male[male.size() - 28 - kK], QStringLiteral("60"));
   const QStringList none = lines[3].split(QLatin1Char(','));
-  EXPECT_EQ(none[none.size() - 28], QStringLiteral("0"));
+  EXPECT_EQ(none[none.size() - 28 - kK], QStringLiteral("0"));
+}
+
+TEST(CsvExport, KCorrectedColumnsOfTheScalesThatTakeK) {
+  TestDataFolder folder;
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  // K 14: HS 12 + 7, Pd 22 + 6 (5.6), Pt 20 + 14, Sc 30 + 14, Ma 22 + 3 (2.8).
+  ASSERT_TRUE(q.exec(QStringLiteral(
+      "INSERT INTO user (姓名, 性别, K, HS, Pd, Pt, Sc, Ma) VALUES ('钱七', '男', 14, 12, 22, 20, 30, 22)")));
+  const QString path = folder.file(QStringLiteral("k.csv"));
+  int rows = 0;
+  QString error;
+  ASSERT_TRUE(CsvExport::write(path, CsvExport::kAllRecords, {}, &rows, &error)) << error.toStdString();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  const QStringList header = lines[0].split(QLatin1Char(',')), row = lines[1].split(QLatin1Char(','));
+  ASSERT_EQ(header.size(), row.size());
+  const QStringList scales{QStringLiteral("HS"), QStringLiteral("Pd"), QStringLiteral("Pt"), QStringLiteral("Sc"),
+                           QStringLiteral("Ma")};
+  const QStringList corrected{QStringLiteral("19"), QStringLiteral("28"), QStringLiteral("34"), QStringLiteral("44"),
+                              QStringLiteral("25")};
+  CurrentTestRecord norms;
+  ASSERT_TRUE(Scoring::LoadAllNorms(norms, &error));
+  const QList<int> factors{5, 6, 10, 11, 12};
+  for (int i = 0; i < 5; ++i) {
+    const int raw = header.indexOf(QStringLiteral("K校正原始分_") + scales[i]);
+    ASSERT_EQ(raw, 52 + i) << scales[i].toStdString();
+    EXPECT_EQ(row[raw], corrected[i]);
+    int16_t us = 0, cn = 0;
+    ASSERT_FALSE(Scoring::tScorePair(Scoring::Sex::Male, factors[i], int16_t(corrected[i].toInt()),
+                                     norms.norm_us[factors[i]], norms.norm_cn[factors[i]], us, cn));
+    EXPECT_EQ(row[header.indexOf(QStringLiteral("K校正美国常模T分_") + scales[i])], QString::number(us));
+    EXPECT_EQ(row[header.indexOf(QStringLiteral("K校正中国常模T分_") + scales[i])], QString::number(cn));
+  }
 }

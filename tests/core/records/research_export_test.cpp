@@ -123,7 +123,9 @@ TEST_F(ResearchExportTest, SavReadBackGivesTheStoredValues) {
   const SavFile sav = readSav(path);
   const QList<QSqlRecord> stored = storedRows();
   ASSERT_EQ(sav.rows.size(), stored.size());
-  ASSERT_EQ(sav.variables.size(), 24 + 28);
+  // The stored columns, both T-scores of the 14 factors, and the K-corrected raw and T-scores of the
+  // five scales the demonstration set corrects.
+  ASSERT_EQ(sav.variables.size(), 24 + 28 + 15);
 
   // Names ASCII and unique regardless of case; the label is the Chinese column name.
   QSet<QString> names;
@@ -230,7 +232,7 @@ TEST_F(ResearchExportTest, XlsxReadBackGivesTheStoredValues) {
   const QList<QSqlRecord> stored = storedRows();
   ASSERT_EQ(sheet.size(), stored.size() + 1);
   const QJsonArray head = sheet[0].toArray();
-  ASSERT_EQ(head.size(), 24 + 28);
+  ASSERT_EQ(head.size(), 24 + 28 + 15);  // with the K-corrected columns of the demonstration set
   const QList<Schema::Column>& columns = Schema::userColumns();
   for (int c = 0; c < columns.size(); ++c) EXPECT_EQ(head[c].toString(), columns[c].name);
   EXPECT_EQ(head[24].toString(), QStringLiteral("美国常模T分_L"));
