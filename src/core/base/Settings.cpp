@@ -46,6 +46,8 @@ constexpr std::array kTable{
     // A little slower than speech, for subjects who read poorly.
     Entry{Key::SpeechRate, "SpeechRate", "-2"},
     Entry{Key::SpeechVolume, "SpeechVolume", "80"},
+    Entry{Key::FkUpperBound, "FkUpperBound", "9"},
+    Entry{Key::FkLowerBound, "FkLowerBound", "-9"},
 };
 
 const Entry& entry(Key key) {

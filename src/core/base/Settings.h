@@ -35,6 +35,8 @@ enum class Key {
   SpeechVoice,         // a voice name; "" = the engine's first Mandarin voice
   SpeechRate,          // -10 (slow) … 10 (fast)
   SpeechVolume,        // 0 … 100
+  FkUpperBound,        // an F−K index above this may be over-reporting
+  FkLowerBound,        // an F−K index below this may be under-reporting
 };
 
 // The key's name in the settings file.

@@ -1,20 +1,19 @@
 // F−K and the omitted-item list.
 #include "core/scoring/ValidityIndices.h"
 
-#include <QSettings>
+#include "core/base/Settings.h"
+
 #include <QStringList>
 
 namespace ValidityIndices {
 
 FkBounds fkBounds() {
-  QSettings settings;
-  FkBounds b;
-  bool ok = false;
-  const int upper = settings.value(kFkUpperKey, b.upper).toInt(&ok);
-  if (ok) b.upper = upper;
-  const int lower = settings.value(kFkLowerKey, b.lower).toInt(&ok);
-  if (ok) b.lower = lower;
-  return b;
+  auto bound = [](Settings::Key key) {
+    bool ok = false;
+    const int v = Settings::text(key).trimmed().toInt(&ok);
+    return ok ? v : Settings::defaultText(key).toInt();
+  };
+  return {bound(Settings::Key::FkUpperBound), bound(Settings::Key::FkLowerBound)};
 }
 
 int fMinusK(const Scores& raw) { return int(raw[1]) - int(raw[2]); }

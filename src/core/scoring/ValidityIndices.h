@@ -15,10 +15,9 @@ struct FkBounds {
   int upper = 9;
   int lower = -9;
 };
-// The bounds as the settings give them ("validity/fk_upper", "validity/fk_lower"), defaults 9 and −9.
+// The bounds as the settings give them (FkUpperBound, FkLowerBound); a setting that is not a whole
+// number gives the default, 9 or −9.
 FkBounds fkBounds();
-inline const QString kFkUpperKey = QStringLiteral("validity/fk_upper");
-inline const QString kFkLowerKey = QStringLiteral("validity/fk_lower");
 
 // Raw F minus raw K.
 int fMinusK(const Scores& raw);

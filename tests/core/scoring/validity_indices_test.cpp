@@ -1,4 +1,5 @@
 // F−K at its bounds (default and configured) and the omitted-item list.
+#include "core/base/Settings.h"
 #include "core/scoring/ValidityIndices.h"
 #include "support/TestSupport.h"
 
@@ -32,20 +33,20 @@ TEST(ValidityIndices, FkReadingAtTheBounds) {
 }
 
 TEST(ValidityIndices, FkBoundsComeFromTheSettings) {
-  TestDataFolder folder;
+  using Settings::Key;
   QSettings settings;
-  settings.remove(ValidityIndices::kFkUpperKey);
-  settings.remove(ValidityIndices::kFkLowerKey);
+  settings.remove(Settings::name(Key::FkUpperBound));
+  settings.remove(Settings::name(Key::FkLowerBound));
   EXPECT_EQ(ValidityIndices::fkBounds().upper, 9);
   EXPECT_EQ(ValidityIndices::fkBounds().lower, -9);
-  settings.setValue(ValidityIndices::kFkUpperKey, 12);
-  settings.setValue(ValidityIndices::kFkLowerKey, QStringLiteral("-11"));
+  Settings::setText(Key::FkUpperBound, QStringLiteral("12"));
+  Settings::setText(Key::FkLowerBound, QStringLiteral(" -11"));
   EXPECT_EQ(ValidityIndices::fkBounds().upper, 12);
   EXPECT_EQ(ValidityIndices::fkBounds().lower, -11);
-  settings.setValue(ValidityIndices::kFkUpperKey, QStringLiteral("abc"));  // not a number: the default
+  Settings::setText(Key::FkUpperBound, QStringLiteral("abc"));  // not a number: the default
   EXPECT_EQ(ValidityIndices::fkBounds().upper, 9);
-  settings.remove(ValidityIndices::kFkUpperKey);
-  settings.remove(ValidityIndices::kFkLowerKey);
+  settings.remove(Settings::name(Key::FkUpperBound));
+  settings.remove(Settings::name(Key::FkLowerBound));
 }
 
 TEST(ValidityIndices, OmittedItemsForNoneSomeAndAll) {
