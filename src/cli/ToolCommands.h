@@ -57,6 +57,8 @@ ToolCommand scoreCommand();       // score answer sheets
 ToolCommand statsCommand();       // the overall statistics table
 ToolCommand importDataCommand();  // load a licensed data set
 ToolCommand reportCommand();      // printed reports as PDF
+// report --compare: the retest comparison of the records listed as "ID,ID[,…]" into a PDF
+int toolReportCompare(const QString& idList, const QString& pdf);
 ToolCommand exportCommand();      // records as CSV
 ToolCommand initCommand();        // set up a new data folder
 ToolCommand groupCommand();       // a group's records, screening list or group report

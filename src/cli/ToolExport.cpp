@@ -9,7 +9,8 @@ QString optionName(const ResearchExport::Format& f) { return QString::fromLatin1
 
 int runExport(const ToolArgs& args) {
   if (!args.positional.isEmpty())
-    return toolUsageError(exportCommand(), QStringLiteral("多余的参数：%1").arg(args.positional.join(QLatin1Char(' '))));
+    return toolUsageError(exportCommand(),
+                          QStringLiteral("多余的参数：%1").arg(args.positional.join(QLatin1Char(' '))));
   const ResearchExport::Format* format = nullptr;
   for (const ResearchExport::Format& f : ResearchExport::formats())
     if (args.isSet(optionName(f))) {

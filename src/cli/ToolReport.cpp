@@ -34,6 +34,11 @@ int runReport(const ToolArgs& args) {
   if (!args.positional.isEmpty())
     return toolUsageError(reportCommand(),
                           QStringLiteral("多余的参数：%1").arg(args.positional.join(QLatin1Char(' '))));
+  if (args.isSet(QStringLiteral("compare"))) {
+    if (pdf.isEmpty() || all || args.isSet(QStringLiteral("id")) || args.isSet(QStringLiteral("out")))
+      return toolUsageError(reportCommand(), QStringLiteral("--compare 只与 --pdf 文件 一起用。"));
+    return toolReportCompare(args.value(QStringLiteral("compare")), pdf);
+  }
   bool idOk = false;
   const qlonglong wanted = id.toLongLong(&idOk);
   if (all ? (out.isEmpty() || args.isSet(QStringLiteral("id")) || args.isSet(QStringLiteral("pdf")))
@@ -85,15 +90,19 @@ int runReport(const ToolArgs& args) {
 }  // namespace
 
 ToolCommand reportCommand() {
-  ToolCommand c{QStringLiteral("report"),
-                QStringLiteral("把测试记录的报告生成为 PDF 文件，版式与打印预览相同"),
-                {QStringLiteral("--id 序号 --pdf 文件"), QStringLiteral("--all --out 文件夹")},
-                QStringLiteral("--all 把每条记录写成 文件夹/report-序号.pdf。"),
-                {{QStringLiteral("id"), QStringLiteral("记录的序号"), QStringLiteral("序号")},
-                 {QStringLiteral("pdf"), QStringLiteral("这条记录的报告写到这个 PDF 文件"), QStringLiteral("文件")},
-                 {QStringLiteral("all"), QStringLiteral("每条记录一份报告")},
-                 {QStringLiteral("out"), QStringLiteral("--all 的报告写到这个文件夹"), QStringLiteral("文件夹")}},
-                &runReport};
+  ToolCommand c{
+      QStringLiteral("report"),
+      QStringLiteral("把测试记录的报告生成为 PDF 文件，版式与打印预览相同"),
+      {QStringLiteral("--id 序号 --pdf 文件"), QStringLiteral("--all --out 文件夹"),
+       QStringLiteral("--compare 序号,序号[,…] --pdf 文件")},
+      QStringLiteral("--all 把每条记录写成 文件夹/report-序号.pdf。--compare 把同一受试者（姓名、性别相同）的 "
+                     "2 至 5 条记录写成一页重测比较。"),
+      {{QStringLiteral("id"), QStringLiteral("记录的序号"), QStringLiteral("序号")},
+       {QStringLiteral("pdf"), QStringLiteral("这条记录的报告写到这个 PDF 文件"), QStringLiteral("文件")},
+       {QStringLiteral("all"), QStringLiteral("每条记录一份报告")},
+       {QStringLiteral("out"), QStringLiteral("--all 的报告写到这个文件夹"), QStringLiteral("文件夹")},
+       {QStringLiteral("compare"), QStringLiteral("要比较的记录序号，以逗号分隔"), QStringLiteral("序号,序号")}},
+      &runReport};
   c.draws = true;
   return c;
 }

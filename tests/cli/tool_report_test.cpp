@@ -1,10 +1,12 @@
 // mmpi-tool report: stored records as PDFs with the printed report's layout.
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "support/ComparisonFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
@@ -47,4 +49,29 @@ TEST(ToolReport, OneRecordAndAllRecords) {
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_EQ(QDir(out).entryList({QStringLiteral("*.pdf")}).size(), 2);
   EXPECT_TRUE(pdfText(QDir(out).filePath(QStringLiteral("report-1.pdf"))).contains(QStringLiteral("周一")));
+}
+
+TEST(ToolReport, CompareWritesOnePageWithEveryTest) {
+  TestDataFolder folder;
+  const RetestRecords r;
+  Db::closeAll();
+  const QString pdf = folder.file(QStringLiteral("compare.pdf"));
+  auto run = [&](const QString& ids) {
+    return runTool({QStringLiteral("report"), QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--compare"),
+                    ids, QStringLiteral("--pdf"), pdf});
+  };
+  ToolRun done = run(QStringLiteral("%1,%2,%3").arg(r.third).arg(r.first).arg(r.second));
+  ASSERT_EQ(done.exitCode, 0) << done.err.toStdString();
+  const QString text = pdfText(pdf);
+  EXPECT_TRUE(text.contains(QStringLiteral("重测比较")));
+  for (const char* date : {"2023.11.20", "2024.06.01", "2025.01.15"}) EXPECT_TRUE(text.contains(QLatin1String(date)));
+  EXPECT_LT(text.indexOf(QStringLiteral("2023.11.20")), text.indexOf(QStringLiteral("2025.01.15"))) << "earliest first";
+
+  QFile::remove(pdf);
+  const ToolRun other = run(QStringLiteral("%1,%2").arg(r.first).arg(r.otherSex));
+  EXPECT_EQ(other.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(other.err).contains(QStringLiteral("不是同一受试者")));
+  EXPECT_FALSE(QFileInfo::exists(pdf));
+  EXPECT_EQ(run(QStringLiteral("1,x")).exitCode, 2);
+  EXPECT_EQ(run(QString::number(r.first)).exitCode, 1);
 }

@@ -9,9 +9,11 @@
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
 #include "gui/kit/WindowRegistry.h"
+#include "gui/records/frmmmpiCompare.h"
 #include "gui/report/Commands.h"
 #include "gui/session/Commands.h"
 
+#include <QAction>
 #include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
@@ -74,6 +76,15 @@ frmmmpi8::frmmmpi8() {
     WindowRegistry::bringMainToFront();
     close();
   });
+  // The retest comparison of the selected record's subject; the row of buttons has no room left.
+  ActionCompare = new QAction(QStringLiteral("重测比较…"), this);
+  ActionCompare->setObjectName(QStringLiteral("ActionCompare"));
+  ActionCompare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  ActionCompare->setShortcutContext(Qt::WindowShortcut);
+  addAction(ActionCompare);
+  DBGrid1->addAction(ActionCompare);
+  DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(ActionCompare, &QAction::triggered, this, &frmmmpi8::compareTests);
   // The keyboard starts on the list, then goes to the buttons from left to right.
   setTabOrder(DBGrid1, Command4);
   setTabOrder(Command4, Command2);
@@ -88,6 +99,7 @@ frmmmpi8::frmmmpi8() {
     Command2->setEnabled(false);
     Command3->setEnabled(false);
     Command4->setEnabled(false);
+    ActionCompare->setEnabled(false);
     Dialogs::message(this, QStringLiteral("查询条件错误！"));
     return;
   }
@@ -95,6 +107,7 @@ frmmmpi8::frmmmpi8() {
     Command2->setEnabled(false);
     Command3->setEnabled(false);
     Command4->setEnabled(false);
+    ActionCompare->setEnabled(false);
   } else {
     DBGrid1->setCurrentIndex(model_->index(0, 0));
   }
@@ -113,6 +126,22 @@ void frmmmpi8::ShowStoredRecord() {
   }
   if (!openReportWindow(ReportOf::StoredRecord)) return;  // the list stays, with the record still in it
   close();
+}
+
+void frmmmpi8::compareTests() {
+  if (model_->rowCount() == 0) return;
+  const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+  const qint64 id = model_->record(row).value(0).toLongLong();
+  // The window is built only for a subject with two tests or more.
+  if (frmmmpiCompare* open = WindowRegistry::find<frmmmpiCompare>()) open->close();
+  auto* window = new frmmmpiCompare();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  if (!window->load(id, this)) {
+    window->deleteLater();
+    return;
+  }
+  WindowRegistry::remember(std::type_index(typeid(frmmmpiCompare)), window);
+  window->show();
 }
 
 void frmmmpi8::exportRecords() {

@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <QWidget>
 
+class QAction;
 class QPushButton;
 class QSqlQueryModel;
 class QTableView;
@@ -24,6 +25,8 @@ class frmmmpi8 : public QWidget {
   QPushButton* Command3;  // 导出记录: the listed records with raw and T-scores as CSV, XLSX or SPSS .sav
   QPushButton* Command4;  // 团体分析…: the listed records as a group
   QPushButton* Command5;  // 答卷录入: a paper answer sheet typed in twice
+  // 重测比较…: the selected record's subject, two to five of their tests (the grid's context menu, Ctrl+R)
+  QAction* ActionCompare;
   QTableView* DBGrid1;
   QSqlQueryModel* model() const { return model_; }
 
@@ -32,6 +35,7 @@ class frmmmpi8 : public QWidget {
 
  private:
   void exportRecords();
+  void compareTests();
 
   QSqlQueryModel* model_;
   QString sql_;
