@@ -51,7 +51,10 @@ BENCHMARK(BM_BuildReport)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   Bench::GuiApp app(argc, argv);
   Bench::TempDataFolder data;
-  Bench::fillSampleTest();
+  // An administered test: its answer sheet with a few items left out, so the omitted list is built too.
+  CurrentTestRecord& test = Bench::fillSampleTest();
+  test.answers = QByteArray(399, '1');
+  for (int item = 7; item <= 399; item += 40) test.answers[item - 1] = '0';
   // The first opening of the run pays for loading the fonts.
   std::printf("first opening in this run: %.1f ms\n", openNewWindow());
   return Bench::run(argc, argv);
