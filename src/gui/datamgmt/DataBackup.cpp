@@ -2,6 +2,7 @@
 #include "gui/datamgmt/DataBackup.h"
 
 #include "core/transfer/BackupRestore.h"
+#include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 
 #include <QDir>
@@ -29,10 +30,8 @@ DataBackup::DataBackup(QWidget* parent) : QFrame(parent) {
                            this);
   description->setObjectName(QStringLiteral("description"));
   description->setWordWrap(true);
-  backupButton = new QPushButton(QStringLiteral("备份数据…"), this);
-  backupButton->setObjectName(QStringLiteral("backupButton"));
-  restoreButton = new QPushButton(QStringLiteral("恢复数据…"), this);
-  restoreButton->setObjectName(QStringLiteral("restoreButton"));
+  backupButton = makeButton(this, "backupButton", QStringLiteral("备份数据…"));
+  restoreButton = makeButton(this, "restoreButton", QStringLiteral("恢复数据…"));
   status = new QLabel(this);
   status->setObjectName(QStringLiteral("status"));
   status->setWordWrap(true);

@@ -1,11 +1,12 @@
 // Data-management window: choose the other database file of an export or import, new or existing.
 #include "gui/datamgmt/frmmmpi14.h"
+#include "gui/kit/Controls.h"
 
+#include "core/print/Fonts.h"
 #include "core/transfer/TransferState.h"
 #include "gui/datamgmt/frmmmpi15.h"
 #include "gui/datamgmt/frmmmpi16.h"
 #include "gui/kit/Dialogs.h"
-#include "core/print/Fonts.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
 
@@ -23,12 +24,8 @@ frmmmpi14::frmmmpi14() {
                  Qt::WindowCloseButtonHint);
   setFixedSize(twips(4800), twips(1800));
 
-  Command1 = new QPushButton(QStringLiteral("新 建"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command1->setGeometry(twipsRect(600, 600, 1455, 495));
-  Command2 = new QPushButton(QStringLiteral("打 开"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  Command2->setGeometry(twipsRect(2745, 600, 1455, 495));
+  Command1 = makeButton(this, "Command1", QStringLiteral("新 建"), twipsRect(600, 600, 1455, 495));
+  Command2 = makeButton(this, "Command2", QStringLiteral("打 开"), twipsRect(2745, 600, 1455, 495));
   for (QPushButton* b : {Command1, Command2}) b->setFont(Fonts::song(10.5));
   connect(Command1, &QPushButton::clicked, this, &frmmmpi14::createFile);
   connect(Command2, &QPushButton::clicked, this, &frmmmpi14::openFile);

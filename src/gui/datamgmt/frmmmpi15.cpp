@@ -1,11 +1,12 @@
 // Transfer window: the source and target tables side by side, copying rows across and deleting targets.
 #include "gui/datamgmt/frmmmpi15.h"
 
-#include "gui/datamgmt/NavigationBar.h"
+#include "core/print/Fonts.h"
 #include "core/transfer/TableModel.h"
 #include "core/transfer/TransferState.h"
+#include "gui/datamgmt/NavigationBar.h"
+#include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
-#include "core/print/Fonts.h"
 #include "gui/kit/WindowRegistry.h"
 
 #include <QCloseEvent>
@@ -63,9 +64,7 @@ frmmmpi15::frmmmpi15() {
     l->setFont(Fonts::song(9));
   }
   auto button = [this](const char* name, const QString& caption, QRect place) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(place);
+    QPushButton* b = makeButton(this, name, caption, place);
     b->setFont(Fonts::song(10.5));
     return b;
   };

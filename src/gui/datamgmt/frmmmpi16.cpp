@@ -1,15 +1,16 @@
 // Table window: pick a table of the chosen file whose structure fits the records, or create one.
 #include "gui/datamgmt/frmmmpi16.h"
 
+#include "core/print/Fonts.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
 #include "core/transfer/Transfer.h"
 #include "core/transfer/TransferState.h"
 #include "gui/datamgmt/frmmmpi15.h"
+#include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
-#include "core/print/Fonts.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
-#include "core/store/DataFolder.h"
-#include "core/store/Database.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -32,9 +33,7 @@ frmmmpi16::frmmmpi16() {
   List1->setGeometry(twipsRect(300, 420, 8595, 4740));
   List1->setSelectionMode(QAbstractItemView::SingleSelection);
   auto button = [this](const char* name, const QString& caption, QRect place) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(place);
+    QPushButton* b = makeButton(this, name, caption, place);
     b->setFont(Fonts::song(9));
     return b;
   };

@@ -1,8 +1,9 @@
 // Backup and restore window: hosts the backup/restore component and a close button.
 #include "gui/datamgmt/frmmmpi18.h"
+#include "gui/kit/Controls.h"
 
-#include "gui/datamgmt/DataBackup.h"
 #include "core/print/Fonts.h"
+#include "gui/datamgmt/DataBackup.h"
 #include "gui/kit/Layout.h"
 
 #include <QPushButton>
@@ -20,9 +21,7 @@ frmmmpi18::frmmmpi18() {
   DataBackup1 = new DataBackup(this);
   DataBackup1->setObjectName(QStringLiteral("DataBackup1"));
   DataBackup1->setGeometry(twipsRect(120, 120, 5985, 3360));
-  Command1 = new QPushButton(QStringLiteral("退   出"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command1->setGeometry(twipsRect(4920, 3600, 1095, 375));
+  Command1 = makeButton(this, "Command1", QStringLiteral("退   出"), twipsRect(4920, 3600, 1095, 375));
   connect(Command1, &QPushButton::clicked, this, &QWidget::close);
   CenterForm(this);
 }

@@ -1,5 +1,6 @@
 // About box: the product, version, publisher lines and the system-information button.
 #include "gui/extras/frmmmpiAbout.h"
+#include "gui/kit/Controls.h"
 
 #include "core/base/Settings.h"
 #include "core/print/Fonts.h"
@@ -75,13 +76,9 @@ frmmmpiAbout::frmmmpiAbout(QWidget* parent)
   Label3 =
       label(this, "Label3", Settings::text(Settings::Key::AboutMailLine), twipsRect(240, 2280, 5340, 285), kDarkBlue);
 
-  cmdSysInfo = new QPushButton(QStringLiteral("系统信息(&S)..."), this);
-  cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-  cmdSysInfo->setGeometry(twipsRect(2280, 2700, 1800, 405));
+  cmdSysInfo = makeButton(this, "cmdSysInfo", QStringLiteral("系统信息(&S)..."), twipsRect(2280, 2700, 1800, 405));
   cmdSysInfo->setAutoDefault(false);
-  cmdOK = new QPushButton(QStringLiteral("确定"), this);
-  cmdOK->setObjectName(QStringLiteral("cmdOK"));
-  cmdOK->setGeometry(twipsRect(4260, 2700, 1320, 405));
+  cmdOK = makeButton(this, "cmdOK", QStringLiteral("确定"), twipsRect(4260, 2700, 1320, 405));
   cmdOK->setDefault(true);
   connect(cmdOK, &QPushButton::clicked, this, &QWidget::hide);
   connect(cmdSysInfo, &QPushButton::clicked, this, &frmmmpiAbout::StartSysInfo);

@@ -1,9 +1,10 @@
 // Help window: the program's help pages in a browser of their own.
 #include "gui/extras/frmmmpiHelp.h"
 
-#include "gui/extras/HelpPages.h"
-#include "gui/kit/Desktop.h"
 #include "core/print/Fonts.h"
+#include "gui/extras/HelpPages.h"
+#include "gui/kit/Controls.h"
+#include "gui/kit/Desktop.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -15,11 +16,7 @@ frmmmpiHelp::frmmmpiHelp(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("MMPI-399 帮助"));
   resize(820, 640);
 
-  auto make = [this](const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QLatin1String(name));
-    return b;
-  };
+  auto make = [this](const char* name, const QString& caption) { return makeButton(this, name, caption); };
   Command1 = make("Command1", QStringLiteral("目  录"));
   Command2 = make("Command2", QStringLiteral("后  退"));
   Command3 = make("Command3", QStringLiteral("前  进"));

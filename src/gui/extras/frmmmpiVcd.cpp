@@ -3,6 +3,7 @@
 
 #include "gui/extras/Mp3Play.h"
 #include "gui/extras/VcdTracks.h"
+#include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 
 #include <QAudioOutput>
@@ -31,11 +32,7 @@ frmmmpiVcd::frmmmpiVcd(QWidget* parent) : QWidget(parent) {
   resize(760, 560);
   lastDir_ = QDir::homePath();
 
-  auto make = [this](const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QLatin1String(name));
-    return b;
-  };
+  auto make = [this](const char* name, const QString& caption) { return makeButton(this, name, caption); };
   Command1 = make("Command1", QStringLiteral("打开文件..."));
   Command2 = make("Command2", QStringLiteral("打开文件夹..."));
   Command3 = make("Command3", QStringLiteral("播放"));

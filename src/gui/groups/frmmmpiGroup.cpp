@@ -1,6 +1,7 @@
 // Group analysis window: a group of stored records, its screening list, its group report and the
 // local norms computed from it.
 #include "gui/groups/frmmmpiGroup.h"
+#include "gui/kit/Controls.h"
 
 #include "core/base/FactorOrder.h"
 #include "core/base/Settings.h"
@@ -46,13 +47,6 @@ QTableWidget* makeGrid(QWidget* parent, const char* name) {
   g->setTabKeyNavigation(false);  // Tab moves on to the buttons
   g->verticalHeader()->hide();
   return g;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(QLatin1String(name));
-  b->setAutoDefault(true);
-  return b;
 }
 
 void fill(QTableWidget* grid, const QStringList& headings, const QList<QStringList>& rows) {

@@ -22,6 +22,7 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, con
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, QRect place) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
-  b->setGeometry(place);
+  if (place.isValid()) b->setGeometry(place);
+  b->setAutoDefault(true);
   return b;
 }

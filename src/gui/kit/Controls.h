@@ -18,8 +18,9 @@ inline QLabel* makeLabel(QWidget* parent, const char* name, const QString& text,
   return makeLabel(parent, QLatin1String(name), text, font, place, colour, align);
 }
 
-// A push button with its object name and place.
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, QRect place);
-inline QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect place) {
+// A push button with its object name and place (none: a layout places it). Enter presses it while it
+// has the focus.
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, QRect place = {});
+inline QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect place = {}) {
   return makeButton(parent, QLatin1String(name), text, place);
 }

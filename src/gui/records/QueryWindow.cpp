@@ -1,11 +1,12 @@
 // The query windows' shared frame: 确 定 hands the condition to the record list, 退 出 goes back.
 #include "gui/records/QueryWindow.h"
+#include "gui/kit/Controls.h"
 
-#include "gui/records/Commands.h"
 #include "core/print/Fonts.h"
 #include "gui/kit/Keys.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
+#include "gui/records/Commands.h"
 
 #include <QKeySequence>
 #include <QLabel>
@@ -32,13 +33,9 @@ QueryWindow::QueryWindow(const Design& design) : okPlace_(design.okPlace), quitP
 }
 
 void QueryWindow::addButtons() {
-  Command1 = new QPushButton(QStringLiteral("确 定"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command1->setGeometry(place(okPlace_));
+  Command1 = makeButton(this, "Command1", QStringLiteral("确 定"), place(okPlace_));
   Command1->setDefault(true);
-  Command2 = new QPushButton(QStringLiteral("退 出"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  Command2->setGeometry(place(quitPlace_));
+  Command2 = makeButton(this, "Command2", QStringLiteral("退 出"), place(quitPlace_));
   connect(Command1, &QPushButton::clicked, this, &QueryWindow::accept);
   connect(Command2, &QPushButton::clicked, this, &QueryWindow::quit);
 

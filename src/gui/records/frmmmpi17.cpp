@@ -1,5 +1,6 @@
 // Classified query: one search on name, sex, education, occupation or test date, shown in its own grid.
 #include "gui/records/frmmmpi17.h"
+#include "gui/kit/Controls.h"
 
 #include "core/base/Clock.h"
 #include "core/print/Fonts.h"
@@ -97,9 +98,8 @@ frmmmpi17::frmmmpi17() {
       cboMonth->setGeometry(twipsRect(3960, top, 960, 330));
       cboDay->setGeometry(twipsRect(5040, top, 960, 330));
     }
-    Command[r] = new QPushButton(QStringLiteral("确定"), Frame1);
-    Command[r]->setObjectName(QStringLiteral("Command%1").arg(r + 1));
-    Command[r]->setGeometry(twipsRect(7560, top - 15, 1095, 360));
+    Command[r] = makeButton(Frame1, QStringLiteral("Command%1").arg(r + 1), QStringLiteral("确定"),
+                            twipsRect(7560, top - 15, 1095, 360));
     connect(Option[r], &QRadioButton::clicked, this, [this, r] { chooseRow(r); });
   }
 
@@ -113,9 +113,7 @@ frmmmpi17::frmmmpi17() {
   MSFlexGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   MSFlexGrid1->setModel(model_);
 
-  Command7 = new QPushButton(QStringLiteral("退   出"), this);
-  Command7->setObjectName(QStringLiteral("Command7"));
-  Command7->setGeometry(twipsRect(4440, 6630, 1095, 375));
+  Command7 = makeButton(this, "Command7", QStringLiteral("退   出"), twipsRect(4440, 6630, 1095, 375));
 
   connect(Command[0], &QPushButton::clicked, this,
           [this] { searchText(QStringLiteral("姓名"), Text1->text(), QStringLiteral("请输入欲查询的姓名")); });

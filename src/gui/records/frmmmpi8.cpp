@@ -1,5 +1,6 @@
 // Record list: the stored records of the current RecordQuery, and the report of the selected one.
 #include "gui/records/frmmmpi8.h"
+#include "gui/kit/Controls.h"
 
 #include "core/records/RecordSql.h"
 #include "core/records/ResearchExport.h"
@@ -26,21 +27,11 @@ frmmmpi8::frmmmpi8() {
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定报告查询"));
   resize(twips(8400), twips(5580));
 
-  Command2 = new QPushButton(QStringLiteral("报表打印"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  Command2->setGeometry(twipsRect(2280, 4860, 1335, 420));
-  Command1 = new QPushButton(QStringLiteral("返 回"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command1->setGeometry(twipsRect(4800, 4860, 1335, 420));
-  Command3 = new QPushButton(QStringLiteral("导出记录"), this);
-  Command3->setObjectName(QStringLiteral("Command3"));
-  Command3->setGeometry(twipsRect(6480, 4860, 1335, 420));
-  Command4 = new QPushButton(QStringLiteral("团体分析…"), this);
-  Command4->setObjectName(QStringLiteral("Command4"));
-  Command4->setGeometry(twipsRect(600, 4860, 1335, 420));
-  Command5 = new QPushButton(QStringLiteral("答卷录入"), this);
-  Command5->setObjectName(QStringLiteral("Command5"));
-  Command5->setGeometry(twipsRect(3660, 4860, 1095, 420));
+  Command2 = makeButton(this, "Command2", QStringLiteral("报表打印"), twipsRect(2280, 4860, 1335, 420));
+  Command1 = makeButton(this, "Command1", QStringLiteral("返 回"), twipsRect(4800, 4860, 1335, 420));
+  Command3 = makeButton(this, "Command3", QStringLiteral("导出记录"), twipsRect(6480, 4860, 1335, 420));
+  Command4 = makeButton(this, "Command4", QStringLiteral("团体分析…"), twipsRect(600, 4860, 1335, 420));
+  Command5 = makeButton(this, "Command5", QStringLiteral("答卷录入"), twipsRect(3660, 4860, 1095, 420));
   model_ = new QSqlQueryModel(this);
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));

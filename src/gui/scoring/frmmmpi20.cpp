@@ -1,14 +1,15 @@
 // Template scoring: the 14 raw scores of a test scored on paper, turned into a report.
 #include "gui/scoring/frmmmpi20.h"
 #include "core/base/FactorOrder.h"
+#include "gui/kit/Controls.h"
 
-#include "gui/kit/Dialogs.h"
-#include "gui/report/Commands.h"
-#include "core/scoring/TemplateScoring.h"
 #include "core/print/Fonts.h"
+#include "core/scoring/TemplateScoring.h"
+#include "core/session/CurrentTest.h"
+#include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
 #include "gui/kit/WindowRegistry.h"
-#include "core/session/CurrentTest.h"
+#include "gui/report/Commands.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,13 +37,9 @@ frmmmpi20::frmmmpi20() {
     Text1[k]->setObjectName(QStringLiteral("Text1_%1").arg(k));
     Text1[k]->setGeometry(twipsRect(left, top, 1215, 270));
   }
-  Command1 = new QPushButton(QStringLiteral("完成"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command1->setGeometry(twipsRect(1080, 5280, 975, 375));
+  Command1 = makeButton(this, "Command1", QStringLiteral("完成"), twipsRect(1080, 5280, 975, 375));
   Command1->setDefault(true);
-  Command2 = new QPushButton(QStringLiteral("取消"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  Command2->setGeometry(twipsRect(2520, 5280, 975, 375));
+  Command2 = makeButton(this, "Command2", QStringLiteral("取消"), twipsRect(2520, 5280, 975, 375));
 
   connect(Command1, &QPushButton::clicked, this, &frmmmpi20::finish);
   connect(Command2, &QPushButton::clicked, this, [this] {

@@ -1,15 +1,16 @@
 // Personal-data window of template scoring: the subject's data before the raw scores are typed in.
 #include "gui/scoring/frmmmpi21.h"
+#include "gui/kit/Controls.h"
 
-#include "gui/kit/Dialogs.h"
-#include "gui/scoring/frmmmpi20.h"
 #include "core/base/Clock.h"
 #include "core/print/Fonts.h"
+#include "core/session/CurrentTest.h"
+#include "core/session/PersonalData.h"
+#include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
-#include "core/session/CurrentTest.h"
-#include "core/session/PersonalData.h"
+#include "gui/scoring/frmmmpi20.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -77,9 +78,8 @@ frmmmpi21::frmmmpi21() {
   const QString buttonTexts[] = {QStringLiteral("确  定"), QStringLiteral("清  除"), QStringLiteral("退  出")};
   const int buttonLeft[] = {1200, 2520, 3840}, buttonWidth[] = {1095, 1095, 975};
   for (int i = 0; i < 3; ++i) {
-    Command1[i] = new QPushButton(buttonTexts[i], this);
-    Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
-    Command1[i]->setGeometry(twipsRect(buttonLeft[i], 3960, buttonWidth[i], 375));
+    Command1[i] = makeButton(this, QStringLiteral("Command1_%1").arg(i), buttonTexts[i],
+                             twipsRect(buttonLeft[i], 3960, buttonWidth[i], 375));
     connect(Command1[i], &QPushButton::clicked, this, [this, i] { command(i); });
   }
   Command1[0]->setDefault(true);

@@ -1,5 +1,6 @@
 // Instructions window: acknowledged with 我知道了！, then on to the personal data.
 #include "gui/session/frmmmpi3.h"
+#include "gui/kit/Controls.h"
 
 #include "core/base/AccessSettings.h"
 #include "core/print/Fonts.h"
@@ -52,12 +53,8 @@ frmmmpi3::frmmmpi3() {
   colour(Option1, QPalette::WindowText, Fonts::bgr(0x00FF80FF));
   colour(Option1, QPalette::ButtonText, Fonts::bgr(0x00FF80FF));
 
-  Command1 = new QPushButton(QStringLiteral("确  定"), this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command1->setGeometry(twipsRect(1560, 3000, 1095, 375));
-  Command2 = new QPushButton(QStringLiteral("退  出"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  Command2->setGeometry(twipsRect(3240, 3000, 975, 375));
+  Command1 = makeButton(this, "Command1", QStringLiteral("确  定"), twipsRect(1560, 3000, 1095, 375));
+  Command2 = makeButton(this, "Command2", QStringLiteral("退  出"), twipsRect(3240, 3000, 975, 375));
 
   if (AccessSettings::highContrast()) HighContrast::apply(this);
 

@@ -1,5 +1,6 @@
 // Personal-data window: fields, the empty-field check and the hand-over to the item window.
 #include "gui/session/frmmmpi4.h"
+#include "gui/kit/Controls.h"
 
 #include "core/base/AccessSettings.h"
 #include "core/base/Clock.h"
@@ -89,9 +90,8 @@ frmmmpi4::frmmmpi4() {
     int left, width;
   } buttons[3] = {{u"确  定", 1200, 1095}, {u"清  除", 2520, 1095}, {u"退  出", 3840, 975}};
   for (int i = 0; i < 3; ++i) {
-    Command1[i] = new QPushButton(QString::fromUtf16(buttons[i].caption), this);
-    Command1[i]->setObjectName(QStringLiteral("Command1_%1").arg(i));
-    Command1[i]->setGeometry(twipsRect(buttons[i].left, 3960, buttons[i].width, 375));
+    Command1[i] = makeButton(this, QStringLiteral("Command1_%1").arg(i), QString::fromUtf16(buttons[i].caption),
+                             twipsRect(buttons[i].left, 3960, buttons[i].width, 375));
     connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
   }
   Command1[0]->setDefault(true);

@@ -2,6 +2,7 @@
 #include "gui/session/frmmmpiAccess.h"
 
 #include "core/base/AccessSettings.h"
+#include "gui/kit/Controls.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/Speech.h"
 
@@ -52,8 +53,7 @@ frmmmpiAccess::frmmmpiAccess() {
   form->addRow(QStringLiteral("语速（慢—快）："), Slider1);
   Slider2 = slider(speech, "Slider2", 0, 100, AccessSettings::volume());
   form->addRow(QStringLiteral("音量："), Slider2);
-  Command3 = new QPushButton(QStringLiteral("试  听"), speech);
-  Command3->setObjectName(QStringLiteral("Command3"));
+  Command3 = makeButton(speech, "Command3", QStringLiteral("试  听"));
   form->addRow(Command3);
   Label1 = new QLabel(speech);
   Label1->setObjectName(QStringLiteral("Label1"));

@@ -5,6 +5,7 @@
 #include "core/scoring/ScoreTest.h"
 #include "core/session/CurrentTest.h"
 #include "core/session/PaperStore.h"
+#include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
@@ -128,10 +129,8 @@ frmmmpiPaper::frmmmpiPaper() {
   help->setWordWrap(true);
   layout->addWidget(help);
   auto* buttons = new QHBoxLayout;
-  Command1 = new QPushButton(this);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  Command2 = new QPushButton(QStringLiteral("退  出"), this);
-  Command2->setObjectName(QStringLiteral("Command2"));
+  Command1 = makeButton(this, "Command1", QString());
+  Command2 = makeButton(this, "Command2", QStringLiteral("退  出"));
   Command2->setToolTip(QStringLiteral("录入的内容已保存，下次可以接着录入"));
   for (QPushButton* b : {Command1, Command2}) b->setAutoDefault(true);
   buttons->addStretch();

@@ -8,6 +8,7 @@
 #include "gui/datamgmt/DataSetCommands.h"
 #include "gui/extras/Commands.h"
 #include "gui/groups/Commands.h"
+#include "gui/kit/Controls.h"
 #include "gui/kit/Pictures.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
@@ -37,11 +38,7 @@ const QColor kLightYellow = Fonts::bgr(0x00C0FFFF);
 const QColor kGrey = Fonts::bgr(0x00C0C0C0);
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h) {
-  auto* b = new QPushButton(caption, parent);
-  b->setObjectName(QLatin1String(name));
-  b->setGeometry(twipsRect(l, t, w, h));
-  b->setAutoDefault(true);  // Enter presses the button that has the focus
-  return b;
+  return makeButton(parent, name, caption, twipsRect(l, t, w, h));
 }
 
 QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, int l, int t, int w, int h,
