@@ -444,8 +444,11 @@ TEST_F(Transfers, FileWindowChecksExistenceAndNeedsAFileToImport) {
                                               QStringLiteral("文件不存在，请打开已存在的文件！")}));
   EXPECT_EQ(dialogs_.calls[0].title, QStringLiteral("*.db"));
   // The window's own check is the only one: the dialogs neither ask to overwrite nor refuse a missing name.
-  for (const Dialogs::Recorder::Call& call : dialogs_.calls)
-    if (call.kind != QLatin1String("message")) EXPECT_TRUE(call.unchecked) << call.kind.toStdString();
+  for (const Dialogs::Recorder::Call& call : dialogs_.calls) {
+    if (call.kind != QLatin1String("message")) {
+      EXPECT_TRUE(call.unchecked) << call.kind.toStdString();
+    }
+  }
   EXPECT_TRUE(WindowRegistry::find<frmmmpi14>());
   EXPECT_FALSE(QFileInfo::exists(otherFile(QStringLiteral("missing.db"))));
 
