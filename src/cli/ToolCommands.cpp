@@ -135,7 +135,7 @@ bool parse(QCommandLineParser& parser, const QStringList& arguments, const QList
 // The folder named by --data-dir or MMPI_DATA_DIR must already be a data folder: a typing error must not
 // become a new, empty one. Without either, the program's own folder is used and filled as the program
 // fills it on first start.
-bool openDataFolder(const QCommandLineParser& parser, QString* error) {
+bool openDataFolder(const QCommandLineParser& parser, bool recoveryOnly, QString* error) {
   QString named = parser.value(kDataDir);
   if (parser.isSet(kDataDir) && named.isEmpty()) {
     *error = QStringLiteral("--data-dir 后面应写一个文件夹。");
@@ -143,19 +143,24 @@ bool openDataFolder(const QCommandLineParser& parser, QString* error) {
   }
   if (named.isEmpty()) named = qEnvironmentVariable("MMPI_DATA_DIR");
   if (!named.isEmpty()) {
-    if (!DataFolder::isDataFolder(named, error)) {
+    if (recoveryOnly ? !QFileInfo(named).isDir() : !DataFolder::isDataFolder(named, error)) {
+      if (recoveryOnly) *error = QStringLiteral("数据文件夹 %1 不存在。").arg(QDir::toNativeSeparators(named));
       *error += QStringLiteral("\n新的数据文件夹可以用 mmpi-tool init %1 建立。").arg(QDir::toNativeSeparators(named));
       return false;
     }
     DataFolder::setPath(named);
   }
-  return DataFolder::ensure(error);
+  // An interrupted import or restore is finished or undone first; what was found is said.
+  QString notice;
+  const bool ok = recoveryOnly ? DataFolder::recoverSwitch(error, &notice) : DataFolder::ensure(error, &notice);
+  if (!notice.isEmpty()) toolErr(notice + QLatin1Char('\n'));
+  return ok;
 }
 }  // namespace
 
 const QList<ToolCommand>& toolCommands() {
-  static const QList<ToolCommand> commands{scoreCommand(),  statsCommand(),  importDataCommand(),
-                                           reportCommand(), exportCommand(), groupCommand(), initCommand()};
+  static const QList<ToolCommand> commands{scoreCommand(),  statsCommand(), importDataCommand(), reportCommand(),
+                                           exportCommand(), groupCommand(), initCommand(),       restoreCommand()};
   return commands;
 }
 
@@ -233,7 +238,7 @@ int runToolCommandLine(const QStringList& arguments) {
   positional.removeOne(name);  // the command word itself, the first positional argument
   if (command->needsDataFolder) {
     QString error;
-    if (!openDataFolder(parser, &error)) {
+    if (!openDataFolder(parser, command->recoveryOnly, &error)) {
       toolErr(error + QLatin1Char('\n'));
       return Exit::Refused;
     }

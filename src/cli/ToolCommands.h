@@ -33,6 +33,9 @@ struct ToolCommand {
   QList<QCommandLineOption> options;  // the command's own options
   int (*run)(const ToolArgs& args) = nullptr;
   bool needsDataFolder = true;  // false: runs before any data folder is opened (init)
+  // true: the data folder is only recovered from an interrupted switch, not checked (restore, the way
+  // out of a folder the checks refuse)
+  bool recoveryOnly = false;
   bool draws = false;           // lays out pages with fonts and pictures (needs a GUI application)
 };
 
@@ -62,3 +65,4 @@ int toolReportCompare(const QString& idList, const QString& pdf);
 ToolCommand exportCommand();      // records as CSV
 ToolCommand initCommand();        // set up a new data folder
 ToolCommand groupCommand();       // a group's records, screening list or group report
+ToolCommand restoreCommand();     // put a backup back

@@ -4,6 +4,7 @@
 #include "core/store/DataSet.h"
 #include "core/store/Database.h"
 #include "core/store/KFractions.h"
+#include "core/store/FolderSwitch.h"
 #include "core/store/Schema.h"
 
 #include <QCoreApplication>
@@ -89,29 +90,106 @@ QString keyDb() { return file(QStringLiteral("db2.db")); }
 QString analysisFile() { return file(QStringLiteral("data")); }
 QString helpDir() { return file(QStringLiteral("help")); }
 
-bool ensure(QString* error) {
+namespace {
+// The demonstration set, made into an empty folder: both files are built aside and put in place
+// through the switch journal, so that a crash never leaves one without the other.
+bool createDemoSet(QString* error) {
+  // The shipped sources are compiled in; read them from a temporary copy.
+  QTemporaryDir tmp;
+  for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "kcorrection.tsv", "data"}) {
+    const QString n = QString::fromLatin1(name);
+    if (!QFile::copy(QStringLiteral(":/shipped/data/") + n, tmp.filePath(n))) {
+      if (error) *error = QStringLiteral("程序自带的数据文件 %1 缺失。").arg(n);
+      return false;
+    }
+  }
+  DataSet set;
+  QStringList faults;
+  if (!DataSetFiles::load(tmp.path(), &set, &faults)) {
+    if (error) *error = QStringLiteral("程序自带的数据有误：%1").arg(faults.join(QLatin1Char('\n')));
+    return false;
+  }
+  FolderSwitch::Plan plan{QStringLiteral("create"), Schema::newStamp(), {}};
+  for (const QString& live : {QStringLiteral("db2.db"), QStringLiteral("testdb.db")}) {
+    plan.entries.append({live, FolderSwitch::stagedName(live, plan.kind), {}});
+    QFile::remove(file(plan.entries.last().staged));
+  }
+  const bool built =
+      DataSetFiles::buildKeyDatabase(set.key, file(plan.entries[0].staged), plan.stamp, error) &&
+      DataSetFiles::buildRecordsDatabase(set, file(plan.entries[1].staged), QStringLiteral("demo"), plan.stamp, error);
+  if (!built || !FolderSwitch::begin(plan, error)) {
+    FolderSwitch::undo(plan);
+    return false;
+  }
+  if (!FolderSwitch::finish(plan, error)) return false;  // the next start finishes it
+  return true;
+}
+
+QString missingFileMessage(const QString& missing, const QString& present) {
+  return QStringLiteral(
+             "数据文件夹 %1 中有 %2，却缺少 %3。程序不会用演示数据另建一个 %3，以免原有的%4与其余数据不符。\n"
+             "请从备份恢复（mmpi-tool restore 备份文件夹），或把原来的 %3 放回这个文件夹。")
+      .arg(QDir::toNativeSeparators(path()), present, missing,
+           missing == QLatin1String("testdb.db") ? QStringLiteral("测试记录") : QStringLiteral("计分键"));
+}
+}  // namespace
+
+bool recoverSwitch(QString* error, QString* notice) {
   const QString dir = path();
   if (!QDir().mkpath(dir)) {
     if (error) *error = QStringLiteral("无法建立数据文件夹 %1。").arg(QDir::toNativeSeparators(dir));
     return false;
   }
-  if (!QFileInfo::exists(recordsDb()) || !QFileInfo::exists(keyDb())) {
-    // The shipped sources are compiled in; read them from a temporary copy.
-    QTemporaryDir tmp;
-    for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "kcorrection.tsv", "data"}) {
-      const QString n = QString::fromLatin1(name);
-      if (!QFile::copy(QStringLiteral(":/shipped/data/") + n, tmp.filePath(n))) {
-        if (error) *error = QStringLiteral("程序自带的数据文件 %1 缺失。").arg(n);
-        return false;
-      }
-    }
-    DataSet set;
-    QStringList faults;
-    if (!DataSetFiles::load(tmp.path(), &set, &faults)) {
-      if (error) *error = QStringLiteral("程序自带的数据有误：%1").arg(faults.join(QLatin1Char('\n')));
+  Db::closeAll();
+  QString message;
+  if (FolderSwitch::recover(&message) == FolderSwitch::Outcome::Failed) {
+    if (error) *error = message;
+    return false;
+  }
+  if (notice) *notice = message;
+  return true;
+}
+
+bool ensure(QString* error, QString* notice) {
+  if (!recoverSwitch(error, notice)) return false;
+  const bool haveRecords = QFileInfo::exists(recordsDb()), haveKey = QFileInfo::exists(keyDb());
+  if (!haveRecords && !haveKey) {
+    if (!createDemoSet(error)) return false;
+  } else if (!haveRecords || !haveKey) {
+    if (error)
+      *error = haveKey ? missingFileMessage(QStringLiteral("testdb.db"), QStringLiteral("计分键 db2.db"))
+                       : missingFileMessage(QStringLiteral("db2.db"), QStringLiteral("记录数据库 testdb.db"));
+    return false;
+  }
+  QString stamps[2];
+  for (const auto& [dbPath, records] : {std::pair{recordsDb(), true}, std::pair{keyDb(), false}}) {
+    QString err;
+    QSqlDatabase db = Db::open(dbPath, Db::Kind::Ours, &err);
+    const QString name = QFileInfo(dbPath).fileName();
+    if (!db.isValid() || !Schema::checkIntact(db, name, records, &err)) {
+      Db::close(dbPath);
+      if (error) *error = err;
       return false;
     }
-    if (!DataSetFiles::buildDatabases(set, recordsDb(), keyDb(), QStringLiteral("demo"), error)) return false;
+    stamps[records ? 0 : 1] = Schema::meta(db, Schema::kStampKey);
+    if (records && !upgradeRecords(db, error)) return false;
+  }
+  // Files made before the stamp was kept carry none; two different stamps are two different sets.
+  if (!stamps[0].isEmpty() && !stamps[1].isEmpty() && stamps[0] != stamps[1]) {
+    Db::closeAll();
+    if (error)
+      *error = QStringLiteral(
+          "记录数据库 testdb.db 与计分键 db2.db 不属于同一套数据，用它们计分会得出错误的结果。\n"
+          "请从备份恢复（mmpi-tool restore 备份文件夹），或重新导入授权数据（mmpi-tool import-data）。");
+    return false;
+  }
+  if (!QFileInfo::exists(analysisFile()) && !demoDataSet()) {
+    if (error)
+      *error = QStringLiteral(
+                   "数据文件夹 %1 中缺少分析文本文件 data，而现在使用的是授权数据，不能以演示文本代替。\n"
+                   "请从备份恢复（mmpi-tool restore 备份文件夹），或重新导入授权数据（mmpi-tool import-data）。")
+                   .arg(QDir::toNativeSeparators(path()));
+    return false;
   }
   if (!copyShipped(QStringLiteral(":/shipped/data/data"), analysisFile(), error)) return false;
   for (const char* sub : {"help", "media"}) {
@@ -125,16 +203,6 @@ bool ensure(QString* error) {
       const QString target = help ? QDir(helpDir()).filePath(rel) : file(rel);
       if (!copyShipped(res, target, error, help)) return false;
     }
-  }
-  for (const auto& [dbPath, records] : {std::pair{recordsDb(), true}, std::pair{keyDb(), false}}) {
-    QString err;
-    QSqlDatabase db = Db::open(dbPath, Db::Kind::Ours, &err);
-    const QString name = QFileInfo(dbPath).fileName();
-    if (!db.isValid() || !(records ? Schema::checkRecordsDb(db, name, &err) : Schema::checkKeyDb(db, name, &err))) {
-      if (error) *error = err;
-      return false;
-    }
-    if (records && !upgradeRecords(db, error)) return false;
   }
   return true;
 }

@@ -11,10 +11,15 @@ QString path();
 // Uses this folder from now on (tests, the tool's --data-dir). Closes connections to the old one.
 void setPath(const QString& dir);
 
-// Makes the folder usable: creates it and fills whatever is missing from the data shipped with the
-// program (databases, analysis file, help pages, media), then checks both databases. False with a
-// Chinese message that names the file when something cannot be made or a database is damaged.
-bool ensure(QString* error);
+// Makes the folder usable. First it finishes or undoes a switch of files (import, restore) that a
+// crash interrupted; *notice then says in Chinese what was found and which data set is in use. An
+// empty folder gets the demonstration set; a folder holding only one of testdb.db and db2.db is
+// refused, never completed from the demonstration set. Both databases are checked (quick check,
+// tables and columns, the same data-set stamp); help pages and media are filled in. False with a
+// Chinese message that names the file and the way out.
+bool ensure(QString* error, QString* notice = nullptr);
+// Only the first step of ensure (for a restore, which must work on a folder ensure refuses).
+bool recoverSwitch(QString* error, QString* notice = nullptr);
 
 // True when dir is a data folder already: it exists and holds a records database. False with a Chinese
 // message that names the folder otherwise.

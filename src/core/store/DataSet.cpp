@@ -3,6 +3,7 @@
 
 #include "core/base/FactorOrder.h"
 #include "core/store/Database.h"
+#include "core/store/FolderSwitch.h"
 #include "core/store/Schema.h"
 
 #include <QDir>
@@ -170,7 +171,7 @@ bool buildFile(const QString& path, const std::function<bool(QSqlDatabase&, QStr
     if (ok) QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
   }
   Db::close(tmp);
-  if (ok) ok = QFile::rename(tmp, path);
+  if (ok) ok = !QFileInfo::exists(path) && FolderSwitch::syncFile(tmp) && QFile::rename(tmp, path);
   if (!ok) {
     QFile::remove(tmp);
     if (error && error->isEmpty()) *error = QStringLiteral("无法写入 %1").arg(QFileInfo(path).fileName());
@@ -205,18 +206,20 @@ bool writeItemsAndNorms(QSqlDatabase& db, const DataSet& set, QString* error) {
   return KFractionsFile::write(db, set.kfractions, error);
 }
 
-bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString& datasetName, QString* error) {
+bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString& datasetName, const QString& stamp,
+                          QString* error) {
   return buildFile(
       path,
       [&](QSqlDatabase& db, QString* err) {
         if (!Schema::createRecordsTables(db, err)) return false;
         if (!writeItemsAndNorms(db, set, err)) return false;
-        return Schema::setMeta(db, QStringLiteral("dataset"), datasetName);
+        return Schema::setMeta(db, QStringLiteral("dataset"), datasetName) &&
+               Schema::setMeta(db, Schema::kStampKey, stamp);
       },
       error);
 }
 
-bool buildKeyDatabase(const QList<KeyRow>& key, const QString& path, QString* error) {
+bool buildKeyDatabase(const QList<KeyRow>& key, const QString& path, const QString& stamp, QString* error) {
   return buildFile(
       path,
       [&](QSqlDatabase& db, QString* err) {
@@ -229,15 +232,19 @@ bool buildKeyDatabase(const QList<KeyRow>& key, const QString& path, QString* er
           q.addBindValue(r.no);
           if (!q.exec()) return failWith(q, err);
         }
-        return true;
+        return Schema::setMeta(db, Schema::kStampKey, stamp);
       },
       error);
 }
 
 bool buildDatabases(const DataSet& set, const QString& recordsPath, const QString& keyPath, const QString& datasetName,
                     QString* error) {
-  if (!QFileInfo::exists(recordsPath) && !buildRecordsDatabase(set, recordsPath, datasetName, error)) return false;
-  if (!QFileInfo::exists(keyPath) && !buildKeyDatabase(set.key, keyPath, error)) return false;
+  const QString stamp = Schema::newStamp();
+  if (!buildRecordsDatabase(set, recordsPath, datasetName, stamp, error)) return false;
+  if (!buildKeyDatabase(set.key, keyPath, stamp, error)) {
+    QFile::remove(recordsPath);
+    return false;
+  }
   return true;
 }
 

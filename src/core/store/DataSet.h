@@ -37,13 +37,15 @@ bool load(const QString& dir, DataSet* set, QStringList* faults);
 // Decodes a text file that may be UTF-8 (with or without a byte-order mark) or GBK.
 QString decodeText(const QByteArray& bytes);
 
-// Builds new testdb.db and db2.db files at these paths from the set (into temporary files first, so
-// that a failure leaves nothing half-made). Existing files are not touched.
+// Builds new testdb.db and db2.db files at these paths from the set, both with one new data-set stamp
+// (into temporary files first, so that a failure leaves nothing half-made). Existing files are not
+// touched; the caller makes both or neither.
 bool buildDatabases(const DataSet& set, const QString& recordsPath, const QString& keyPath, const QString& datasetName,
                     QString* error);
 // Each file alone, replacing nothing: the file must not exist.
-bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString& datasetName, QString* error);
-bool buildKeyDatabase(const QList<KeyRow>& key, const QString& path, QString* error);
+bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString& datasetName, const QString& stamp,
+                          QString* error);
+bool buildKeyDatabase(const QList<KeyRow>& key, const QString& path, const QString& stamp, QString* error);
 // Replaces the rows of Achievement (answers emptied), Tfen, chTfen and the K-correction inside the
 // caller's transaction.
 bool writeItemsAndNorms(QSqlDatabase& db, const DataSet& set, QString* error);

@@ -1,34 +1,32 @@
-// Replacing items, norms, key and analysis texts: the key file is built aside and swapped in after
-// the records database has committed its part, so a failure leaves the old set whole.
+// Replacing items, norms, key and analysis texts. The new key file and analysis file are made whole
+// beside the live ones; the switch journal names them; then one transaction of testdb.db writes the
+// items, norms and the new data-set stamp. That commit decides: a crash before it leaves the old set
+// (the next start removes the staged files), a crash after it the new one (the next start puts the
+// staged files in place).
 #include "core/store/DataSetImport.h"
 
 #include "core/store/DataFolder.h"
 #include "core/store/DataSet.h"
 #include "core/store/Database.h"
+#include "core/store/FolderSwitch.h"
 #include "core/store/Schema.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <filesystem>
 
 namespace DataSetImport {
 namespace {
-bool fsRename(const QString& from, const QString& to) {
-  std::error_code failed;
-  std::filesystem::rename(from.toStdString(), to.toStdString(), failed);
-  return !failed;
-}
-
-// Items, norms and the data-set mark written inside a transaction that the caller commits.
-bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, QString* error) {
+// Items, norms, the data-set mark and stamp, inside a transaction that the caller commits.
+bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, const QString& stamp, QString* error) {
   if (!db.transaction()) {
     *error = Db::describe(db.lastError());
     return false;
   }
   if (DataSetFiles::writeItemsAndNorms(db, set, error) &&
-      Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed")))
+      Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed")) &&
+      Schema::setMeta(db, Schema::kStampKey, stamp))
     return true;
   if (error->isEmpty()) *error = Db::describe(db.lastError());
   db.rollback();
@@ -36,69 +34,59 @@ bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, QString* error) {
 }
 }  // namespace
 
-// Every step before the commit of testdb.db can be undone: the new key file is built aside and
-// swapped in with the old one kept, the old analysis text is kept in memory.
 bool run(const QString& sourceDir, QStringList* faults) {
   DataSet set;
   if (!DataSetFiles::load(sourceDir, &set, faults)) {
     faults->append(QStringLiteral("数据未作任何改动。"));
     return false;
   }
-  const QString keyDb = DataFolder::keyDb();
-  const QString keyNew = keyDb + QStringLiteral(".import");
-  const QString keyOld = keyDb + QStringLiteral(".previous");
-  QFile::remove(keyNew);
-  QString error;
-  if (!DataSetFiles::buildKeyDatabase(set.key, keyNew, &error)) {
-    faults->append(QStringLiteral("无法建立新的计分键文件：%1 数据未作任何改动。").arg(error));
-    return false;
-  }
+  FolderSwitch::Plan plan{QStringLiteral("import"), Schema::newStamp(), {}};
+  for (const QString& live : {QStringLiteral("db2.db"), QStringLiteral("data")})
+    plan.entries.append({live, FolderSwitch::stagedName(live, plan.kind), {}});
+  const QString keyNew = DataFolder::file(plan.entries[0].staged);
+  const QString analysisNew = DataFolder::file(plan.entries[1].staged);
   auto giveUp = [&](const QString& why) {
     faults->append(why + QStringLiteral(" 数据未作任何改动。"));
-    QFile::remove(keyNew);
+    FolderSwitch::undo(plan);
     return false;
   };
+  for (const FolderSwitch::Entry& e : plan.entries) QFile::remove(DataFolder::file(e.staged));
+  QString error;
+  if (!DataSetFiles::buildKeyDatabase(set.key, keyNew, plan.stamp, &error))
+    return giveUp(QStringLiteral("无法建立新的计分键文件：%1").arg(error));
+  if (!FolderSwitch::writeWhole(analysisNew, set.analysisFile))
+    return giveUp(QStringLiteral("无法写入新的分析文本文件 data。"));
 
-  QByteArray oldAnalysis;
-  {
-    QFile f(DataFolder::analysisFile());
-    if (f.open(QIODevice::ReadOnly)) oldAnalysis = f.readAll();
-  }
+  // db2.db is replaced under its name: no connection may stay on the old file.
+  Db::close(DataFolder::keyDb());
+  if (QFileInfo::exists(DataFolder::keyDb() + QStringLiteral("-wal")))
+    return giveUp(QStringLiteral("db2.db 正被另一个程序使用，请先关闭那个程序再导入。"));
+
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &error);
-  if (!db.isValid() || !writeRecordsPart(db, set, &error))
+  if (!db.isValid() || !writeRecordsPart(db, set, plan.stamp, &error))
     return giveUp(QStringLiteral("写入 testdb.db 失败：%1").arg(error));
-
-  Db::close(keyDb);
-  QFile::remove(keyOld);
-  if (!fsRename(keyDb, keyOld)) {
+  if (!FolderSwitch::begin(plan, &error)) {
     db.rollback();
-    return giveUp(QStringLiteral("无法替换计分键文件 db2.db。"));
-  }
-  auto restoreKey = [&] { fsRename(keyOld, keyDb); };
-  if (!fsRename(keyNew, keyDb)) {
-    restoreKey();
-    db.rollback();
-    return giveUp(QStringLiteral("无法替换计分键文件 db2.db。"));
-  }
-  QSaveFile analysis(DataFolder::analysisFile());
-  if (!analysis.open(QIODevice::WriteOnly) || analysis.write(set.analysisFile) != set.analysisFile.size() ||
-      !analysis.commit()) {
-    restoreKey();
-    db.rollback();
-    return giveUp(QStringLiteral("无法写入分析文本文件 data。"));
+    return giveUp(error);
   }
   if (!db.commit()) {
     error = Db::describe(db.lastError());
     db.rollback();
-    restoreKey();
-    QSaveFile back(DataFolder::analysisFile());
-    if (back.open(QIODevice::WriteOnly)) {
-      back.write(oldAnalysis);
-      back.commit();
+    // Whether the commit reached the file decides, as it would at the next start.
+    if (Schema::meta(db, Schema::kStampKey) == plan.stamp) {
+      QString why;
+      if (!FolderSwitch::finish(plan, &why)) {
+        faults->append(QStringLiteral("导入已写入 testdb.db，但 %1 下次启动时会补完。").arg(why));
+        return false;
+      }
+      return true;
     }
     return giveUp(QStringLiteral("写入 testdb.db 失败：%1").arg(error));
   }
-  QFile::remove(keyOld);
+  if (!FolderSwitch::finish(plan, &error)) {
+    faults->append(QStringLiteral("导入已写入 testdb.db，但 %1 下次启动程序或 mmpi-tool 时会补完。").arg(error));
+    return false;
+  }
   return true;
 }
 

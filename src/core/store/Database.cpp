@@ -3,7 +3,9 @@
 
 #include "core/base/Log.h"
 
+#include <sqlite3.h>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -73,6 +75,13 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
     }
   }
   return db;
+}
+
+bool inTransaction(const QSqlDatabase& db) {
+  const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
+  sqlite3* raw = *static_cast<sqlite3* const*>(handle.data());
+  return raw && sqlite3_get_autocommit(raw) == 0;
 }
 
 void close(const QString& path) {

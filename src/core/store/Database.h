@@ -20,6 +20,10 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error = nullptr, bool
 void close(const QString& path);
 void closeAll();
 
+// True while the connection has a transaction open. After a failed statement the engine may have rolled
+// the whole transaction back by itself (a full disk, an I/O error); a writer checks this before it goes on.
+bool inTransaction(const QSqlDatabase& db);
+
 // "name" with embedded quotes doubled: the only way a name enters SQL text.
 QString quoteIdent(const QString& name);
 // The table names of a database, without SQLite's own (those beginning with "sqlite_").

@@ -8,6 +8,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 namespace Schema {
 namespace {
@@ -137,7 +138,10 @@ bool createRecordsTables(QSqlDatabase& db, QString* error) {
 }
 
 bool createKeyTables(QSqlDatabase& db, QString* error) {
-  return execAll(db, {QStringLiteral("CREATE TABLE \"tab1\" (\"type\" TEXT, \"yes\" INTEGER, \"no\" INTEGER)")}, error);
+  return execAll(db,
+                 {QStringLiteral("CREATE TABLE \"tab1\" (\"type\" TEXT, \"yes\" INTEGER, \"no\" INTEGER)"),
+                  QStringLiteral("CREATE TABLE \"mmpi_meta\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)")},
+                 error);
 }
 
 bool checkRecordsDb(const QSqlDatabase& db, const QString& fileName, QString* error) {
@@ -170,6 +174,31 @@ bool setMeta(QSqlDatabase& db, const QString& key, const QString& value) {
   q.addBindValue(key);
   q.addBindValue(value);
   return q.exec();
+}
+
+QString newStamp() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+bool checkIntact(const QSqlDatabase& db, const QString& fileName, bool records, QString* error) {
+  const QString wayOut = QStringLiteral("请用“数据备份”从备份恢复数据。");
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+    if (error) *error = QStringLiteral("数据库文件 %1 已损坏（%2）。").arg(fileName, q.lastError().text()) + wayOut;
+    return false;
+  }
+  QStringList problems;
+  while (q.next()) problems << q.value(0).toString();
+  if (q.lastError().isValid() || problems != QStringList{QStringLiteral("ok")}) {
+    const QString what = q.lastError().isValid() ? q.lastError().text() : problems.mid(0, 3).join(QStringLiteral("；"));
+    if (error) *error = QStringLiteral("数据库文件 %1 已损坏（%2）。").arg(fileName, what) + wayOut;
+    return false;
+  }
+  QString why;
+  if (!(records ? checkRecordsDb(db, fileName, &why) : checkKeyDb(db, fileName, &why))) {
+    if (error) *error = why + wayOut;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace Schema

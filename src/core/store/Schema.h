@@ -43,8 +43,16 @@ bool createKeyTables(QSqlDatabase& db, QString* error);
 bool checkRecordsDb(const QSqlDatabase& db, const QString& fileName, QString* error);
 bool checkKeyDb(const QSqlDatabase& db, const QString& fileName, QString* error);
 
-// Our own key/value table in testdb.db (schema version, which data set is loaded, ...).
+// Our own key/value table, in testdb.db (schema version, which data set is loaded, ...) and in db2.db.
+// Both files carry the same data-set stamp, written whenever a data set is made or loaded: files of two
+// different sets side by side are found by comparing them.
+inline const QString kStampKey = QStringLiteral("dataset_stamp");
 QString meta(const QSqlDatabase& db, const QString& key);
 bool setMeta(QSqlDatabase& db, const QString& key, const QString& value);
+QString newStamp();
+
+// PRAGMA quick_check, then the tables and columns (checkRecordsDb or checkKeyDb); *error names the
+// file as damaged and says how to get it back.
+bool checkIntact(const QSqlDatabase& db, const QString& fileName, bool records, QString* error);
 
 }  // namespace Schema

@@ -4,6 +4,7 @@
 
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/FolderSwitch.h"
 #include "core/store/Schema.h"
 
 #include <QDir>
@@ -13,10 +14,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace BackupRestore {
 namespace {
@@ -30,22 +27,13 @@ QString freshPath(const QString& base) {
   return p;
 }
 
-bool syncFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadWrite)) return false;
-#ifdef Q_OS_UNIX
-  return ::fsync(f.handle()) == 0;
-#else
-  return f.flush();
-#endif
-}
-
 QString nativePath(const QString& p) { return QDir::toNativeSeparators(p); }
 
 bool isRecords(const QString& name) { return name == QLatin1String("testdb.db"); }
+bool isDatabase(const QString& name) { return name.endsWith(QLatin1String(".db")); }
 
 // Opens a copy on a private connection (never the shared one of the live file) and checks it.
-bool checkCopy(const QString& path, const QString& name, QString* error) {
+bool checkCopy(const QString& path, const QString& name, QString* stamp, QString* error) {
   const QString connection = QStringLiteral("mmpi-restore-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
   bool ok = false;
   {
@@ -64,6 +52,7 @@ bool checkCopy(const QString& path, const QString& name, QString* error) {
         QString why;
         ok = isRecords(name) ? Schema::checkRecordsDb(db, name, &why) : Schema::checkKeyDb(db, name, &why);
         if (!ok) *error = QStringLiteral("备份中的 %1 不是本系统的数据库：%2").arg(name, why);
+        *stamp = Schema::meta(db, Schema::kStampKey);
       }
       q = QSqlQuery();
       db.close();
@@ -79,7 +68,7 @@ void removeWithCompanions(const QString& path) {
 
 }  // namespace
 
-QStringList fileNames() { return {QStringLiteral("testdb.db"), QStringLiteral("db2.db")}; }
+QStringList fileNames() { return {QStringLiteral("testdb.db"), QStringLiteral("db2.db"), QStringLiteral("data")}; }
 
 bool backup(const QString& parent, QString* folder, QString* error, const QDateTime& now) {
   if (parent.isEmpty() || !QFileInfo(parent).isDir()) {
@@ -98,6 +87,12 @@ bool backup(const QString& parent, QString* folder, QString* error, const QDateT
   };
   for (const QString& name : fileNames()) {
     const QString live = DataFolder::file(name);
+    if (!isDatabase(name)) {
+      const QString part = QDir(dir).filePath(name + QStringLiteral(".part"));
+      if (!FolderSwitch::copySynced(live, part) || !QFile::rename(part, QDir(dir).filePath(name)))
+        return fail(QStringLiteral("无法写入备份文件 %1。").arg(nativePath(QDir(dir).filePath(name))));
+      continue;
+    }
     QString why;
     QSqlDatabase db = Db::open(live, Db::Kind::Ours, &why);
     if (!db.isValid()) return fail(why);
@@ -107,16 +102,19 @@ bool backup(const QString& parent, QString* folder, QString* error, const QDateT
     q.addBindValue(part);
     if (!q.exec()) return fail(QStringLiteral("无法复制 %1：%2").arg(name, Db::describe(q.lastError())));
     // SQLite does not sync the file VACUUM INTO writes.
-    if (!syncFile(part) || !QFile::rename(part, QDir(dir).filePath(name)))
+    if (!FolderSwitch::syncFile(part) || !QFile::rename(part, QDir(dir).filePath(name)))
       return fail(QStringLiteral("无法写入备份文件 %1。").arg(nativePath(QDir(dir).filePath(name))));
   }
+  if (!FolderSwitch::syncDir(dir) || !FolderSwitch::syncDir(parent))
+    return fail(QStringLiteral("无法写入备份文件夹 %1。").arg(nativePath(dir)));
   *folder = dir;
   return true;
 }
 
 namespace {
 // Copies each backup file next to its live file and checks the copy: what is checked is what is put in.
-bool stage(const QString& folder, QStringList* staged, QString* error) {
+// A backup made before the analysis file was backed up has none; the folder's own stays then.
+bool stage(const QString& folder, QStringList* names, QStringList* staged, QString* error) {
   const QString from = QFileInfo(folder).canonicalFilePath();
   if (from.isEmpty() || !QFileInfo(folder).isDir()) {
     *error = QStringLiteral("找不到文件夹 %1。").arg(nativePath(folder));
@@ -128,91 +126,81 @@ bool stage(const QString& folder, QStringList* staged, QString* error) {
   }
   for (const QString& name : fileNames()) {
     const QString copy = QDir(folder).filePath(name);
-    if (!QFileInfo(copy).isFile()) {
+    if (QFileInfo(copy).isFile()) {
+      names->append(name);
+    } else if (isDatabase(name)) {
       *error = QStringLiteral("文件夹 %1 中没有备份文件 %2。").arg(nativePath(folder), name);
       return false;
     }
   }
-  for (const QString& name : fileNames()) {
-    const QString part = DataFolder::file(name + QStringLiteral(".restore-part"));
+  QString stamps[2];
+  for (const QString& name : *names) {
+    const QString part = DataFolder::file(FolderSwitch::stagedName(name, QStringLiteral("restore")));
     removeWithCompanions(part);
     staged->append(part);
-    if (!QFile::copy(QDir(folder).filePath(name), part) || !syncFile(part)) {
+    if (!FolderSwitch::copySynced(QDir(folder).filePath(name), part)) {
       *error = QStringLiteral("无法把备份文件 %1 复制到数据文件夹。").arg(name);
       return false;
     }
-    QFile(part).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (!checkCopy(part, name, error)) return false;
+    if (isDatabase(name) && !checkCopy(part, name, &stamps[isRecords(name) ? 0 : 1], error)) return false;
+  }
+  if (!stamps[0].isEmpty() && !stamps[1].isEmpty() && stamps[0] != stamps[1]) {
+    *error = QStringLiteral("备份中的 testdb.db 与 db2.db 不属于同一套数据。");
+    return false;
   }
   return true;
 }
 }  // namespace
 
 bool check(const QString& folder, QString* error) {
-  QStringList staged;
-  const bool ok = stage(folder, &staged, error);
+  QStringList names, staged;
+  const bool ok = stage(folder, &names, &staged, error);
   for (const QString& p : staged) removeWithCompanions(p);
   return ok;
 }
 
-bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now) {
-  QStringList staged;
-  if (!stage(folder, &staged, error)) {
+bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started) {
+  if (started) *started = false;
+  QStringList names, staged;
+  if (!stage(folder, &names, &staged, error)) {
     for (const QString& p : staged) removeWithCompanions(p);
     return false;
   }
-  const QStringList names = fileNames();
   for (const QString& name : names) Db::close(DataFolder::file(name));
   // Closing the last connection folds the journal into the database and removes it. A journal that
   // stays means another program still has the file open: it would go on writing into the replaced file.
   for (const QString& name : names) {
-    if (QFileInfo::exists(DataFolder::file(name) + QStringLiteral("-wal"))) {
+    if (isDatabase(name) && QFileInfo::exists(DataFolder::file(name) + QStringLiteral("-wal"))) {
       for (const QString& p : staged) removeWithCompanions(p);
       *error = QStringLiteral("%1 正被另一个程序（例如 mmpi-tool）使用，请先关闭那个程序再恢复。").arg(name);
       return false;
     }
   }
-
-  // Every rename done, to undo them in reverse order should a later one fail.
-  QList<std::pair<QString, QString>> done;
-  auto undo = [&] {
-    for (auto it = done.crbegin(); it != done.crend(); ++it) {
-      QFile::remove(it->first);
-      QFile::rename(it->second, it->first);
-    }
-    for (const QString& p : staged) removeWithCompanions(p);
-  };
+  // From the journal on, the restore is finished even after a crash: by the next start if not here.
   const QString suffix = QStringLiteral(".before-restore-") + stamp(now);
-  QStringList keptFiles;
+  FolderSwitch::Plan plan{QStringLiteral("restore"), {}, {}};
   for (int i = 0; i < names.size(); ++i) {
     const QString live = DataFolder::file(names[i]);
-    const QString keep = freshPath(live + suffix);
-    // The journal files go with their database, so that the kept copy stays whole.
-    for (const char* companion : {"", "-wal", "-shm"}) {
-      const QString from = live + QLatin1String(companion);
-      if (!QFileInfo::exists(from)) continue;
-      const QString to = keep + QLatin1String(companion);
-      if (!QFile::rename(from, to)) {
-        undo();
-        *error = QStringLiteral("无法把 %1 改名保留，没有恢复任何文件。").arg(nativePath(from));
-        return false;
-      }
-      done.append({from, to});
-      if (!companion[0]) keptFiles << to;
-    }
-    if (!QFile::rename(staged[i], live)) {
-      undo();
-      *error = QStringLiteral("无法放入恢复的 %1，没有恢复任何文件。").arg(names[i]);
-      return false;
-    }
-    done.append({staged[i], live});
+    const QString keep = QFileInfo::exists(live) ? QFileInfo(freshPath(live + suffix)).fileName() : QString();
+    plan.entries.append({names[i], QFileInfo(staged[i]).fileName(), keep});
   }
+  if (!FolderSwitch::begin(plan, error)) {
+    FolderSwitch::undo(plan);
+    *error += QStringLiteral("没有恢复任何文件。");
+    return false;
+  }
+  if (started) *started = true;
+  if (!FolderSwitch::finish(plan, error)) {
+    *error += QStringLiteral("恢复已经开始，下次启动程序时会补完。");
+    return false;
+  }
+  QStringList keptFiles;
+  for (const FolderSwitch::Entry& e : plan.entries)
+    if (!e.kept.isEmpty() && isDatabase(e.live)) keptFiles << DataFolder::file(e.kept);
   for (const QString& name : names) {
     QString why;
-    if (!Db::open(DataFolder::file(name), Db::Kind::Ours, &why).isValid()) {
-      for (const QString& n : names) Db::close(DataFolder::file(n));
-      undo();
-      *error = QStringLiteral("恢复后的 %1 无法打开（%2），已换回原来的文件。").arg(name, why);
+    if (isDatabase(name) && !Db::open(DataFolder::file(name), Db::Kind::Ours, &why).isValid()) {
+      *error = QStringLiteral("恢复后的 %1 无法打开（%2）。").arg(name, why);
       return false;
     }
   }

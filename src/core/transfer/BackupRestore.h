@@ -1,4 +1,4 @@
-// Backing up and restoring the two database files of the data folder (testdb.db and db2.db).
+// Backing up and restoring the data set of the data folder: testdb.db, db2.db and the analysis file data.
 #pragma once
 
 #include <QDateTime>
@@ -10,8 +10,8 @@ namespace BackupRestore {
 // The files that are backed up and restored, by name inside the data folder.
 QStringList fileNames();
 
-// Writes a consistent copy of both databases, safe while the program has them open, into a new folder
-// "MMPI备份-<yyyyMMdd-HHmmss>" inside `parent`; *folder names it. Nothing is left behind on failure.
+// Writes a consistent copy of both databases and the analysis file, safe while the program has them open, into a new
+// folder "MMPI备份-<yyyyMMdd-HHmmss>" inside `parent`; *folder names it. Nothing is left behind on failure.
 bool backup(const QString& parent, QString* folder, QString* error,
             const QDateTime& now = QDateTime::currentDateTime());
 
@@ -19,10 +19,12 @@ bool backup(const QString& parent, QString* folder, QString* error,
 // the program needs) and changes nothing.
 bool check(const QString& folder, QString* error);
 
-// Replaces both databases with the checked copies in `folder`. The connections to the old files are
-// closed first; the replaced files stay beside the new ones as <name>.before-restore-<yyyyMMdd-HHmmss>
-// and *kept lists their paths. On any failure nothing is replaced.
+// Replaces the files with the checked copies in `folder` as one step (a backup without the analysis
+// file leaves the folder's own). The connections to the old files are closed first; the replaced
+// files stay beside the new ones as <name>.before-restore-<yyyyMMdd-HHmmss> and *kept lists the
+// databases among them. On a failure before the switch began nothing is replaced (*started false);
+// once it began, a crash or failure is finished by the next start.
 bool restore(const QString& folder, QStringList* kept, QString* error,
-             const QDateTime& now = QDateTime::currentDateTime());
+             const QDateTime& now = QDateTime::currentDateTime(), bool* started = nullptr);
 
 }  // namespace BackupRestore

@@ -23,11 +23,12 @@ DataBackup::DataBackup(QWidget* parent) : QFrame(parent) {
   big.setBold(true);
   title->setFont(big);
   title->setAlignment(Qt::AlignCenter);
-  description = new QLabel(QStringLiteral("备份：把记录数据库 testdb.db 和评分数据库 db2.db 复制到您选择的文件夹中"
-                                          "（新建一个以日期时间命名的子文件夹）。\n"
-                                          "恢复：选择这样一个备份文件夹，检查无误后换回这两个文件；"
-                                          "原来的文件改名保留在数据文件夹中。"),
-                           this);
+  description =
+      new QLabel(QStringLiteral("备份：把记录数据库 testdb.db、评分数据库 db2.db 和分析文本 data 复制到您选择的文件夹中"
+                                "（新建一个以日期时间命名的子文件夹）。\n"
+                                "恢复：选择这样一个备份文件夹，检查无误后换回这些文件；"
+                                "原来的文件改名保留在数据文件夹中。"),
+                 this);
   description->setObjectName(QStringLiteral("description"));
   description->setWordWrap(true);
   backupButton = makeButton(this, "backupButton", QStringLiteral("备份数据…"));
@@ -58,7 +59,7 @@ void DataBackup::backup() {
     return;
   }
   const QString text =
-      QStringLiteral("备份完成：testdb.db 和 db2.db 已复制到\n%1").arg(QDir::toNativeSeparators(folder));
+      QStringLiteral("备份完成：testdb.db、db2.db 和 data 已复制到\n%1").arg(QDir::toNativeSeparators(folder));
   status->setText(text);
   Dialogs::message(this, text, QStringLiteral("数据备份"), Dialogs::Icon::Information);
 }
@@ -74,13 +75,20 @@ void DataBackup::restore() {
     return;
   }
   if (!Dialogs::confirm(this,
-                        QStringLiteral("用文件夹 %1 中的备份替换现在的 testdb.db 和 db2.db 吗？\n"
+                        QStringLiteral("用文件夹 %1 中的备份替换现在的 testdb.db、db2.db 和 data 吗？\n"
                                        "现在的文件会改名保留在数据文件夹中。")
                             .arg(QDir::toNativeSeparators(folder)),
                         QStringLiteral("数据恢复")))
     return;
   QStringList kept;
-  if (!BackupRestore::restore(folder, &kept, &error)) {
+  bool started = false;
+  if (!BackupRestore::restore(folder, &kept, &error, QDateTime::currentDateTime(), &started)) {
+    if (started) {
+      status->setText(QStringLiteral("恢复没有完成。"));
+      Dialogs::message(this, QStringLiteral("恢复没有完成：%1\n请关闭程序后重新启动。").arg(error),
+                       QStringLiteral("数据恢复"), Dialogs::Icon::Warning);
+      return;
+    }
     status->setText(QStringLiteral("没有恢复。"));
     Dialogs::message(this, QStringLiteral("不能恢复：%1\n现有的数据没有改动。").arg(error), QStringLiteral("数据恢复"),
                      Dialogs::Icon::Warning);
@@ -88,7 +96,7 @@ void DataBackup::restore() {
   }
   QStringList keptNames;
   for (const QString& k : kept) keptNames << QDir::toNativeSeparators(k);
-  const QString text = QStringLiteral("恢复完成：testdb.db 和 db2.db 已从\n%1\n恢复。原来的文件保留为：\n%2")
+  const QString text = QStringLiteral("恢复完成：testdb.db、db2.db 和 data 已从\n%1\n恢复。原来的文件保留为：\n%2")
                            .arg(QDir::toNativeSeparators(folder), keptNames.join(QLatin1Char('\n')));
   status->setText(text);
   Dialogs::message(this, text, QStringLiteral("数据恢复"), Dialogs::Icon::Information);

@@ -22,12 +22,14 @@ int runProgram(QApplication& app) {
   }
   Fonts::installSubstitutions();
   QApplication::setFont(Fonts::song(9));
-  QString error;
-  if (!DataFolder::ensure(&error)) {
+  QString error, notice;
+  if (!DataFolder::ensure(&error, &notice)) {
     Dialogs::message(nullptr, QStringLiteral("数据文件夹无法使用，程序不能启动。\n") + error,
                      QStringLiteral("明尼苏达多相人格测定（MMPI）"), Dialogs::Icon::Critical);
     return 1;
   }
+  if (!notice.isEmpty())
+    Dialogs::message(nullptr, notice, QStringLiteral("明尼苏达多相人格测定（MMPI）"), Dialogs::Icon::Information);
   auto* splash = new frmmmpisplash();
   splash->setAttribute(Qt::WA_DeleteOnClose);
   splash->show();

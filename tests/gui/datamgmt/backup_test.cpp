@@ -95,7 +95,7 @@ TEST_F(Backups, WindowBacksUpAndRestoresKeepingTheReplacedFiles) {
   const QString copy = backUp();
   ASSERT_FALSE(copy.isEmpty());
   EXPECT_EQ(QDir(copy).entryList(QDir::Files, QDir::Name),
-            (QStringList{QStringLiteral("db2.db"), QStringLiteral("testdb.db")}));
+            (QStringList{QStringLiteral("data"), QStringLiteral("db2.db"), QStringLiteral("testdb.db")}));
   EXPECT_EQ(names(QDir(copy).filePath(QStringLiteral("testdb.db"))),
             (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
   ASSERT_EQ(dialogs_.messages().size(), 1);

@@ -1,0 +1,38 @@
+// mmpi-tool restore FOLDER: put a backup's files back into the data folder, as the backup window does.
+#include "cli/ToolCommands.h"
+#include "core/transfer/BackupRestore.h"
+
+#include <QDateTime>
+#include <QDir>
+
+namespace {
+int runRestore(const ToolArgs& args) {
+  if (args.positional.size() != 1)
+    return toolUsageError(restoreCommand(), args.positional.isEmpty() ? QStringLiteral("缺少备份文件夹。")
+                                                                      : QStringLiteral("只能给一个备份文件夹。"));
+  QStringList kept;
+  QString error;
+  bool started = false;
+  if (!BackupRestore::restore(args.positional.first(), &kept, &error, QDateTime::currentDateTime(), &started)) {
+    toolErr(started ? QStringLiteral("恢复没有完成：%1\n").arg(error)
+                    : QStringLiteral("不能恢复：%1\n现有的数据没有改动。\n").arg(error));
+    return Exit::Refused;
+  }
+  QStringList names;
+  for (const QString& k : kept) names << QDir::toNativeSeparators(k);
+  toolOut(QStringLiteral("恢复完成。原来的文件保留为：\n%1\n").arg(names.join(QLatin1Char('\n'))));
+  return Exit::Done;
+}
+}  // namespace
+
+ToolCommand restoreCommand() {
+  ToolCommand c{QStringLiteral("restore"),
+                QStringLiteral("从备份文件夹恢复 testdb.db、db2.db 与 data，原来的文件改名保留"),
+                {QStringLiteral("备份文件夹")},
+                QStringLiteral("数据文件夹缺少文件、文件损坏或两个数据库不属于同一套数据时，其他命令都不能用，\n"
+                               "这个命令仍可从备份恢复。"),
+                {},
+                &runRestore};
+  c.recoveryOnly = true;
+  return c;
+}
