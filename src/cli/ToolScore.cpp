@@ -29,6 +29,9 @@ constexpr long long kMaxMessages = 100;      // after this many faulty lines onl
 struct Saver {
   QSqlQuery insert;
   bool prepared = false;
+  bool lost = false;      // the engine rolled the transaction back by itself: nothing more may be written
+  qint64 lastBefore = 0;  // the highest serial number before the run
+  QString lostWhy;
   CurrentTestRecord test;
   std::string sheet;  // "sex\tanswers" rebuilt from the personal-data columns
 
@@ -41,9 +44,33 @@ struct Saver {
       if (error) *error = QStringLiteral("无法开始写入记录：%1").arg(db.lastError().text());
       return false;
     }
+    QSqlQuery last(db);
+    if (!last.exec(QStringLiteral("SELECT coalesce(max(\"ID\"), 0) FROM \"user\"")) || !last.next()) {
+      if (error) *error = QStringLiteral("无法读取记录：%1").arg(last.lastError().text());
+      db.rollback();
+      return false;
+    }
+    lastBefore = last.value(0).toLongLong();
     return true;
   }
-  bool commit() { return Db::open(DataFolder::recordsDb(), Db::Kind::Ours).commit(); }
+  bool commit(QString* why) {
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    if (lost || !Db::inTransaction(db)) return false;
+    if (db.commit()) return true;
+    *why = db.lastError().text();
+    return false;
+  }
+  // Undoes the run and counts what is stored after it: 0 unless the undo itself failed.
+  long long rollBack() {
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    insert = QSqlQuery();
+    if (Db::inTransaction(db)) db.rollback();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT count(*) FROM \"user\" WHERE \"ID\" > ?"));
+    q.addBindValue(lastBefore);
+    if (!q.exec() || !q.next()) return -1;
+    return q.value(0).toLongLong();
+  }
 
   // The nine personal-data columns before the answers: name, sex, age, education, occupation,
   // nation, test date, source, address. False when the line does not have them.
@@ -86,6 +113,12 @@ struct Saver {
     for (int i = 0; i < values->size(); ++i) insert.bindValue(i, values->at(i).second);
     if (!insert.exec()) {
       if (error) *error = insert.lastError().text();
+      // A sheet the table refuses costs only its own row; a full disk or an I/O error ends the
+      // transaction, and a further insert would be stored on its own.
+      if (!Db::inTransaction(Db::open(DataFolder::recordsDb(), Db::Kind::Ours))) {
+        lost = true;
+        lostWhy = insert.lastError().text();
+      }
       return false;
     }
     // The record keeps its answers: both rows or neither.
@@ -94,6 +127,11 @@ struct Saver {
     QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
     if (!ok && error) *error = QStringLiteral("无法得知新记录的序号。");
     if (ok && StoredAnswers::save(db, id, answers, error)) return true;
+    if (!Db::inTransaction(db)) {  // the engine rolled the whole transaction back itself
+      lost = true;
+      lostWhy = error ? *error : QString();
+      return false;
+    }
     QSqlQuery undo(db);
     undo.prepare(QStringLiteral("DELETE FROM \"user\" WHERE \"ID\" = ?"));
     undo.addBindValue(id);
@@ -150,7 +188,7 @@ struct Run {
       // The scored line is "sex\tanswers" with a three-byte sex, its length already checked.
       const QByteArray answers(saver->sheet.data() + 4, SheetScorer::kItems);
       if (!saver->save(texts, r.raw, answers, &why)) {
-        fault(QStringLiteral("未保存：%1").arg(why));
+        if (!saver->lost) fault(QStringLiteral("未保存：%1").arg(why));
         return;
       }
       ++saved;
@@ -173,7 +211,7 @@ struct Run {
     for (;;) {
       if (!saver) p = usualLines(p, end);
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-      if (!nl) return p;
+      if (!nl || (saver && saver->lost)) return p;
       sheet(p, nl);
       p = nl + 1;
     }
@@ -215,6 +253,7 @@ bool readLines(std::FILE* in, Run& run) {
   bool skipping = false;  // inside a line longer than the whole buffer
   bool first = true;
   for (;;) {
+    if (run.saver && run.saver->lost) break;  // the store ended the transaction: nothing more is read
     const size_t got = std::fread(input + carried, 1, std::min(kRead, kInput - carried), in);
     const bool eof = got == 0;
     const char* p = input;
@@ -288,9 +327,17 @@ int runScore(const ToolArgs& args) {
   if (run.faulty > kMaxMessages) std::fprintf(stderr, "共有 %lld 行有误。\n", run.faulty);
   if (save) {
     // A failed read stores nothing: the sheets after it were never seen.
-    if (readFailed || saver.broken || !saver.commit()) {
-      Db::open(DataFolder::recordsDb(), Db::Kind::Ours).rollback();
-      std::fputs("记录未能保存，未存入任何记录。\n", stderr);
+    QString why = saver.lostWhy;
+    if (readFailed || saver.broken || !saver.commit(&why)) {
+      const long long stored = saver.rollBack();
+      if (!why.isEmpty()) std::fprintf(stderr, "写入记录时出错：%s\n", why.toUtf8().constData());
+      if (stored == 0)
+        std::fputs("记录未能保存，未存入任何记录。\n", stderr);
+      else if (stored > 0)
+        std::fprintf(stderr, "记录未能全部保存：已存入 %lld 条记录（序号大于 %lld 的记录）。\n", stored,
+                     saver.lastBefore);
+      else
+        std::fputs("记录未能保存，无法确定存入了多少条记录，请检查记录数据库。\n", stderr);
       return Exit::Refused;
     }
     std::fprintf(stderr, "已存入 %lld 条记录。\n", run.saved);

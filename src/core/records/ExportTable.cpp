@@ -125,8 +125,9 @@ bool Reader::rewind(QString* error) {
 
 bool Reader::next(QString* error) {
   if (!query_.next()) {
+    // A read that stops at a damaged page looks like the end of the table unless the query is asked.
     if (query_.lastError().isValid() && error)
-      *error = QStringLiteral("查询记录失败：%1").arg(Db::describe(query_.lastError()));
+      *error = QStringLiteral("读取记录数据库 testdb.db 时出错：%1").arg(Db::describe(query_.lastError()));
     return false;
   }
   scratch_.sex = sexColumn_ >= 0 ? query_.value(sexColumn_).toString() : QString();

@@ -51,6 +51,12 @@ bool ReadAnswerSheet(const QString& recordsDbPath, AnswerSheet& sheet, QString* 
     seen[size_t(id - 1)] = true;
     codes[size_t(id - 1)] = keys == yes ? Answer::Yes : keys == no ? Answer::No : Answer::None;
   }
+  if (q.lastError().isValid()) {
+    if (error)
+      *error = QStringLiteral("读取 %1 / Achievement 中的答案时出错，文件已损坏：%2")
+                   .arg(QFileInfo(recordsDbPath).fileName(), q.lastError().text());
+    return false;
+  }
   sheet.codes = std::move(codes);
   sheet.unanswered = int16_t(std::min(unanswered, 32767));
   return true;

@@ -128,6 +128,11 @@ bool ScoringKey::load(const QString& keyDbPath, QString* error) {
       return false;
     }
     while (q.next()) rows[f].push_back({q.value(yes).toInt(), q.value(no).toInt()});
+    if (q.lastError().isValid()) {
+      if (error)
+        *error = QStringLiteral("读取计分键 %1 / tab1 时出错，文件已损坏：%2").arg(fileName, q.lastError().text());
+      return false;
+    }
   }
   return build(rows, error);
 }

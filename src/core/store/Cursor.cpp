@@ -81,12 +81,19 @@ void Cursor::moveFirst() {
   if (!refresh()) return;
   const bool on = query_.first();
   bof_ = eof_ = !on;
+  if (!on) noteReadError();
 }
 
 void Cursor::moveLast() {
   if (!refresh()) return;
   const bool on = query_.last();
   bof_ = eof_ = !on;
+  if (!on) noteReadError();
+}
+
+void Cursor::noteReadError() {
+  if (query_.lastError().isValid())
+    lastError_ = QStringLiteral("读取数据时出错，数据库文件已损坏：%1").arg(query_.lastError().text());
 }
 
 void Cursor::moveNext() {
@@ -97,6 +104,7 @@ void Cursor::moveNext() {
   }
   if (!query_.next()) {
     eof_ = true;
+    noteReadError();
     // Keep the result usable for movePrevious from past the end.
   }
 }

@@ -56,6 +56,8 @@ class Cursor {
  private:
   bool exec(QString* error);
   bool refresh();
+  // A move that ends early because a page could not be read leaves the engine's words in lastError.
+  void noteReadError();
   int columnIndex(const QString& name) const;
 
   QSqlDatabase db_;

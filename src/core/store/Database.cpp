@@ -183,6 +183,7 @@ QStringList columnNames(const QSqlDatabase& db, const QString& table) {
   if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(real))))
     qCWarning(lcCore) << "columns of" << real << "unreadable:" << q.lastError().text();
   while (q.next()) out << q.value(1).toString();
+  if (q.lastError().isValid()) return {};
   return out;
 }
 

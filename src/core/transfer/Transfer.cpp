@@ -60,6 +60,14 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*)>& ste
   savepoint = QSqlQuery();
   release = QSqlQuery();
   rollback = QSqlQuery();
+  // A full disk or an I/O error may have rolled the whole transaction back already: then nothing is
+  // stored, and nothing is committed that a later statement wrote on its own.
+  if (!Db::inTransaction(db)) {
+    out.ok = false;
+    out.done = 0;
+    if (out.error.isEmpty()) out.error = QStringLiteral("写入中断，没有存入任何记录。");
+    return out;
+  }
   if (!db.commit()) {
     out.error = Db::describe(db.lastError());
     db.rollback();
@@ -154,6 +162,7 @@ QList<ColumnDef> columnDefs(const QSqlDatabase& db, const QString& table) {
     const QString declared = q.value(2).toString();
     out.append({q.value(1).toString(), declared, columnKind(declared)});
   }
+  if (q.lastError().isValid()) return {};
   return out;
 }
 
@@ -257,6 +266,10 @@ QList<qint64> rowids(const Side& side, QString* error) {
     return out;
   }
   while (q.next()) out << q.value(0).toLongLong();
+  if (q.lastError().isValid()) {
+    if (error) *error = q.lastError().text();
+    return {};
+  }
   return out;
 }
 
