@@ -209,7 +209,8 @@ Outcome recover(QString* message) {
     // Staged files of a switch that never reached its journal: nothing live was touched.
     for (const char* live : {"testdb.db", "db2.db", "data"})
       for (const char* kind : {"import", "restore", "create"})
-        removeWithCompanions(inFolder(stagedName(QLatin1String(live), QLatin1String(kind))));
+        for (const char* part : {"", ".new"})
+          removeWithCompanions(inFolder(stagedName(QLatin1String(live), QLatin1String(kind)) + QLatin1String(part)));
     return Outcome::Nothing;
   }
   QFile f(journal);

@@ -1,0 +1,147 @@
+// Crash points: each writer is killed (strace's fault injection, SIGKILL) at the k-th call of each file
+// operation, for every k a clean run makes. After the kill and after the next start, the data folder
+// must hold the old data set and records or the new ones, whole, never a mix.
+#include "support/CrashSupport.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+// A data folder with the demonstration set and three records.
+QString makeBase(const QString& root) {
+  const QString base = QDir(root).filePath(QStringLiteral("base"));
+  const QString sheets = QDir(root).filePath(QStringLiteral("base-sheets.txt"));
+  writeFile(sheets, answerSheets(QStringLiteral("旧"), 3));
+  EXPECT_EQ(run({toolPath(), QStringLiteral("init"), base}, QDir(root).filePath(QStringLiteral("init.out"))).code, 0);
+  const Proc made =
+      run({toolPath(), QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), base, sheets},
+          QDir(root).filePath(QStringLiteral("base.out")));
+  EXPECT_EQ(made.code, 0) << made.err.toStdString();
+  return base;
+}
+
+// A licensed-looking set that differs from the demonstration set in every file.
+QString makeImportSource(const QString& root) {
+  const QString dir = QDir(root).filePath(QStringLiteral("licensed"));
+  QDir().mkpath(dir);
+  const QString shipped = QDir(qEnvironmentVariable("MMPI_SOURCE_DIR")).filePath(QStringLiteral("data"));
+  auto lines = [&](const char* name) {
+    QFile f(QDir(shipped).filePath(QLatin1String(name)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    QList<QByteArray> l = f.readAll().split('\n');
+    while (!l.isEmpty() && l.last().trimmed().isEmpty()) l.removeLast();
+    return l;
+  };
+  QList<QByteArray> items = lines("items.tsv");
+  for (int i = 1; i < items.size(); ++i) items[i] = items[i].trimmed() + "（新）";
+  QList<QByteArray> key = lines("key.tsv");
+  std::reverse(key.begin() + 1, key.end());
+  QList<QByteArray> norms[2] = {lines("tfen.tsv"), lines("chtfen.tsv")};
+  for (QList<QByteArray>& n : norms)
+    for (int i = 1; i < n.size(); ++i) {
+      QList<QByteArray> f = n[i].trimmed().split('\t');
+      f[1] = QByteArray::number(f[1].toDouble() + 1.5);
+      n[i] = f.join('\t');
+    }
+  QList<QByteArray> analysis = lines("data");
+  std::reverse(analysis.begin(), analysis.end());
+  writeFile(QDir(dir).filePath(QStringLiteral("items.tsv")), items.join('\n') + '\n');
+  writeFile(QDir(dir).filePath(QStringLiteral("key.tsv")), key.join('\n') + '\n');
+  writeFile(QDir(dir).filePath(QStringLiteral("tfen.tsv")), norms[0].join('\n') + '\n');
+  writeFile(QDir(dir).filePath(QStringLiteral("chtfen.tsv")), norms[1].join('\n') + '\n');
+  writeFile(QDir(dir).filePath(QStringLiteral("data")), analysis.join("\r\n") + "\r\n");
+  return dir;
+}
+
+class CrashPoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.isValid());
+    ASSERT_TRUE(QFileInfo(stracePath()).isExecutable()) << "strace is needed for the crash-point test";
+    base_ = makeBase(tmp_.path());
+  }
+  QString path(const char* name) const { return QDir(tmp_.path()).filePath(QLatin1String(name)); }
+
+  QTemporaryDir tmp_;
+  QString base_;
+};
+
+}  // namespace
+
+TEST_F(CrashPoints, ImportData) {
+  const QString source = makeImportSource(tmp_.path());
+  const CrashReport r = crashEveryPoint(tmp_.path(), base_, [&](const QString& dir) {
+    return QStringList{toolPath(), QStringLiteral("import-data"), QStringLiteral("--data-dir"), dir, source};
+  });
+  EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_GT(r.points, 100);
+}
+
+TEST_F(CrashPoints, ScoreSave) {
+  const QString sheets = path("sheets.txt");
+  writeFile(sheets, answerSheets(QStringLiteral("新"), 5));
+  const CrashReport r = crashEveryPoint(tmp_.path(), base_, [&](const QString& dir) {
+    return QStringList{toolPath(), QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), dir,
+                       sheets};
+  });
+  EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_GT(r.points, 20);
+}
+
+TEST_F(CrashPoints, Restore) {
+  // The backup holds another set and other records than the folder it is restored into: a licensed
+  // set with two records.
+  const QString other = path("other");
+  const QString source = makeImportSource(tmp_.path());
+  const QString sheets = path("other-sheets.txt");
+  writeFile(sheets, answerSheets(QStringLiteral("备"), 2));
+  ASSERT_EQ(run({toolPath(), QStringLiteral("init"), other}, path("o0")).code, 0);
+  ASSERT_EQ(
+      run({toolPath(), QStringLiteral("import-data"), QStringLiteral("--data-dir"), other, source}, path("o1")).code,
+      0);
+  ASSERT_EQ(
+      run({toolPath(), QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), other, sheets},
+          path("o2"))
+          .code,
+      0);
+  const QString backup = path("backup");
+  ASSERT_TRUE(
+      copyFolder(other, backup, {QStringLiteral("testdb.db"), QStringLiteral("db2.db"), QStringLiteral("data")}));
+  const CrashReport r = crashEveryPoint(tmp_.path(), base_, [&](const QString& dir) {
+    return QStringList{toolPath(), QStringLiteral("restore"), QStringLiteral("--data-dir"), dir, backup};
+  });
+  EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_GT(r.points, 20);
+}
+
+TEST_F(CrashPoints, TransferAllRows) {
+  // Another file with a table of the records' structure and four rows: a copy of a records database.
+  const QString otherFolder = path("transfer-source");
+  const QString sheets = path("transfer-sheets.txt");
+  writeFile(sheets, answerSheets(QStringLiteral("外"), 4));
+  ASSERT_EQ(run({toolPath(), QStringLiteral("init"), otherFolder}, path("t0")).code, 0);
+  ASSERT_EQ(run({toolPath(), QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"),
+                 otherFolder, sheets},
+                path("t1"))
+                .code,
+            0);
+  const QString other = path("other.db");
+  ASSERT_TRUE(QFile::copy(QDir(otherFolder).filePath(QStringLiteral("testdb.db")), other));
+  const CrashReport r = crashEveryPoint(tmp_.path(), base_, [&](const QString& dir) {
+    return QStringList{driverPath(), QStringLiteral("transfer-all"), dir, other, QStringLiteral("user")};
+  });
+  EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_GT(r.points, 20);
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
