@@ -1,0 +1,278 @@
+// Full disks: score --save, the CSV export, backup and the item window's answer write on a small
+// file system of its own (a tmpfs mounted by the test), filled up to a few sizes of free space. Each
+// writer stores everything or nothing, and its message says exactly what was stored.
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/transfer/BackupRestore.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/session/Commands.h"
+#include "gui/session/frmmmpi1.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A tmpfs of `megabytes` mounted on a fresh folder for the life of the object.
+class SmallDisk {
+ public:
+  explicit SmallDisk(int megabytes) {
+    mounted_ =
+        QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=%1m").arg(megabytes), QStringLiteral("mmpi-test"), dir_.path()}) == 0;
+  }
+  ~SmallDisk() {
+    Db::closeAll();
+    if (mounted_) QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dir_.path()});
+  }
+  bool mounted() const { return mounted_; }
+  QString path(const QString& name = {}) const {
+    return name.isEmpty() ? dir_.path() : QDir(dir_.path()).filePath(name);
+  }
+
+  // Fills the file system with a filler file until `leave` bytes are free (0: not one block; -1: no
+  // filler at all).
+  void fill(qint64 leave) {
+    if (leave < 0) return;
+    QFile f(path(QStringLiteral("filler")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+    const QByteArray block(64 * 1024, 'x');
+    while (f.write(block) == block.size() && f.flush()) {
+    }
+    const QByteArray small(512, 'x');
+    while (f.write(small) == small.size() && f.flush()) {
+    }
+    f.close();
+    if (leave > 0) {
+      ASSERT_TRUE(f.resize(std::max<qint64>(0, f.size() - leave)));
+    }
+  }
+  void empty() { QFile::remove(path(QStringLiteral("filler"))); }
+  qint64 freeBytes() const {
+    struct statvfs s {};
+    if (::statvfs(QFile::encodeName(dir_.path()).constData(), &s) != 0) return -1;
+    return qint64(s.f_bavail) * qint64(s.f_frsize);
+  }
+
+ private:
+  QTemporaryDir dir_;
+  bool mounted_ = false;
+};
+
+QByteArray sheets(int n) {
+  QByteArray out;
+  const QByteArray answers(399, '1');
+  for (int i = 0; i < n; ++i)
+    out += QStringLiteral("受试者%1\t%2\t30\t本科\t教师\t汉\t2026-12-19\t门诊\t北京市海淀区学院路")
+               .arg(i)
+               .arg(i % 2 ? QStringLiteral("女") : QStringLiteral("男"))
+               .toUtf8() +
+           '\t' + answers + '\n';
+  return out;
+}
+
+int recordCount(const QString& folder) {
+  int n = -1;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("disk-full-count"));
+    db.setDatabaseName(QDir(folder).filePath(QStringLiteral("testdb.db")));
+    if (db.open()) {
+      QSqlQuery q(db);
+      if (q.exec(QStringLiteral("SELECT count(*) FROM \"user\"")) && q.next()) n = q.value(0).toInt();
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("disk-full-count"));
+  return n;
+}
+
+void addRecords(int n) {
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  ASSERT_TRUE(db.transaction());
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral(
+      "INSERT INTO \"user\" (\"姓名\", \"性别\", \"地址\", \"测试日期\", \"L\") VALUES (?, '男', ?, '2024-01-02', 5)"));
+  for (int i = 0; i < n; ++i) {
+    q.addBindValue(QStringLiteral("记录%1").arg(i));
+    q.addBindValue(QString(100, QChar(0x8def)));
+    ASSERT_TRUE(q.exec());
+  }
+  ASSERT_TRUE(db.commit());
+}
+
+// Bytes left free; -1: the disk is not filled (the writer must then succeed).
+const qint64 kFreeSizes[] = {0, 16 * 1024, 256 * 1024, 1024 * 1024, -1};
+
+}  // namespace
+
+// 20,000 sheets are more than SQLite's page cache holds: the transaction spills into the journal
+// before its commit, so a full disk can strike in the middle of it as well as at the commit.
+TEST(DiskFull, ScoreSaveStoresEverySheetOrNone) {
+  SmallDisk disk(48);
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+  QTemporaryDir outside;
+  const QString input = QDir(outside.path()).filePath(QStringLiteral("sheets.txt"));
+  {
+    QFile f(input);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sheets(20000));
+  }
+  int refused = 0;
+  for (qint64 free : kFreeSizes) {
+    SCOPED_TRACE(free);
+    const QString folder = disk.path(QStringLiteral("folder"));
+    QDir(folder).removeRecursively();
+    disk.empty();
+    ASSERT_EQ(runTool({QStringLiteral("init"), folder}).exitCode, 0);
+    const int before = recordCount(folder);
+    ASSERT_EQ(before, 0);
+    disk.fill(free);
+    const ToolRun r =
+        runTool({QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), folder, input});
+    disk.empty();
+    const QString err = QString::fromUtf8(r.err);
+    const int stored = recordCount(folder) - before;
+    const QRegularExpressionMatch said = QRegularExpression(QStringLiteral("已存入 (\\d+) 条记录")).match(err);
+    if (said.hasMatch()) {
+      EXPECT_EQ(said.captured(1).toInt(), stored) << err.toStdString();
+    } else {
+      EXPECT_EQ(stored, 0) << err.toStdString();
+    }
+    if (free < 0) {
+      EXPECT_EQ(r.exitCode, 0) << err.toStdString();
+    }
+    if (r.exitCode == 0) {
+      EXPECT_EQ(stored, 20000) << err.toStdString();
+    } else {
+      // All or nothing: a run that failed stored nothing and says so.
+      ++refused;
+      EXPECT_EQ(stored, 0) << err.toStdString();
+      EXPECT_FALSE(said.hasMatch()) << err.toStdString();
+    }
+  }
+  EXPECT_GE(refused, 2);  // the disk really was too small
+}
+
+TEST(DiskFull, ExportWritesTheWholeFileOrNone) {
+  TestDataFolder folder;
+  addRecords(3000);
+  Db::closeAll();
+  SmallDisk disk(4);
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+  QDir().mkpath(disk.path(QStringLiteral("out")));
+  const QString csv = QDir(disk.path(QStringLiteral("out"))).filePath(QStringLiteral("records.csv"));
+  int refused = 0;
+  for (qint64 free : kFreeSizes) {
+    SCOPED_TRACE(free);
+    disk.fill(free);
+    const ToolRun r =
+        runTool({QStringLiteral("export"), QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--csv"), csv});
+    disk.empty();
+    const QStringList left = QDir(disk.path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden);
+    if (free < 0) {
+      EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    if (r.exitCode == 0) {
+      EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("已导出 3000 条记录"))) << r.out.toStdString();
+      QFile f(csv);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      EXPECT_EQ(f.readAll().count("\r\n"), 3001);
+      EXPECT_EQ(left, QStringList{QStringLiteral("records.csv")});
+      QFile::remove(csv);
+    } else {
+      ++refused;
+      EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("无法写入文件"))) << r.err.toStdString();
+      EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+      EXPECT_EQ(left, QStringList{}) << "no partial file";
+    }
+  }
+  EXPECT_GE(refused, 2);
+}
+
+TEST(DiskFull, BackupLeavesAWholeFolderOrNone) {
+  TestDataFolder folder;
+  addRecords(3000);
+  SmallDisk disk(4);
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+  int refused = 0;
+  for (qint64 free : kFreeSizes) {
+    SCOPED_TRACE(free);
+    disk.fill(free);
+    QString made, error;
+    const bool ok = BackupRestore::backup(disk.path(), &made, &error);
+    disk.empty();
+    const QStringList folders = QDir(disk.path()).entryList({QStringLiteral("MMPI备份-*")}, QDir::Dirs);
+    if (free < 0) {
+      EXPECT_TRUE(ok) << error.toStdString();
+    }
+    if (ok) {
+      EXPECT_EQ(folders.size(), 1);
+      EXPECT_EQ(QDir(made).entryList(QDir::Files, QDir::Name),
+                (QStringList{QStringLiteral("data"), QStringLiteral("db2.db"), QStringLiteral("testdb.db")}));
+      EXPECT_EQ(recordCount(made), 3000);
+      EXPECT_TRUE(BackupRestore::check(made, &error)) << error.toStdString();
+      QDir(made).removeRecursively();
+    } else {
+      ++refused;
+      EXPECT_FALSE(error.isEmpty());
+      EXPECT_EQ(folders, QStringList{}) << error.toStdString();
+    }
+  }
+  EXPECT_GE(refused, 2);
+}
+
+// The answer of a full disk is not lost silently: the window says so and stays on the item; once
+// there is room again the same click stores it.
+TEST(DiskFull, ItemWindowSaysWhenAnAnswerIsNotStored) {
+  SmallDisk disk(4);
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+  DataFolder::setPath(disk.path(QStringLiteral("folder")));
+  QString error;
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  ScriptedDialogs dialogs;
+  openItemWindow();
+  frmmmpi1* w = WindowRegistry::find<frmmmpi1>();
+  ASSERT_TRUE(w);
+  w->Command1->click();
+  ASSERT_EQ(answersOnDisk().left(1), QByteArray("1"));
+  disk.fill(0);
+  int refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    const QString item = w->Label1[2]->text();
+    const QByteArray before = answersOnDisk();
+    dialogs.clear();
+    w->Command2->click();
+    const QByteArray after = answersOnDisk();
+    const int n = item.toInt();
+    if (dialogs.messages().isEmpty()) {
+      EXPECT_EQ(after.at(n - 1), '2') << n;
+    } else {
+      ++refused;
+      EXPECT_TRUE(dialogs.messages().first().startsWith(QStringLiteral("答案未能保存")))
+          << dialogs.messages().first().toStdString();
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(w->Label1[2]->text(), item);  // still on the item
+    }
+  }
+  EXPECT_GT(refused, 0);
+  disk.empty();
+  const QString item = w->Label1[2]->text();
+  dialogs.clear();
+  w->Command2->click();
+  EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(answersOnDisk().at(item.toInt() - 1), '2');
+  for (QWidget* t : QApplication::topLevelWidgets()) t->close();
+  processEvents();
+}
