@@ -261,6 +261,14 @@ CrashReport crashEveryPoint(const QString& root, const QString& base,
       if (next.code != 0) report.failures << where + QStringLiteral("the next start failed: ") + next.err;
       if (after.isEmpty())
         report.failures << where + QStringLiteral("after the next start neither old nor new:\n") + afterText;
+      // A switch the next start completed or undid is told in plain words, naming the set in use.
+      if (right == QLatin1String("switch pending") && !after.isEmpty()) {
+        const bool told =
+            next.err.contains(after == QLatin1String("new") ? QStringLiteral("现已补完")
+                                                            : QStringLiteral("已经撤销")) &&
+            (next.err.contains(QStringLiteral("演示数据")) || next.err.contains(QStringLiteral("授权数据")));
+        if (!told) report.failures << where + QStringLiteral("the next start did not say what it found: ") + next.err;
+      }
     }
   };
   const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, 6);

@@ -1,0 +1,181 @@
+// What a start finds in the data folder: the journal mode and sync of the databases, a file missing
+// beside the other, two files of different sets, a damaged file, and the restore that is the way out.
+#include "core/records/CsvExport.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/store/Schema.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace {
+
+QVariant pragma(const QSqlDatabase& db, const char* name) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("PRAGMA %1").arg(QLatin1String(name))) || !q.next()) return {};
+  return q.value(0);
+}
+
+void addRecords(int n) {
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  ASSERT_TRUE(db.transaction());
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral(
+      "INSERT INTO \"user\" (\"姓名\", \"性别\", \"地址\", \"测试日期\", \"L\") VALUES (?, '女', ?, '2024-01-02', 3)"));
+  for (int i = 0; i < n; ++i) {
+    q.addBindValue(QStringLiteral("记录%1").arg(i));
+    q.addBindValue(QString(QStringLiteral("地址第%1号").arg(i) + QString(80, QLatin1Char('x'))));
+    ASSERT_TRUE(q.exec());
+  }
+  ASSERT_TRUE(db.commit());
+}
+
+// Overwrites the page of testdb.db that holds this text (a page of the records table).
+bool spoilPageHolding(const QString& text) {
+  Db::closeAll();
+  QFile f(DataFolder::recordsDb());
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  const QByteArray bytes = f.readAll();
+  const qsizetype at = bytes.indexOf(text.toUtf8());
+  if (at < 0) return false;
+  const qint64 page = at / 4096;
+  f.seek(page * 4096);
+  f.write(QByteArray(4096, '\x5a'));
+  return true;
+}
+
+}  // namespace
+
+// Answers are durable as they are given only with the write-ahead log and a sync at every commit.
+TEST(StartChecks, BothDatabasesRunInWalWithFullSync) {
+  TestDataFolder folder;
+  for (const QString& path : {DataFolder::recordsDb(), DataFolder::keyDb()}) {
+    SCOPED_TRACE(path.toStdString());
+    const QSqlDatabase db = Db::open(path, Db::Kind::Ours);
+    ASSERT_TRUE(db.isValid());
+    EXPECT_EQ(pragma(db, "journal_mode").toString(), QStringLiteral("wal"));
+    EXPECT_EQ(pragma(db, "synchronous").toInt(), 2);  // FULL
+  }
+  // The mode is stored in the file itself, for every program that opens it.
+  Db::closeAll();
+  QFile f(DataFolder::recordsDb());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray header = f.read(20);
+  EXPECT_EQ(int(header[18]), 2);
+  EXPECT_EQ(int(header[19]), 2);
+}
+
+// A folder holding one database without the other, two databases of different sets, a licensed set
+// without its analysis file, a damaged page: the start refuses with the file and the way out, and
+// makes nothing in their place.
+TEST(StartChecks, UnsoundFoldersAreRefusedNotCompleted) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    QStringList says;
+  };
+  const QStringList wayOut{QStringLiteral("备份")};
+  const std::vector<Case> cases{
+      {"records database missing",
+       [] { QFile::remove(DataFolder::recordsDb()); },
+       {QStringLiteral("缺少 testdb.db"), QStringLiteral("mmpi-tool restore")}},
+      {"key database missing",
+       [] { QFile::remove(DataFolder::keyDb()); },
+       {QStringLiteral("缺少 db2.db"), QStringLiteral("mmpi-tool restore")}},
+      {"key of another set",
+       [] {
+         QSqlDatabase key = Db::open(DataFolder::keyDb(), Db::Kind::Ours);
+         ASSERT_TRUE(Schema::setMeta(key, Schema::kStampKey, QStringLiteral("another")));
+       },
+       {QStringLiteral("不属于同一套数据"), QStringLiteral("import-data")}},
+      {"licensed set without its analysis file",
+       [] {
+         QSqlDatabase rec = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+         ASSERT_TRUE(Schema::setMeta(rec, QStringLiteral("dataset"), QStringLiteral("licensed")));
+         QFile::remove(DataFolder::analysisFile());
+       },
+       {QStringLiteral("缺少分析文本文件 data"), QStringLiteral("不能以演示文本代替")}},
+      {"damaged page of the records",
+       [] { ASSERT_TRUE(spoilPageHolding(QStringLiteral("地址第150号"))); },
+       {QStringLiteral("testdb.db 已损坏"), QStringLiteral("从备份恢复")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestDataFolder folder;
+    addRecords(300);
+    Db::closeAll();
+    c.spoil();
+    Db::closeAll();
+    const QStringList before = QDir(folder.path()).entryList(QDir::Files, QDir::Name);
+    QString error;
+    EXPECT_FALSE(DataFolder::ensure(&error));
+    for (const QString& s : c.says) EXPECT_TRUE(error.contains(s)) << error.toStdString();
+    Db::closeAll();
+    for (const char* companion : {"testdb.db-wal", "testdb.db-shm", "db2.db-wal", "db2.db-shm"})
+      QFile::remove(folder.file(QLatin1String(companion)));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files, QDir::Name), before);
+  }
+}
+
+// A read that stops at a damaged page is no end of the table: the export fails and writes no file.
+TEST(StartChecks, ExportFromADamagedFileFailsWithoutAFile) {
+  TestDataFolder folder;
+  addRecords(1000);
+  ASSERT_TRUE(spoilPageHolding(QStringLiteral("地址第500号")));
+  QTemporaryDir out;
+  const QString csv = QDir(out.path()).filePath(QStringLiteral("records.csv"));
+  int rows = -1;
+  QString error;
+  EXPECT_FALSE(CsvExport::write(csv, CsvExport::kAllRecords, {}, &rows, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("已损坏"))) << error.toStdString();
+  EXPECT_EQ(rows, 0);
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+
+  // The tool stops at its start already, naming the file.
+  Db::closeAll();
+  const ToolRun r =
+      runTool({QStringLiteral("export"), QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--csv"), csv});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("testdb.db 已损坏"))) << r.err.toStdString();
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_FALSE(QFile::exists(csv));
+}
+
+// The way out the messages name: mmpi-tool restore works on a folder the start refuses.
+TEST(StartChecks, RestoreBringsBackAMissingFile) {
+  QTemporaryDir root;
+  const QString folder = QDir(root.path()).filePath(QStringLiteral("folder"));
+  const QString backup = QDir(root.path()).filePath(QStringLiteral("backup"));
+  const QByteArray sheet =
+      QByteArrayLiteral("王芳\t女\t25\t本科\t教师\t汉\t2026-12-20\t门诊\t北京\t") + QByteArray(399, '1') + '\n';
+  ASSERT_EQ(runTool({QStringLiteral("init"), folder}).exitCode, 0);
+  ASSERT_EQ(runTool({QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), folder}, sheet)
+                .exitCode,
+            0);
+  QDir().mkpath(backup);
+  for (const char* name : {"testdb.db", "db2.db", "data"})
+    ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QLatin1String(name)), QDir(backup).filePath(QLatin1String(name))));
+  ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("db2.db"))));
+
+  ToolRun r = runTool({QStringLiteral("stats"), QStringLiteral("--data-dir"), folder});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("缺少 db2.db"))) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("db2.db"))));
+
+  r = runTool({QStringLiteral("restore"), QStringLiteral("--data-dir"), folder, backup});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("恢复完成"))) << r.out.toStdString();
+  r = runTool({QStringLiteral("export"), QStringLiteral("--data-dir"), folder, QStringLiteral("--csv"),
+               QDir(root.path()).filePath(QStringLiteral("out.csv"))});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("已导出 1 条记录"))) << r.out.toStdString();
+  // The testdb.db that was replaced stays; there was no db2.db to keep.
+  EXPECT_EQ(
+      QDir(folder).entryList({QStringLiteral("*.before-restore-*")}, QDir::Files).filter(QStringLiteral("db")).size(),
+      1);
+}
