@@ -271,7 +271,8 @@ CrashReport crashEveryPoint(const QString& root, const QString& base,
       }
     }
   };
-  const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, 6);
+  const int wanted = qEnvironmentVariableIntValue("MMPI_CRASH_WORKERS");
+  const int workers = std::clamp(wanted > 0 ? wanted : 1, 1, std::max(1, int(std::thread::hardware_concurrency())));
   std::vector<std::thread> threads;
   for (int i = 0; i < workers; ++i) threads.emplace_back(worker, i);
   for (std::thread& t : threads) t.join();
