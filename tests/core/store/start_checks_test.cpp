@@ -100,6 +100,13 @@ TEST(StartChecks, UnsoundFoldersAreRefusedNotCompleted) {
          QFile::remove(DataFolder::analysisFile());
        },
        {QStringLiteral("缺少分析文本文件 data"), QStringLiteral("不能以演示文本代替")}},
+      {"switch journal that cannot be read",
+       [] {
+         QFile j(DataFolder::file(QStringLiteral("switch.journal")));
+         ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+         j.write("mmpi-switch 1\nkind\timport\nfile\t../testdb.db\tx\t\n");  // cut short, and outside the folder
+       },
+       {QStringLiteral("switch.journal"), QStringLiteral("从备份恢复")}},
       {"damaged page of the records",
        [] { ASSERT_TRUE(spoilPageHolding(QStringLiteral("地址第150号"))); },
        {QStringLiteral("testdb.db 已损坏"), QStringLiteral("从备份恢复")}},
