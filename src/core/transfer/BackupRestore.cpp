@@ -62,6 +62,22 @@ bool checkCopy(const QString& path, const QString& name, QString* stamp, QString
   return ok;
 }
 
+// A journal beside the file is either left by a program that was killed (opening and closing the file
+// once folds it in) or kept by a program that has the file open now.
+bool heldByAnother(const QString& path) {
+  const QString wal = path + QStringLiteral("-wal");
+  if (!QFileInfo::exists(wal)) return false;
+  const QString connection = QStringLiteral("mmpi-restore-wal-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    if (db.open()) QSqlQuery(db).exec(QStringLiteral("PRAGMA schema_version"));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection);
+  return QFileInfo::exists(wal);
+}
+
 void removeWithCompanions(const QString& path) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
 }
@@ -170,7 +186,7 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
   // Closing the last connection folds the journal into the database and removes it. A journal that
   // stays means another program still has the file open: it would go on writing into the replaced file.
   for (const QString& name : names) {
-    if (isDatabase(name) && QFileInfo::exists(DataFolder::file(name) + QStringLiteral("-wal"))) {
+    if (isDatabase(name) && heldByAnother(DataFolder::file(name))) {
       for (const QString& p : staged) removeWithCompanions(p);
       *error = QStringLiteral("%1 正被另一个程序（例如 mmpi-tool）使用，请先关闭那个程序再恢复。").arg(name);
       return false;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <functional>
@@ -168,6 +169,24 @@ TEST(StartChecks, RestoreBringsBackAMissingFile) {
   for (const char* name : {"testdb.db", "db2.db", "data"})
     ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QLatin1String(name)), QDir(backup).filePath(QLatin1String(name))));
   ASSERT_TRUE(QFile::remove(QDir(folder).filePath(QStringLiteral("db2.db"))));
+  // A record written after the backup by a program that was then killed: it is only in the journal.
+  const QString live = QDir(folder).filePath(QStringLiteral("testdb.db"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killed-program"));
+    db.setDatabaseName(live);
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO \"user\" (\"姓名\", \"测试日期\") VALUES ('李强', '2026-12-21')")));
+    for (const char* c : {"-wal", "-shm"})
+      QFile::copy(live + QLatin1String(c), live + QLatin1String(c) + QStringLiteral(".kept"));
+    q = QSqlQuery();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("killed-program"));
+  for (const char* c : {"-wal", "-shm"}) {
+    QFile::remove(live + QLatin1String(c));
+    ASSERT_TRUE(QFile::rename(live + QLatin1String(c) + QStringLiteral(".kept"), live + QLatin1String(c)));
+  }
 
   ToolRun r = runTool({QStringLiteral("stats"), QStringLiteral("--data-dir"), folder});
   EXPECT_EQ(r.exitCode, 1);
@@ -181,8 +200,21 @@ TEST(StartChecks, RestoreBringsBackAMissingFile) {
                QDir(root.path()).filePath(QStringLiteral("out.csv"))});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("已导出 1 条记录"))) << r.out.toStdString();
-  // The testdb.db that was replaced stays; there was no db2.db to keep.
-  EXPECT_EQ(
-      QDir(folder).entryList({QStringLiteral("*.before-restore-*")}, QDir::Files).filter(QStringLiteral("db")).size(),
-      1);
+  // The testdb.db that was replaced stays, with the record of the killed program; there was no db2.db
+  // to keep.
+  const QStringList kept = QDir(folder).entryList({QStringLiteral("testdb.db.before-restore-*")}, QDir::Files);
+  ASSERT_EQ(kept.filter(QRegularExpression(QStringLiteral("\\d$"))).size(), 1)
+      << kept.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("db2.db.before-restore-*")}, QDir::Files).isEmpty());
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("kept-copy"));
+    db.setDatabaseName(QDir(folder).filePath(kept.filter(QRegularExpression(QStringLiteral("\\d$"))).value(0)));
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM \"user\"")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+    q = QSqlQuery();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("kept-copy"));
 }
