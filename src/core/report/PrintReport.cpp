@@ -82,12 +82,16 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
   const std::array<QString, 4> captions = {QStringLiteral("因子"), QStringLiteral("原始分"), QStringLiteral("美国T分"),
                                            QStringLiteral("中国T分")};
   const std::array<const std::array<int16_t, FactorOrder::kDisplay>*, 3> values = {&view.raw, &view.t_us, &view.t_cn};
-  for (int row = 0; row < (view.hasK ? 5 : 4); ++row) {
+  for (int row = 0; row < Report::gridRows(view); ++row) {
+    const Report::ExtraRow extra = Report::extraRow(view, row);
     if (row == 0)
       printer.setCurrentX(TableLeft);
     else
       printer.NewRow(0, TableLeft, CellHeight);
-    printer.PrintCell(row < 4 ? captions[row] : Report::kRowCaption(), captionWidth, CellHeight, 4);
+    printer.PrintCell(row < 4                        ? captions[row]
+                      : extra == Report::ExtraRow::K ? Report::kRowCaption()
+                                                     : Report::localRowCaption(),
+                      captionWidth, CellHeight, 4);
     for (int label = 1; label <= FactorOrder::kDisplay; ++label) {
       const int p = PrintedPosition(label) - 1;
       QString text;
@@ -95,8 +99,10 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
         text = QLatin1String(FactorOrder::kProfileLabels[label - 1]);
       else if (row < 4)
         text = QString::number((*values[row - 1])[p]);
-      else if (view.takesK[p])
+      else if (extra == Report::ExtraRow::K && view.takesK[p])
         text = QString::number(view.raw_k[p]);
+      else if (extra == Report::ExtraRow::Local && view.localHasT)
+        text = QString::number(view.t_local[p]);
       printer.PrintCell(text, label == 8 ? mfWidth : valueWidth, CellHeight, 4);
     }
   }
@@ -125,10 +131,12 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
   }
   printer.PrintText(QString::fromUcs4(reinterpret_cast<const char32_t*>(rest.constData()), rest.size()));
 
-  // What a clinician reads beside the analysis: the K-corrected scores, F−K and the omitted items.
+  // What a clinician reads beside the analysis: the K-corrected scores, the local norms, F−K and the
+  // omitted items.
   QStringList notes;
-  for (const QString* text : {&view.kText, &view.fkText, &view.omittedText})
-    if (!text->isEmpty() && (text != &view.kText || view.hasK)) notes << *text;
+  for (const QString* text : {&view.kText, &view.localText, &view.fkText, &view.omittedText})
+    if (!text->isEmpty() && (text != &view.kText || view.hasK) && (text != &view.localText || view.hasLocal))
+      notes << *text;
   if (!notes.isEmpty()) {
     newLine();
     printer.setFontSize(16);

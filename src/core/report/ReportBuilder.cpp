@@ -2,6 +2,7 @@
 #include "core/report/ReportBuilder.h"
 
 #include "core/base/FactorOrder.h"
+#include "core/records/LocalNormSets.h"
 #include "core/report/AnalysisText.h"
 #include "core/report/ProfileChart.h"
 #include "core/scoring/KCorrection.h"
@@ -56,6 +57,23 @@ void AddClinical(ReportViewRecord& view, const CurrentTestRecord& test, const KF
   view.omittedText = ValidityIndices::omittedText(ValidityIndices::omittedItems(test.answers));
 }
 
+void AddLocal(ReportViewRecord& view, const CurrentTestRecord& test) {
+  view.hasLocal = view.localHasT = false;
+  view.t_local = {};
+  view.localText.clear();
+  const std::optional<LocalNorms::LocalT> local = LocalNorms::localT(test.raw, test.sex);
+  if (!local) return;
+  view.hasLocal = true;
+  if (!local->t) {
+    view.localText = QStringLiteral("本地T分：") + local->missing;
+    return;
+  }
+  view.localHasT = true;
+  for (int p = 0; p < FactorOrder::kDisplay; ++p)
+    view.t_local[p] = (*local->t)[size_t(FactorOrder::factorForDisplay(p, test.sex))];
+  view.localText = QStringLiteral("本地T分按本地常模“%1”计算。").arg(local->setName);
+}
+
 ReportViewRecord codeTypeView(const ReportViewRecord& view, const KFractions& fractions) {
   ReportViewRecord chosen = view;
   if (fractions.normsCorrected && view.hasK) chosen.t_cn = view.t_cn_k;
@@ -68,20 +86,29 @@ void BuildReport(CurrentTestRecord& test) {
   view = BuildReportView(test);
   const KFractions fractions = KCorrection::loadFractions();
   AddClinical(view, test, fractions);
+  AddLocal(view, test);
   view.chart = makeChartCanvas();
   DrawProfileChart(view.chart, view);
   view.analysis = Analysis::SelectAnalysisText(codeTypeView(view, fractions), test);
 }
 
-int gridRows(const ReportViewRecord& view) { return view.hasK ? kGridRows + 1 : kGridRows; }
+int gridRows(const ReportViewRecord& view) { return kGridRows + int(view.hasK) + int(view.hasLocal); }
 QString kRowCaption() { return QStringLiteral("K校正"); }
+QString localRowCaption() { return QStringLiteral("本地T分"); }
+
+ExtraRow extraRow(const ReportViewRecord& view, int row) {
+  if (row == kGridRows && view.hasK) return ExtraRow::K;
+  if (row == kGridRows + int(view.hasK) && view.hasLocal) return ExtraRow::Local;
+  return ExtraRow::None;
+}
 
 QString GridText(const ReportViewRecord& view, int row, int column) {
   if (row == 0 && column == 0) return QStringLiteral("因子");
   if (row == 0) return view.columns.value(column - 1).leftJustified(3, QLatin1Char(' '));
   if (column == 0) {
     static const QString heads[3] = {QStringLiteral("原始分"), QStringLiteral("美国T分"), QStringLiteral("中国T分")};
-    if (row == 4 && view.hasK) return kRowCaption();
+    if (extraRow(view, row) == ExtraRow::K) return kRowCaption();
+    if (extraRow(view, row) == ExtraRow::Local) return localRowCaption();
     return row >= 1 && row <= 3 ? heads[row - 1] : QString();
   }
   if (column < 1 || column > FactorOrder::kDisplay) return {};
@@ -92,10 +119,15 @@ QString GridText(const ReportViewRecord& view, int row, int column) {
       return QString::number(view.t_us[column - 1]);
     case 3:
       return QString::number(view.t_cn[column - 1]);
-    case 4:
+  }
+  switch (extraRow(view, row)) {
+    case ExtraRow::K:
       // The corrected raw scores under the scales that take K; the others stay empty.
-      if (!view.hasK || !view.takesK[column - 1]) return {};
-      return QString::number(view.raw_k[column - 1]);
+      return view.takesK[column - 1] ? QString::number(view.raw_k[column - 1]) : QString();
+    case ExtraRow::Local:
+      return view.localHasT ? QString::number(view.t_local[column - 1]) : QString();
+    case ExtraRow::None:
+      break;
   }
   return {};
 }

@@ -20,18 +20,24 @@ ReportViewRecord BuildReportView(const CurrentTestRecord& test);
 // data set's fractions. With norms meant for corrected scores, the view's code type is taken from the
 // corrected Chinese T-scores (codeTypeView gives the view the analysis text is chosen from).
 void AddClinical(ReportViewRecord& view, const CurrentTestRecord& test, const KFractions& fractions);
+// The local T row of the view from the chosen local norm set; none when no set is chosen.
+void AddLocal(ReportViewRecord& view, const CurrentTestRecord& test);
 ReportViewRecord codeTypeView(const ReportViewRecord& view, const KFractions& fractions);
 
 // Everything a report needs, as the report window does it when it opens: snapshots, ReportView, the
 // chart at its design size and the analysis text.
 void BuildReport(CurrentTestRecord& test);
 
-// The results grid: 4 rows by 14 columns, row 0 and column 0 headers, and a fifth row "K校正" (the
-// K-corrected raw score, then the two T-scores in brackets) when the view has one.
+// The results grid: 4 rows by 14 columns, row 0 and column 0 headers, then a row "K校正" (the
+// K-corrected raw scores) when the view has one and a row "本地T分" when a local set is chosen.
 inline constexpr int kGridRows = 4;
 inline constexpr int kGridColumns = FactorOrder::kDisplay + 1;  // the heading column and one per scale
 int gridRows(const ReportViewRecord& view);
 QString kRowCaption();
+QString localRowCaption();
+enum class ExtraRow { None, K, Local };
+// What row 4 or 5 of the grid (or of the printed table) holds.
+ExtraRow extraRow(const ReportViewRecord& view, int row);
 QString GridText(const ReportViewRecord& view, int row, int column);
 // Width of value column 1..13 in twips; column 0 is as wide as its widest text.
 int GridColumnTwips(int column);

@@ -24,6 +24,13 @@ struct ReportViewRecord {
   QString kText;  // the corrected scales' T-scores in words
   QString fkText;
   QString omittedText;
+
+  // The third T row from the chosen local norm set: shown only when a set is chosen; without
+  // T-scores (the set was deleted, has no norms of this sex) localText gives the reason.
+  bool hasLocal = false;
+  bool localHasT = false;
+  std::array<int16_t, FactorOrder::kDisplay> t_local{};
+  QString localText;
 };
 
 ReportViewRecord& ReportView();

@@ -189,6 +189,7 @@ void frmmmpi6::load(ReportOf source) {
   RichTextBox1->setPlainText(ReportView().analysis);
   view_ = ReportView();
   QStringList notes{view_.fkText, view_.omittedText};
+  if (view_.hasLocal) notes.prepend(view_.localText);
   if (view_.hasK) notes.prepend(view_.kText);
   RichTextBox2->setPlainText(notes.join(QLatin1Char('\n')));
 }

@@ -8,6 +8,7 @@
 #include "gui/kit/WindowRegistry.h"
 #include "gui/report/Commands.h"
 #include "gui/report/frmmmpi5.h"
+#include "support/LocalNormFixture.h"
 #include "support/PdfProbe.h"
 #include "support/PrinterStandIn.h"
 #include "support/ReportFixture.h"
@@ -515,4 +516,54 @@ TEST(PrintReport, ClinicalLinesFollowTheAnalysisAndTheKRowTheTable) {
   EXPECT_GT(text.indexOf(QStringLiteral("F−K指数：-2（在通常范围内")), notes);
   EXPECT_GT(text.indexOf(QStringLiteral("未答题目（共3题）：3、17、250")), notes);
   EXPECT_GT(text.indexOf(QStringLiteral("K校正（原始分/美国T/中国T）：Hs19/")), notes);
+}
+
+TEST(PrintReport, LocalRowOnlyWithAChosenSetAndTheReasonWhenItHasNone) {
+  QTemporaryDir dir;
+  TestDataFolder folder;
+  saveLocalSet(QStringLiteral("本校"), false, true);  // women only
+  struct Case {
+    const char* what;
+    QString chosen, sex;
+    bool numbers;
+    QString note;  // among the supplementary lines
+  } cases[] = {
+      {"no set chosen", QString(), QStringLiteral("女"), false, QString()},
+      {"a woman on a set of women", QStringLiteral("本校"), QStringLiteral("女"), true, QStringLiteral("“本校”")},
+      {"a man on a set of women", QStringLiteral("本校"), QStringLiteral("男"), false,
+       QStringLiteral("没有男性的常模")},
+      {"a deleted set", QStringLiteral("旧校"), QStringLiteral("女"), false, QStringLiteral("“旧校”已不存在")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChosenLocalSet chosen(c.chosen);
+    Report::BuildReport(fillCurrentTest(c.sex));
+    ReportTitle() = QStringLiteral("明尼苏达多相人格测试报告");
+    // The supplementary lines may go on to a second page; the table is on the first.
+    const QString pdf = printToPdf(dir, QStringLiteral("local.pdf"));
+    const QList<PdfWord> words = pdfWords(pdf);
+    const QList<QList<PdfWord>> rows = tableRows(words);
+    ASSERT_EQ(rows.size(), 4);
+    const int at = indexOf(words, QStringLiteral("本地T分"), 0);
+    if (c.chosen.isEmpty()) {
+      EXPECT_LT(at, 0);
+      continue;
+    }
+    ASSERT_GE(at, 0);
+    EXPECT_LT(words[indexOf(words, QStringLiteral("K校正"), 0)].yMax, words[at].yMin) << "below the K row";
+    QList<PdfWord> row;
+    for (int i = at + 1; i < words.size() && qAbs(words[i].yMin - words[at].yMin) < 0.5; ++i) row << words[i];
+    if (c.numbers) {
+      // Mean 10, deviation 5: T = 2 × raw + 30, each under its scale in the printed order.
+      ASSERT_EQ(row.size(), 13);
+      for (int i = 0; i < 13; ++i) {
+        EXPECT_EQ(row[i].text, QString::number(2 * rows[1][i].text.toInt() + 30)) << i;
+        EXPECT_NEAR((row[i].xMin + row[i].xMax) / 2, (rows[1][i].xMin + rows[1][i].xMax) / 2, 0.3) << i;
+      }
+    } else {
+      EXPECT_TRUE(row.isEmpty()) << row.first().text.toStdString();
+    }
+    const QString text = pdfText(pdf).remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+    EXPECT_GT(text.indexOf(c.note), text.indexOf(QStringLiteral("4、补充指标"))) << text.toStdString();
+  }
 }

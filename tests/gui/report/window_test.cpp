@@ -1,13 +1,14 @@
 // The report window on real widgets: what it shows, Save, Print, Exit, reopening, scrolling and resizing.
-#include "gui/report/Commands.h"
 #include "core/report/ReportView.h"
-#include "gui/report/frmmmpi6.h"
-#include "support/ReportFixture.h"
-#include "gui/kit/WindowRegistry.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/report/Commands.h"
+#include "gui/report/frmmmpi6.h"
+#include "support/LocalNormFixture.h"
+#include "support/ReportFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -335,4 +336,55 @@ TEST(ReportWindow, ShowsTheKCorrectedRowFkAndTheOmittedItems) {
   EXPECT_EQ(w->RichTextBox1->toPlainText(), ReportView().analysis) << "the analysis is the Part's";
   w->close();
   processEvents();
+}
+
+TEST(ReportWindow, LocalRowOnlyWithAChosenSetAndItsReasonWhenItHasNone) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  saveLocalSet(QStringLiteral("本校"), false, true);  // women only
+  struct Case {
+    const char* what;
+    QString chosen, sex;
+    bool numbers;
+    QString note;  // in the box under the analysis
+  } cases[] = {
+      {"no set chosen", QString(), QStringLiteral("女"), false, QString()},
+      {"a woman on a set of women", QStringLiteral("本校"), QStringLiteral("女"), true, QStringLiteral("“本校”")},
+      {"a man on a set of women", QStringLiteral("本校"), QStringLiteral("男"), false,
+       QStringLiteral("没有男性的常模")},
+      {"a deleted set", QStringLiteral("旧校"), QStringLiteral("女"), false, QStringLiteral("“旧校”已不存在")},
+  };
+  QStringList woman;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChosenLocalSet chosen(c.chosen);
+    fillCurrentTest(c.sex);
+    frmmmpi6* w = openReport();
+    ASSERT_TRUE(w);
+    // The Part's four rows and the K row stay as they are; the local row comes last.
+    EXPECT_EQ(w->fg1->item(4, 0)->text(), QStringLiteral("K校正"));
+    ASSERT_EQ(w->fg1->rowCount(), c.chosen.isEmpty() ? 5 : 6);
+    const QString notes = w->RichTextBox2->toPlainText();
+    if (c.chosen.isEmpty()) {
+      EXPECT_FALSE(notes.contains(QStringLiteral("本地")));
+    } else {
+      EXPECT_EQ(w->fg1->item(5, 0)->text(), QStringLiteral("本地T分"));
+      // Mean 10, deviation 5: T = 2 × raw + 30, under each scale as the raw row has it (MF by sex).
+      for (int col = 1; col <= 13; ++col)
+        EXPECT_EQ(w->fg1->item(5, col)->text(),
+                  c.numbers ? QString::number(2 * w->fg1->item(1, col)->text().toInt() + 30) : QString())
+            << col;
+      EXPECT_TRUE(notes.contains(c.note)) << notes.toStdString();
+    }
+    // The Part's rows, the K row and the analysis of a woman are the same with or without a set.
+    QStringList part{w->RichTextBox1->toPlainText()};
+    for (int r = 0; r <= 4; ++r)
+      for (int col = 0; col <= 13; ++col) part << w->fg1->item(r, col)->text();
+    if (c.sex == QStringLiteral("女")) {
+      if (woman.isEmpty()) woman = part;
+      EXPECT_EQ(part, woman);
+    }
+    w->close();
+    processEvents();
+  }
 }
