@@ -1,6 +1,7 @@
 // mmpi-tool score: answer sheets from a file or standard input, one JSON line of scores for each.
 #include "cli/ToolCommands.h"
 #include "core/base/FactorOrder.h"
+#include "core/records/LocalNormSets.h"
 #include "core/records/SaveRecord.h"
 #include "core/records/StoredAnswers.h"
 #include "core/scoring/SheetScorer.h"
@@ -309,6 +310,18 @@ int runScore(const ToolArgs& args) {
     std::fprintf(stderr, "%s\n", error.toUtf8().constData());
     if (in != stdin) std::fclose(in);
     return Exit::Refused;
+  }
+
+  // With a local set chosen every line also gets its local T-scores, as the report shows them.
+  if (const QString name = LocalNorms::chosen(); !name.isEmpty()) {
+    const std::optional<LocalNorms::Set> set = LocalNorms::find(name);
+    if (set)
+      scorer.setLocal(set->norms, set->male > 0, set->female > 0);
+    else {
+      std::fprintf(stderr, "%s\n",
+                   QStringLiteral("本地常模“%1”已不存在，本地T分为空。").arg(name).toUtf8().constData());
+      scorer.setLocal({}, false, false);
+    }
   }
 
   Saver saver;

@@ -1,5 +1,6 @@
 // mmpi-tool score: JSON per sheet, malformed lines, and the same numbers as the item window's scoring.
 #include "core/base/FactorOrder.h"
+#include "core/base/Settings.h"
 #include "core/scoring/CodeType.h"
 #include "core/scoring/KCorrection.h"
 #include "core/scoring/ScoreTest.h"
@@ -7,6 +8,7 @@
 #include "core/scoring/SheetScorer.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "support/LocalNormFixture.h"
 #include "support/ScoringFixture.h"
 #include "support/TestSupport.h"
 
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -276,4 +279,43 @@ TEST(ToolScore, MissingAnswerFileIsNamed) {
   const ToolRun run = ::runTool({QStringLiteral("score"), missing, QStringLiteral("--data-dir"), folder.path()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(QString::fromUtf8(run.err).contains(missing)) << run.err.toStdString();
+}
+
+TEST(ToolScore, LocalTOnlyWithAChosenSet) {
+  TestDataFolder folder;
+  smallKey();
+  saveLocalSet(QStringLiteral("本校"), false, true);  // women only, mean 10, deviation 5
+  const QByteArray input = kFemale + '\t' + knownSheet() + '\n' + kMale + '\t' + knownSheet() + '\n';
+  const ToolRun plain = runTool(folder.path(), input);
+  ASSERT_EQ(plain.exitCode, 0);
+  EXPECT_FALSE(plain.out.contains("t_local"));
+  // The tool reads the choice from its own settings, as the window stores it.
+  auto chooseForTool = [](const QString& name) {
+    QSettings(QStringLiteral("mmpi399"), QStringLiteral("mmpi399"))
+        .setValue(Settings::name(Settings::Key::LocalNormSet), name);
+  };
+  struct Case {
+    const char* what;
+    QString chosen;
+    QByteArray female;  // what the woman's line ends with; the man's is null
+    bool warned;
+  } cases[] = {
+      {"a set of women", QStringLiteral("本校"), ",\"t_local\":[36,30,32,30,30,36,42,30,30,30,30,30,30,30]}", false},
+      {"a deleted set", QStringLiteral("旧校"), ",\"t_local\":null}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chooseForTool(c.chosen);
+    const ToolRun run = runTool(folder.path(), input);
+    EXPECT_EQ(run.exitCode, 0);
+    const QList<QByteArray> lines = run.out.split('\n');
+    const QList<QByteArray> before = plain.out.split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    // The fields as without a set, then t_local.
+    EXPECT_EQ(lines[0], before[0].chopped(1) + c.female);
+    EXPECT_EQ(lines[1], before[1].chopped(1) + ",\"t_local\":null}");
+    EXPECT_EQ(QString::fromUtf8(run.err).contains(QStringLiteral("“旧校”已不存在")), c.warned) << run.err.toStdString();
+  }
+  chooseForTool(QString());
+  EXPECT_EQ(runTool(folder.path(), input).out, plain.out) << "no set chosen: as before, byte for byte";
 }

@@ -2,13 +2,14 @@
 #include "core/scoring/SheetScorer.h"
 
 #include "core/scoring/CodeType.h"
-#include "core/scoring/Processor.h"
 #include "core/scoring/KCorrection.h"
+#include "core/scoring/Processor.h"
 #include "core/store/DataFolder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <tuple>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -152,6 +153,23 @@ void SheetScorer::set(const ScoringKey& key, const Scoring::Norms& us, const Sco
     }
 }
 
+void SheetScorer::setLocal(const Scoring::Norms& local, bool male, bool female) {
+  local_ = true;
+  for (const auto& [sex, table, has] :
+       {std::tuple{Scoring::Sex::Male, &localMale_, male}, std::tuple{Scoring::Sex::Female, &localFemale_, female}})
+    for (int f = 0; f < 14; ++f) {
+      std::vector<LocalEntry>& entries = (*table)[size_t(f)];
+      entries.clear();
+      if (!has) continue;
+      entries.assign(size_t(key_.maxRaw(f)) + 1, LocalEntry{});
+      for (int raw = 0; raw <= key_.maxRaw(f); ++raw) {
+        int16_t unused = 0;
+        LocalEntry& e = entries[size_t(raw)];
+        e.fault = Scoring::tScorePair(sex, f, int16_t(raw), local[size_t(f)], local[size_t(f)], e.t, unused);
+      }
+    }
+}
+
 bool SheetScorer::answerMasks(const char* answers, uint64_t* yes, uint64_t* no, int* unanswered) {
   static_assert(kItems > 16 * 24 && kItems < 16 * 25 && kWords * 64 >= 16 * 25);
   for (int w = 0; w < kWords; ++w) yes[w] = no[w] = 0;
@@ -247,6 +265,20 @@ SheetScorer::Fault SheetScorer::score(const char* begin, const char* end, Result
   r.code[0] = code[0];
   r.code[1] = code[1];
   r.line = CodeTypes::AnalysisLineIndex(code[0], code[1]);
+  r.hasLocal = local_;
+  r.localHasT = false;
+  const auto& local = sex == Scoring::Sex::Female ? localFemale_ : localMale_;
+  if (local_ && !local[0].empty()) {
+    for (int f = 0; f < 14; ++f) {
+      const LocalEntry& e = local[size_t(f)][size_t(r.raw[size_t(f)])];
+      if (e.fault) {
+        if (tfault) *tfault = e.fault;
+        return Fault::TScore;
+      }
+      r.t_local[size_t(f)] = e.t;
+    }
+    r.localHasT = true;
+  }
   return Fault::None;
 }
 
@@ -287,6 +319,10 @@ char* SheetScorer::writeJson(const Result& r, char* p) {
   *p++ = r.code[1];
   p = putText(p, "\",\"analysis_line\":");
   p = putInt(p, r.line);
+  if (r.hasLocal) {
+    p = putText(p, ",\"t_local\":");
+    p = r.localHasT ? putArray(p, r.t_local) : putText(p, "null");
+  }
   p = putText(p, "}\n");
   return p;
 }

@@ -17,7 +17,7 @@ class SheetScorer {
   static constexpr int kWords = 7;  // 64-bit words of an answer mask
   // Room writeJson needs: the longest line (about 400 bytes, its line end included) and the few bytes
   // it may touch past the end.
-  static constexpr size_t kMaxJson = 6 * 14 * 7 + 192;
+  static constexpr size_t kMaxJson = 7 * 14 * 7 + 208;
 
   struct Result {
     Scores raw{}, t_us{}, t_cn{};
@@ -25,7 +25,10 @@ class SheetScorer {
     int16_t unanswered = 0;
     bool valid = false;
     char code[2] = {'0', '0'};
-    int line = 0;  // analysis line of the code type
+    int line = 0;           // analysis line of the code type
+    bool hasLocal = false;  // a local set is in use: t_local follows, or null (none for this sex)
+    bool localHasT = false;
+    Scores t_local{};
   };
 
   enum class Fault { None, Sex, Length, Answer, TScore };
@@ -33,6 +36,8 @@ class SheetScorer {
   // The key of db2.db, the norm rows of Tfen and chTfen and the K-correction from the data folder.
   bool load(QString* error);
   void set(const ScoringKey& key, const Scoring::Norms& us, const Scoring::Norms& cn, const KFractions& fractions = {});
+  // A third T-score from a local norm set, for the sexes it has norms of (after set()).
+  void setLocal(const Scoring::Norms& local, bool male, bool female);
 
   // Scores one line given without its "\n" (a trailing "\r" is allowed). On Fault::TScore, *tfault
   // says which norm or factor.
@@ -41,7 +46,7 @@ class SheetScorer {
   static QString faultMessage(Fault fault, const Scoring::TFault& tfault = {});
 
   // {"raw":[…],"t_us":[…],"t_cn":[…],"raw_k":[…],"t_us_k":[…],"t_cn_k":[…],"unanswered":n,"valid":b,"code_type":"13","analysis_line":2}
-  // and
+  // (then ,"t_local":[…] or ,"t_local":null before the "}" when a local set is in use) and
   // "\n" at out, which has room for kMaxJson bytes; returns the end.
   static char* writeJson(const Result& result, char* out);
 
@@ -61,4 +66,11 @@ class SheetScorer {
   ScoringKey key_;
   KFractions fractions_;
   std::array<std::vector<TEntry>, 14> tMale_, tFemale_;
+  // The local T-score of every raw score, per sex; empty for a sex the set has no norms of.
+  struct LocalEntry {
+    int16_t t = 0;
+    Scoring::TFault fault;
+  };
+  bool local_ = false;
+  std::array<std::vector<LocalEntry>, 14> localMale_, localFemale_;
 };
