@@ -103,6 +103,15 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
                                    std::pair{QStringLiteral("K校正美国常模T分_"), QStringLiteral("T_US_K_")},
                                    std::pair{QStringLiteral("K校正中国常模T分_"), QStringLiteral("T_CN_K_")}})
     for (int f : corrected_) add({title + factors[f], key + asciiKey(factors[f]), Kind::Integer, false});
+  localFirst_ = -1;
+  local_.reset();
+  if (const QString name = LocalNorms::chosen(); !name.isEmpty()) {
+    // Cells stay empty where the set has no norms for the record's sex, or the set no longer exists.
+    local_ = LocalNorms::find(name);
+    localFirst_ = int(columns_.size());
+    for (const QString& f : factors)
+      add({QStringLiteral("本地常模T分_") + f, QStringLiteral("T_LOC_") + asciiKey(f), Kind::Integer, false});
+  }
   rawColumn_.clear();
   for (const QString& f : factors) rawColumn_ << rec.indexOf(f);
   sexColumn_ = rec.indexOf(QStringLiteral("性别"));
@@ -144,11 +153,27 @@ bool Reader::next(QString* error) {
     if (error && error->isEmpty()) *error = QStringLiteral("K 校正分计算失败。");
     return false;
   }
+  localHasT_ = false;
+  if (local_) {
+    const Scoring::Sex sex = Scoring::sexOf(scratch_.sex);
+    if ((sex == Scoring::Sex::Male && local_->male) || (sex == Scoring::Sex::Female && local_->female)) {
+      Scores unused{};
+      const Scoring::TFault fault =
+          Scoring::tScoresFromNorms(sex, scratch_.raw, local_->norms, local_->norms, t_local_, unused);
+      if (fault) {
+        if (error) *error = fault.message();
+        return false;
+      }
+      localHasT_ = true;
+    }
+  }
   return true;
 }
 
 QVariant Reader::plain(int column) const {
   if (column < stored_) return query_.value(column);
+  if (localFirst_ >= 0 && column >= localFirst_)
+    return localHasT_ ? QVariant(int(t_local_[size_t(column - localFirst_)])) : QVariant();
   const int t = column - stored_;
   if (t < 2 * FactorOrder::kFactors)
     return int(t < FactorOrder::kFactors ? scratch_.t_us[t] : scratch_.t_cn[t - FactorOrder::kFactors]);
@@ -161,6 +186,11 @@ QVariant Reader::plain(int column) const {
 
 QVariant Reader::typed(int column) const {
   if (column < stored_) return asKind(query_.value(column), columns_[column].kind);
+  if (localFirst_ >= 0 && column >= localFirst_) {
+    const int k = column - localFirst_;
+    if (!localHasT_ || rawColumn_[k] < 0 || asKind(query_.value(rawColumn_[k]), Kind::Integer).isNull()) return {};
+    return qlonglong(t_local_[size_t(k)]);
+  }
   const int t = column - stored_;
   int k = t % FactorOrder::kFactors;
   bool needsNorms = true;

@@ -1,9 +1,11 @@
 // The table every research export writes: the stored columns of the chosen records, then the US and the
 // Chinese T-scores of the 14 factors, and, when the data set gives fractions of K, the K-corrected raw
-// score and both T-scores of each scale that takes K; with a kind for each column so typed formats store
-// numbers as numbers and the test date as a date.
+// score and both T-scores of each scale that takes K, and, when a local norm set is chosen, the local
+// T-scores of the 14 factors; with a kind for each column so typed formats store numbers as numbers and
+// the test date as a date.
 #pragma once
 
+#include "core/records/LocalNormSets.h"
 #include "core/scoring/KCorrection.h"
 #include "core/session/CurrentTest.h"
 
@@ -11,6 +13,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <optional>
 
 namespace ExportTable {
 
@@ -56,6 +59,10 @@ class Reader {
   int sexColumn_ = -1;
   bool normed_ = false;  // this row's sex has norms
   CurrentTestRecord scratch_;
+  int localFirst_ = -1;                   // the first local T column, -1 when no set is chosen
+  std::optional<LocalNorms::Set> local_;  // the chosen set; none when it no longer exists
+  bool localHasT_ = false;                // this row has local T-scores
+  Scores t_local_{};
 };
 
 // The name of the data set in use, for the files' description ("演示数据集…" or "授权数据集").

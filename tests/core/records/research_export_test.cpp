@@ -1,8 +1,10 @@
 // XLSX and SPSS exports read back by other programs' readers (python3-openpyxl, ReadStat) against the
 // store: Chinese text, empty cells, the largest scores, typed cells, value labels; whole-or-nothing.
+#include "core/base/FactorOrder.h"
 #include "core/records/CsvExport.h"
 #include "core/records/ResearchExport.h"
 #include "core/store/Schema.h"
+#include "support/LocalNormFixture.h"
 #include "support/RecordFixture.h"
 #include "support/TestSupport.h"
 
@@ -194,6 +196,51 @@ TEST_F(ResearchExportTest, SavReadBackGivesTheStoredValues) {
   }
   EXPECT_EQ(sav.rows[0][at[QStringLiteral("T_US_F")]].toDouble(), 818);  // raw 399
   EXPECT_EQ(sav.rows[2][at[QStringLiteral("L")]].toDouble(), 32767);
+}
+
+TEST_F(ResearchExportTest, LocalTColumnsOnlyWithAChosenSet) {
+  saveLocalSet(QStringLiteral("本校"), false, true);  // women only: T = 2 × raw + 30
+  const QString plain = folder.file(QStringLiteral("plain.sav")), local = folder.file(QStringLiteral("local.sav"));
+  int rows = 0;
+  QString error;
+  ASSERT_TRUE(ResearchExport::writeSav(plain, CsvExport::kAllRecords, {}, &rows, &error)) << error.toStdString();
+  {
+    ChosenLocalSet chosen(QStringLiteral("本校"));
+    ASSERT_TRUE(ResearchExport::writeSav(local, CsvExport::kAllRecords, {}, &rows, &error)) << error.toStdString();
+    const QString csv = folder.file(QStringLiteral("local.csv"));
+    ASSERT_TRUE(CsvExport::write(csv, CsvExport::kAllRecords, {}, &rows, &error)) << error.toStdString();
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    const QStringList header = lines[0].split(QLatin1Char(','));
+    EXPECT_EQ(header.mid(header.size() - 14, 2),
+              (QStringList{QStringLiteral("本地常模T分_L"), QStringLiteral("本地常模T分_F")}));
+    EXPECT_EQ(lines[1].split(QLatin1Char(',')).last(), QStringLiteral("828"));  // the woman, raw 399
+    EXPECT_EQ(lines[2].split(QLatin1Char(',')).last(), QString());              // the man: no norms
+  }
+  const SavFile before = readSav(plain), after = readSav(local);
+  ASSERT_EQ(after.variables.size(), before.variables.size() + 14);
+  for (int i = 0; i < before.variables.size(); ++i) {
+    EXPECT_EQ(after.variables[i].name, before.variables[i].name);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(after.rows[r][i], before.rows[r][i]) << "everything else as before";
+  }
+  const QStringList types = FactorOrder::typeStrings();
+  for (int k = 0; k < 14; ++k) {
+    const int at = int(before.variables.size()) + k;
+    EXPECT_EQ(after.variables[at].label, QStringLiteral("本地常模T分_") + types[k]);
+    EXPECT_TRUE(after.variables[at].name.startsWith(QStringLiteral("T_LOC_")))
+        << after.variables[at].name.toStdString();
+    EXPECT_EQ(after.rows[0][at].toDouble(), 2 * 399 + 30);
+    for (int r = 1; r < 4; ++r) EXPECT_TRUE(after.rows[r][at].isNull()) << "row " << r;  // man, no sex, 未知
+  }
+
+  // A choice left on a deleted set keeps the columns, all empty.
+  ChosenLocalSet deleted(QStringLiteral("旧校"));
+  ASSERT_TRUE(ResearchExport::writeSav(local, CsvExport::kAllRecords, {}, &rows, &error)) << error.toStdString();
+  const SavFile gone = readSav(local);
+  ASSERT_EQ(gone.variables.size(), after.variables.size());
+  for (int r = 0; r < 4; ++r) EXPECT_TRUE(gone.rows[r].last().isNull());
 }
 
 // ---- XLSX, read back with openpyxl
