@@ -2,6 +2,7 @@
 #include "core/store/DataSet.h"
 
 #include "core/base/FactorOrder.h"
+#include "core/base/TScore.h"
 #include "core/store/Database.h"
 #include "core/store/FolderSwitch.h"
 #include "core/store/Schema.h"
@@ -9,10 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace DataSetFiles {
 namespace {
@@ -22,14 +28,14 @@ struct Lines {
   bool ok = false;
 };
 
-Lines readTable(const QString& dir, const QString& file, const QString& header, QStringList* faults) {
+Lines readTable(const SourceFiles& files, const QString& file, const QString& header, QStringList* faults) {
   Lines out;
-  QFile f(QDir(dir).filePath(file));
-  if (!f.open(QIODevice::ReadOnly)) {
+  const auto it = files.find(file);
+  if (it == files.end()) {
     faults->append(QStringLiteral("%1：无法读取文件").arg(file));
     return out;
   }
-  QStringList lines = decodeText(f.readAll()).split(QLatin1Char('\n'));
+  QStringList lines = decodeText(*it).split(QLatin1Char('\n'));
   for (QString& l : lines)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
   while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -43,14 +49,58 @@ Lines readTable(const QString& dir, const QString& file, const QString& header, 
   return out;
 }
 
+// A whole number written with digits only (spaces around it aside): no sign, no NUL, no other text.
 bool toInt(const QString& s, int* v) {
+  const QString t = s.trimmed();
+  if (t.isEmpty() || t.size() > 9) return false;
+  for (QChar c : t)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  *v = t.toInt();
+  return true;
+}
+
+// A decimal number: digits with at most one point, a minus sign in front allowed; nothing else.
+bool toNumber(const QString& s, double* v) {
+  static const QRegularExpression number(QStringLiteral("^-?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)$"));
+  const QString t = s.trimmed();
+  if (!number.match(t).hasMatch()) return false;
   bool ok = false;
-  *v = s.trimmed().toInt(&ok);
+  *v = t.toDouble(&ok);
   return ok;
 }
 
-void readNorms(const QString& dir, const QString& file, QList<NormValues>* norms, QStringList* faults) {
-  const Lines t = readTable(dir, file, QStringLiteral("type\tm_female\tsd_female\tm_male\tsd_male"), faults);
+// The highest raw score each factor can reach with this key: one point for every item a row names.
+std::array<int, 14> scaleLengths(const QList<KeyRow>& key) {
+  std::array<int, 14> length{};
+  const QStringList& order = FactorOrder::typeStrings();
+  for (const KeyRow& r : key) {
+    const int f = int(order.indexOf(r.type));
+    if (f < 0) continue;
+    for (int n : {r.yes, r.no})
+      if (n >= 1 && n <= 399) ++length[size_t(f)];
+  }
+  return length;
+}
+
+// What is wrong with one mean and standard deviation for a factor whose raw scores run from 0 to
+// length, judged with the single-precision values and the arithmetic scoring uses; "" when sound.
+QString normFault(double mean, double sd, int length) {
+  const float m = static_cast<float>(mean), d = static_cast<float>(sd);
+  if (!std::isfinite(m)) return QStringLiteral("平均数 %1 超出范围").arg(mean);
+  if (!std::isfinite(d)) return QStringLiteral("标准差 %1 超出范围").arg(sd);
+  if (!(d > 0.0f)) return QStringLiteral("标准差必须大于 0");
+  for (int raw = 0; raw <= length; ++raw)
+    if (!Scoring::RoundToInt16(Scoring::TScore(int16_t(raw), m, d)))
+      return QStringLiteral("原始分 %1 的 T 分超出 -32768 到 32767 的范围（平均数 %2，标准差 %3）")
+          .arg(raw)
+          .arg(mean)
+          .arg(sd);
+  return {};
+}
+
+void readNorms(const SourceFiles& files, const QString& file, const std::array<int, 14>& lengths,
+               QList<NormValues>* norms, QStringList* faults) {
+  const Lines t = readTable(files, file, QStringLiteral("type\tm_female\tsd_female\tm_male\tsd_male"), faults);
   if (!t.ok) return;
   const QStringList order = FactorOrder::typeStrings();
   if (t.rows.size() != FactorOrder::kFactors)
@@ -67,15 +117,17 @@ void readNorms(const QString& dir, const QString& file, QList<NormValues>* norms
     double v[4];
     bool good = true;
     for (int k = 0; k < 4; ++k) {
-      bool ok = false;
-      v[k] = f[k + 1].trimmed().toDouble(&ok);
-      if (!ok) {
+      if (!toNumber(f[k + 1], &v[k])) {
         faults->append(where + QStringLiteral("“%1”不是数字").arg(f[k + 1]));
         good = false;
       }
     }
     if (!good) continue;
-    if (v[1] == 0 || v[3] == 0) faults->append(where + QStringLiteral("标准差不能为 0"));
+    const int length = i < 14 ? lengths[size_t(i)] : 0;
+    for (const auto& [sex, m, sd] :
+         {std::tuple{QStringLiteral("女性"), v[0], v[1]}, std::tuple{QStringLiteral("男性"), v[2], v[3]}})
+      if (const QString why = normFault(m, sd, length); !why.isEmpty())
+        faults->append(where + QStringLiteral("%1（%2常模）").arg(why, sex));
     norms->append({v[0], v[1], v[2], v[3]});
   }
 }
@@ -93,10 +145,33 @@ QString decodeText(const QByteArray& bytes) {
 }
 
 bool load(const QString& dir, DataSet* set, QStringList* faults) {
+  SourceFiles files;
+  for (const QString& name : fileNames()) {
+    QFile f(QDir(dir).filePath(name));
+    if (f.open(QIODevice::ReadOnly)) files.insert(name, f.readAll());
+  }
+  // The K-correction file is the one a set may leave out.
+  QFile k(QDir(dir).filePath(QStringLiteral("kcorrection.tsv")));
+  if (k.exists()) {
+    if (k.open(QIODevice::ReadOnly))
+      files.insert(QStringLiteral("kcorrection.tsv"), k.readAll());
+    else
+      faults->append(QStringLiteral("kcorrection.tsv：无法读取文件"));
+  }
+  return parse(files, set, faults);
+}
+
+const QStringList& fileNames() {
+  static const QStringList names{QStringLiteral("items.tsv"), QStringLiteral("key.tsv"), QStringLiteral("tfen.tsv"),
+                                 QStringLiteral("chtfen.tsv"), QStringLiteral("data")};
+  return names;
+}
+
+bool parse(const SourceFiles& files, DataSet* set, QStringList* faults) {
   const int before = faults->size();
   *set = DataSet();
 
-  const Lines items = readTable(dir, QStringLiteral("items.tsv"), QStringLiteral("ID\tQuestion"), faults);
+  const Lines items = readTable(files, QStringLiteral("items.tsv"), QStringLiteral("ID\tQuestion"), faults);
   if (items.ok) {
     if (items.rows.size() != 399)
       faults->append(QStringLiteral("items.tsv：应有 399 题，实有 %1 题").arg(items.rows.size()));
@@ -115,7 +190,7 @@ bool load(const QString& dir, DataSet* set, QStringList* faults) {
     }
   }
 
-  const Lines key = readTable(dir, QStringLiteral("key.tsv"), QStringLiteral("type\tyes\tno"), faults);
+  const Lines key = readTable(files, QStringLiteral("key.tsv"), QStringLiteral("type\tyes\tno"), faults);
   if (key.ok) {
     const QStringList order = FactorOrder::typeStrings();
     for (int i = 0; i < key.rows.size(); ++i) {
@@ -133,24 +208,24 @@ bool load(const QString& dir, DataSet* set, QStringList* faults) {
       if (r.yes == 0 && r.no == 0) faults->append(where + QStringLiteral("没有指明任何题号"));
       set->key.append(r);
     }
+    // A factor without a single row would be scored 0 for everybody.
+    for (const QString& type : order)
+      if (std::none_of(set->key.begin(), set->key.end(), [&](const KeyRow& r) { return r.type == type; }))
+        faults->append(QStringLiteral("key.tsv：因子 %1 没有任何计分行").arg(type));
   }
 
-  readNorms(dir, QStringLiteral("tfen.tsv"), &set->tfen, faults);
-  readNorms(dir, QStringLiteral("chtfen.tsv"), &set->chtfen, faults);
+  const std::array<int, 14> lengths = scaleLengths(set->key);
+  readNorms(files, QStringLiteral("tfen.tsv"), lengths, &set->tfen, faults);
+  readNorms(files, QStringLiteral("chtfen.tsv"), lengths, &set->chtfen, faults);
 
-  QFile k(QDir(dir).filePath(QStringLiteral("kcorrection.tsv")));
-  if (k.exists()) {
-    if (!k.open(QIODevice::ReadOnly))
-      faults->append(QStringLiteral("kcorrection.tsv：无法读取文件"));
-    else
-      KFractionsFile::parse(decodeText(k.readAll()), &set->kfractions, faults);
-  }
+  const auto fractions = files.find(QStringLiteral("kcorrection.tsv"));
+  if (fractions != files.end()) KFractionsFile::parse(decodeText(*fractions), &set->kfractions, faults);
 
-  QFile a(QDir(dir).filePath(QStringLiteral("data")));
-  if (!a.open(QIODevice::ReadOnly)) {
+  const auto analysis = files.find(QStringLiteral("data"));
+  if (analysis == files.end()) {
     faults->append(QStringLiteral("data：无法读取分析文本文件"));
   } else {
-    set->analysisFile = a.readAll();
+    set->analysisFile = *analysis;
     QStringList lines = decodeText(set->analysisFile).split(QLatin1Char('\n'));
     while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
     if (lines.size() != 45) faults->append(QStringLiteral("data：应有 45 行分析文本，实有 %1 行").arg(lines.size()));

@@ -3,6 +3,8 @@
 
 #include "core/store/KFractions.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -33,6 +35,16 @@ namespace DataSetFiles {
 // (tab-separated, UTF-8 or GBK, a header line first), and kcorrection.tsv where the set has one. Every fault is
 // appended to *faults as "file, line n: what is wrong"; the set is usable only when no fault was found.
 bool load(const QString& dir, DataSet* set, QStringList* faults);
+
+// The five file names in the order load() reads them (kcorrection.tsv is read besides where it exists).
+const QStringList& fileNames();
+// The files' contents by name; a name that is absent is a file that could not be read.
+using SourceFiles = QHash<QString, QByteArray>;
+// The checks of load() on contents already read. Besides the form of every line: numbers are digits
+// only (a point in the norms), every factor has a row in the key, and each norm's mean and standard
+// deviation are finite, the deviation above 0, and every raw score from 0 to the factor's length gives
+// a T-score that fits 16 bits.
+bool parse(const SourceFiles& files, DataSet* set, QStringList* faults);
 
 // Decodes a text file that may be UTF-8 (with or without a byte-order mark) or GBK.
 QString decodeText(const QByteArray& bytes);

@@ -1,4 +1,5 @@
 // Loading a licensed data set: every fault found before anything changes; records kept on success.
+#include "core/base/FactorOrder.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
 #include "core/store/DataSetImport.h"
@@ -65,7 +66,9 @@ TEST(DataSetImport, ReplacesTheSetAndKeepsRecords) {
   QStringList items = src.lines(QStringLiteral("items.tsv"));
   items[1] = QStringLiteral("1\t授权题目一。");
   src.write(QStringLiteral("items.tsv"), items, /*gbk=*/true);
-  QStringList key{QStringLiteral("type\tyes\tno"), QStringLiteral("L\t1\t0"), QStringLiteral("Si\t0\t399")};
+  // One row for every factor, the smallest key the checks accept.
+  QStringList key{QStringLiteral("type\tyes\tno")};
+  for (const QString& type : FactorOrder::typeStrings()) key << type + QStringLiteral("\t0\t399");
   src.write(QStringLiteral("key.tsv"), key);
 
   QStringList faults;
@@ -74,7 +77,7 @@ TEST(DataSetImport, ReplacesTheSetAndKeepsRecords) {
   EXPECT_FALSE(DataFolder::demoDataSet());
   Cursor tab1;
   ASSERT_TRUE(tab1.open(DataFolder::keyDb(), QStringLiteral("tab1")));
-  EXPECT_EQ(tab1.count(), 2);
+  EXPECT_EQ(tab1.count(), 14);
   Cursor kept;
   ASSERT_TRUE(kept.open(DataFolder::recordsDb(), QStringLiteral("user")));
   EXPECT_EQ(kept.count(), 1);
@@ -106,6 +109,63 @@ TEST(DataSetImport, ReportsEveryFaultWithFileAndLineAndChangesNothing) {
                                "key.tsv，第 3 行：“XX”", "key.tsv，第 4 行：没有指明", "tfen.tsv，第 4 行：标准差",
                                "chtfen.tsv：应有 14 行", "data：应有 45 行"})
     EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected << "\n" << all.toStdString();
+  EXPECT_EQ(question(1), before);
+  EXPECT_TRUE(DataFolder::demoDataSet());
+}
+
+// Numbers that would import and then score wrongly or not at all: each refused with its file and line,
+// and nothing changes.
+TEST(DataSetImport, RefusesUnsoundNumbersWithFileAndLine) {
+  const QChar nul(0);
+  const QString zeros49(49, QLatin1Char('0')), zeros37(37, QLatin1Char('0'));
+  const QString huge = QStringLiteral("1") + QString(300, QLatin1Char('0'));
+  const QString overFloat = QStringLiteral("1") + QString(40, QLatin1Char('0'));  // a double, but no float
+  struct Case {
+    const char* file;
+    int line;  // 1-based line of the file to replace; 0 drops every row whose first field is `text`
+    QString text;
+    const char* expected;
+  } cases[] = {
+      {"tfen.tsv", 2, QStringLiteral("L\tnan\t2.0\t6.0\t2.0"), "tfen.tsv，第 2 行：“nan”不是数字"},
+      {"tfen.tsv", 2, QStringLiteral("L\t5.7\tinf\t6.0\t2.0"), "tfen.tsv，第 2 行：“inf”不是数字"},
+      {"tfen.tsv", 2, QStringLiteral("L\t5.7\t2.0\t6.0\t-infinity"), "tfen.tsv，第 2 行：“-infinity”不是数字"},
+      {"tfen.tsv", 3, QStringLiteral("F\t26.2\t-6.4\t30.4\t7.7"), "tfen.tsv，第 3 行：标准差必须大于 0（女性常模）"},
+      {"tfen.tsv", 3, QStringLiteral("F\t26.2\t6.4\t30.4\t0"), "tfen.tsv，第 3 行：标准差必须大于 0（男性常模）"},
+      // 1e-50 is 0 in single precision; 1e-38 is not, but every T-score of it is far outside 16 bits.
+      {"chtfen.tsv", 4, QStringLiteral("K\t13.7\t0.") + zeros49 + QStringLiteral("1\t12.3\t3.7"),
+       "chtfen.tsv，第 4 行：标准差必须大于 0（女性常模）"},
+      {"chtfen.tsv", 4, QStringLiteral("K\t13.7\t3.5\t12.3\t0.") + zeros37 + QStringLiteral("1"),
+       "chtfen.tsv，第 4 行：原始分 0 的 T 分超出"},
+      {"tfen.tsv", 4, QStringLiteral("K\t") + huge + QStringLiteral("\t3.3\t12.8\t3.9"), "tfen.tsv，第 4 行：平均数"},
+      {"tfen.tsv", 4, QStringLiteral("K\t13.2\t3.3\t12.8\t") + overFloat, "tfen.tsv，第 4 行：标准差"},
+      // Sound at raw 0, but the highest raw score K can reach (30 items) no longer fits.
+      {"tfen.tsv", 4, QStringLiteral("K\t0\t0.005\t12.8\t3.9"), "tfen.tsv，第 4 行：原始分 17 的 T 分超出"},
+      {"tfen.tsv", 5, QStringLiteral("HY\t28.2\t7.2") + nul + QStringLiteral("\t30.0\t6.0"), "tfen.tsv，第 5 行："},
+      {"key.tsv", 2, QStringLiteral("L\t56") + nul + nul + QStringLiteral("\t0"), "key.tsv，第 2 行：应为"},
+      {"key.tsv", 3, QStringLiteral("L\t0\t+12"), "key.tsv，第 3 行：应为"},
+      {"key.tsv", 3, QStringLiteral("L\t0\t12.0"), "key.tsv，第 3 行：应为"},
+      {"key.tsv", 0, QStringLiteral("Si"), "key.tsv：因子 Si 没有任何计分行"},
+      {"key.tsv", 0, QStringLiteral("mf-f"), "key.tsv：因子 mf-f 没有任何计分行"},
+      {"items.tsv", 2, QStringLiteral("1") + nul + QStringLiteral("\t我平时喜欢吃馄饨。"),
+       "items.tsv，第 2 行：题号应为 1"},
+      {"items.tsv", 3, QStringLiteral("0x2\t题目。"), "items.tsv，第 3 行：题号应为 2"},
+  };
+  TestDataFolder folder;
+  const QString before = question(1);
+  for (const Case& c : cases) {
+    SourceFolder src;
+    const QString file = QLatin1String(c.file);
+    QStringList lines = src.lines(file);
+    if (c.line > 0)
+      lines[c.line - 1] = c.text;
+    else
+      lines.removeIf([&](const QString& l) { return l.section(QLatin1Char('\t'), 0, 0) == c.text; });
+    src.write(file, lines);
+    QStringList faults;
+    EXPECT_FALSE(DataSetImport::run(src.dir(), &faults)) << c.expected;
+    const QString all = faults.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QString::fromUtf8(c.expected))) << c.expected << "\n" << all.toStdString();
+  }
   EXPECT_EQ(question(1), before);
   EXPECT_TRUE(DataFolder::demoDataSet());
 }
