@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <functional>
 
 namespace Transfer {
@@ -249,11 +250,48 @@ bool OpenForImport(const TransferStateRecord& state, Side* source, Side* target,
 }
 
 QString rowidName(const QSqlDatabase& db, const QString& table) {
-  QStringList taken;
-  for (const ColumnDef& c : columnDefs(db, table)) taken << c.name.toLower();
-  for (const char* n : {"rowid", "_rowid_", "oid"})
-    if (!taken.contains(QLatin1String(n))) return QLatin1String(n);
-  return QStringLiteral("rowid");
+  struct Column {
+    QString name, kind;
+    int pk = 0;
+  };
+  QList<Column> columns;
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Db::quoteIdent(table)))) return {};
+  while (q.next()) columns.append({q.value(1).toString(), columnKind(q.value(2).toString()), q.value(5).toInt()});
+  if (columns.isEmpty()) return {};
+  // The engine's own names for the row number, unless a column has taken the name; a table made
+  // WITHOUT ROWID has no row number under any of them.
+  for (const char* n : {"rowid", "_rowid_", "oid"}) {
+    const QLatin1String name(n);
+    if (std::any_of(columns.begin(), columns.end(),
+                    [&](const Column& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; }))
+      continue;
+    QSqlQuery probe(db);
+    return probe.exec(QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(name, Db::quoteIdent(table))) ? QString(name)
+                                                                                                    : QString();
+  }
+  // All three are columns: the row number is still reachable through a lone INTEGER PRIMARY KEY, which
+  // is that number under its own name (a key kept in an index of its own is not).
+  QList<Column> key;
+  for (const Column& c : columns)
+    if (c.pk > 0) key << c;
+  if (key.size() != 1 || key.first().kind != QLatin1String("INTEGER")) return {};
+  q.exec(QStringLiteral("PRAGMA index_list(%1)").arg(Db::quoteIdent(table)));
+  while (q.next())
+    if (q.value(3).toString() == QLatin1String("pk")) return {};
+  QSqlQuery sql(db);
+  sql.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+  sql.addBindValue(table);
+  if (!sql.exec() || !sql.next()) return {};
+  static const QRegularExpression withoutRowid(QStringLiteral("\\bWITHOUT\\s+ROWID\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+  if (withoutRowid.match(sql.value(0).toString()).hasMatch()) return {};
+  return Db::quoteIdent(key.first().name);
+}
+
+QString unaddressable(const QString& table) {
+  return QStringLiteral("数据表 %1 的各行无法逐一区分（没有可用的行号，也没有唯一的整数主键），不能在此处理。")
+      .arg(table);
 }
 
 QList<qint64> rowids(const Side& side, QString* error) {
@@ -261,6 +299,10 @@ QList<qint64> rowids(const Side& side, QString* error) {
   QSqlQuery q(side.db);
   q.setForwardOnly(true);
   const QString r = rowidName(side.db, side.table);
+  if (r.isEmpty()) {
+    if (error) *error = unaddressable(side.table);
+    return out;
+  }
   if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(r, Db::quoteIdent(side.table)))) {
     if (error) *error = Db::describe(q.lastError());
     return out;
@@ -284,6 +326,7 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
   QSqlQuery read(source.db);
   read.setForwardOnly(true);
   const QString r = rowidName(source.db, source.table);
+  if (r.isEmpty()) return {false, 0, unaddressable(source.table)};
   if (!read.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(source.table), r)))
     return {false, 0, Db::describe(read.lastError())};
   RowCopier copier(source, target);
@@ -306,12 +349,13 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
 }
 
 Outcome CopyAllRows(const Side& source, const Side& target) {
+  const QString r = rowidName(source.db, source.table);
+  if (r.isEmpty()) return {false, 0, unaddressable(source.table)};
   // Rows appended to the very table being read must not be read again: take the rowids first.
   if (sameConnection(source, target)) return CopyRows(source, target, rowids(source));
   QSqlQuery read(source.db);
   read.setForwardOnly(true);
-  if (!read.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
-                     .arg(Db::quoteIdent(source.table), rowidName(source.db, source.table))))
+  if (!read.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Db::quoteIdent(source.table), r)))
     return {false, 0, Db::describe(read.lastError())};
   RowCopier copier(source, target);
   return runInSavepoints(target.db, [&](QString* error) {
@@ -328,9 +372,10 @@ Outcome CopyAllRows(const Side& source, const Side& target) {
 
 Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
   if (ids.isEmpty()) return {};
+  const QString r = rowidName(target.db, target.table);
+  if (r.isEmpty()) return {false, 0, unaddressable(target.table)};
   QSqlQuery del(target.db);
-  if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                       .arg(Db::quoteIdent(target.table), rowidName(target.db, target.table))))
+  if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(target.table), r)))
     return {false, 0, Db::describe(del.lastError())};
   // A deleted record's answers go with it.
   const QString answers = Db::findTable(target.db, StoredAnswers::tableFor(target.table));

@@ -64,9 +64,13 @@ Outcome CopyAllRows(const Side& source, const Side& target);
 Outcome DeleteRows(const Side& target, const QList<qint64>& rowids);
 Outcome DeleteAllRows(const Side& target);
 
-// The name under which a table's row numbers are addressed ("rowid", unless the table has a column so named).
+// How a table's rows are addressed in SQL text: one of the engine's names for the row number
+// (rowid, _rowid_, oid) that no column has taken, else the table's lone INTEGER PRIMARY KEY column,
+// quoted. "" when neither names each row unambiguously; such a table is refused.
 QString rowidName(const QSqlDatabase& db, const QString& table);
-// Rowids of a table in stored order.
+// Why such a table is refused, in Chinese.
+QString unaddressable(const QString& table);
+// Rowids of a table in stored order; empty with *error set when the rows cannot be addressed.
 QList<qint64> rowids(const Side& side, QString* error = nullptr);
 int rowCount(const Side& side);
 

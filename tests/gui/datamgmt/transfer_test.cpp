@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
@@ -562,4 +563,80 @@ TEST_F(Transfers, AnswersTravelWithTheirRecordsAndGoWhenARecordIsDeleted) {
   QSqlQuery left(records());
   ASSERT_TRUE(left.exec(QStringLiteral("SELECT count(*) FROM \"user_answers\"")) && left.next());
   EXPECT_EQ(left.value(0).toInt(), 1);
+}
+
+// Columns named like the engine's row number must not stand in for it: rows are addressed by the
+// real row number or the table's INTEGER PRIMARY KEY, and a table where neither is sure is refused.
+TEST_F(Transfers, RowsAreAddressedByTheirRealIdentityEvenWhenColumnsTakeItsNames) {
+  const QString user = Schema::userTableSql(QStringLiteral("t"));
+  auto withColumns = [](QString sql, const QString& extra) { return sql.insert(sql.lastIndexOf(u')'), extra); };
+  const QString three = QStringLiteral(", rowid INTEGER, _rowid_ INTEGER, oid INTEGER");
+  QString withoutKey = user;
+  withoutKey.replace(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"), QStringLiteral("INTEGER"));
+  QString withoutRowid = user;
+  withoutRowid.replace(QStringLiteral(" AUTOINCREMENT"), QString());
+  struct Case {
+    const char* what;
+    QString create;
+    bool addressable;
+  } cases[] = {
+      {"all three names taken, ID the integer key", withColumns(user, three), true},
+      {"rowid taken only", withColumns(user, QStringLiteral(", ROWID INTEGER")), true},
+      {"all three taken, no integer key", withColumns(withoutKey, three), false},
+      {"all three taken, text key", withColumns(withoutKey, three + QStringLiteral(", code TEXT PRIMARY KEY")), false},
+      {"without row numbers", withColumns(withoutRowid, QString()) + QStringLiteral(" WITHOUT ROWID"), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString file = otherFile(QStringLiteral("ids%1.db").arg(++n));
+    const auto release = qScopeGuard([&] { Transfer::releaseFile(file); });
+    QSqlDatabase db = Db::open(file, Db::Kind::Foreign, nullptr, false);
+    exec(db, c.create);
+    QSqlQuery q(db);
+    const bool three = c.create.contains(QStringLiteral("oid INTEGER"));
+    ASSERT_TRUE(
+        q.prepare(three ? QStringLiteral("INSERT INTO t (ID, \"姓名\", rowid, _rowid_, oid) VALUES (?, ?, 1, 1, 1)")
+                        : QStringLiteral("INSERT INTO t (ID, \"姓名\") VALUES (?, ?)")));
+    for (int i = 1; i <= 10; ++i) {
+      q.addBindValue(i * 10);
+      q.addBindValue(QStringLiteral("名%1").arg(i));
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    const Transfer::Side side{file, QStringLiteral("t"), db};
+    QString error;
+    const QList<qint64> ids = Transfer::rowids(side, &error);
+    auto names = [&] { return column(db, QStringLiteral("SELECT \"姓名\" FROM t ORDER BY ID")); };
+    if (c.addressable) {
+      ASSERT_EQ(ids.size(), 10) << error.toStdString();
+      const Transfer::Outcome out = Transfer::DeleteRows(side, {ids[3]});
+      EXPECT_TRUE(out.ok) << out.error.toStdString();
+      EXPECT_EQ(names().size(), 9);
+      EXPECT_FALSE(names().contains(QStringLiteral("名4")));
+    } else {
+      EXPECT_TRUE(ids.isEmpty());
+      EXPECT_EQ(error, Transfer::unaddressable(QStringLiteral("t")));
+      EXPECT_FALSE(Transfer::DeleteRows(side, {1}).ok);
+      EXPECT_FALSE(Transfer::CopyRows(side, side, {1}).ok);
+      EXPECT_FALSE(Transfer::CopyAllRows(side, side).ok);
+      EXPECT_EQ(names().size(), 10);
+    }
+  }
+
+  // Through the window: one selected row of such a table is one row deleted; a refused table is named.
+  const QString file = otherFile(QStringLiteral("ids1.db"));
+  frmmmpi15* w = openChain(dialogs_, QStringLiteral("export"), file, false, QStringLiteral("t"));
+  ASSERT_TRUE(w);
+  selectRows(w->DBGrid2, {0});
+  dialogs_.confirmAnswers << true;
+  click(w->Command3);
+  EXPECT_EQ(column(Db::open(file, Db::Kind::Foreign), QStringLiteral("SELECT count(*) FROM t")),
+            QStringList{QStringLiteral("8")});
+  click(w->Command5);
+  Transfer::releaseFile(file);
+  dialogs_.clear();
+  openChain(dialogs_, QStringLiteral("export"), otherFile(QStringLiteral("ids3.db")), false, QStringLiteral("t"));
+  processEvents();
+  EXPECT_TRUE(dialogs_.messages().join(QString()).contains(Transfer::unaddressable(QStringLiteral("t"))))
+      << dialogs_.messages().join(QLatin1Char('|')).toStdString();
 }
