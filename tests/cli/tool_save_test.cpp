@@ -74,3 +74,25 @@ TEST(ToolScoreSave, FaultsNameTheirColumn) {
   ASSERT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
   EXPECT_EQ(user.count(), 0);
 }
+
+// Control characters in a row's texts: that row is named with its column and not stored, the others are.
+TEST(ToolScoreSave, RowsWithControlCharactersAreNamedAndSkipped) {
+  TestDataFolder folder;
+  const QString nulName = QStringLiteral("a") + QChar(0) + QString(10000, QLatin1Char('x'));
+  const QByteArray input = row(nulName + QStringLiteral("\t女\t25\t本科\t教师\t汉\t2026.12.20\t门诊\t北京"), '1') +
+                           row(QStringLiteral("好人\t男\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t北京"), '2') +
+                           row(QStringLiteral("王五\t男\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t北京\x1b[2J"), '2') +
+                           row(QStringLiteral("赵六\t男\t30\t本\x7f科\t教师\t汉\t2026.12.20\t门诊\t北京"), '2');
+  Db::closeAll();
+  const ToolRun run =
+      runTool({QStringLiteral("score"), QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--save")}, input);
+  EXPECT_EQ(run.exitCode, 1);
+  const QString err = QString::fromUtf8(run.err);
+  for (const char* line : {"第 1 行：未保存：“姓名”中有控制字符", "第 3 行：未保存：“地址”中有控制字符",
+                           "第 4 行：未保存：“文化”中有控制字符"})
+    EXPECT_TRUE(err.contains(QString::fromUtf8(line))) << line << "\n" << err.toStdString();
+  Cursor user;
+  ASSERT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
+  ASSERT_EQ(user.count(), 1);
+  EXPECT_EQ(user.text(QStringLiteral("姓名")), QStringLiteral("好人"));
+}

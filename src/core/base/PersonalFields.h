@@ -37,6 +37,12 @@ inline QString column(int i) { return QString::fromUtf8(kFields[i].column); }
 // The entry positions of the fields in the order of the columns of `user`.
 inline constexpr std::array<int, kCount> kUserOrder{0, 1, 2, 3, 4, 5, 7, 8, 6};
 
+// "" when the text may be stored in this column; otherwise why not, naming the column. A text for
+// one of the nine columns holds no control character (NUL, tab, line break, ...): SQLite's length()
+// stops at a NUL, so one would carry any amount of text past the column's size, and line breaks
+// split the lines of the files made from the records. Other columns are not judged here.
+QString textFault(const QString& column, const QString& text);
+
 }  // namespace PersonalFields
 
 // The nine texts in entry order.

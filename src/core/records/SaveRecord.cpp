@@ -47,6 +47,11 @@ std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordText
     if (error) *error = why;
     return std::nullopt;
   };
+  // The texts as given, before trimming: a control character anywhere is refused, not trimmed away.
+  const auto given = texts.personalTexts();
+  for (int i = 0; i < PersonalFields::kCount; ++i)
+    if (const QString why = PersonalFields::textFault(PersonalFields::column(i), *given[i]); !why.isEmpty())
+      return fail(why);
   const std::optional<double> age = AgeNumber(texts.age);
   if (!age) return fail(QStringLiteral("年龄不是可以保存的数字：%1").arg(texts.age));
   const std::optional<QString> date = StoreDate(texts.test_date);

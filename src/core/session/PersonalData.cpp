@@ -1,6 +1,8 @@
 // Checking and storing the personal data.
 #include "core/session/PersonalData.h"
 
+#include "core/base/PersonalFields.h"
+
 namespace PersonalData {
 
 QString incompleteMessage() { return QStringLiteral("请把资料填全！"); }
@@ -11,6 +13,16 @@ bool complete(const Entry& entry) {
   for (const QString& c : entry.combo)
     if (c.isEmpty()) return false;
   return true;
+}
+
+QString textFault(const Entry& e) {
+  // The boxes and lists in entry order: name, sex, age, education, occupation, nation, test date,
+  // source, address.
+  const QString* texts[] = {&e.text[0], &e.combo[0], &e.text[1],  &e.combo[1], &e.text[2],
+                            &e.text[3], &e.text[4],  &e.combo[2], &e.text[5]};
+  for (int i = 0; i < PersonalFields::kCount; ++i)
+    if (QString why = PersonalFields::textFault(PersonalFields::column(i), *texts[i]); !why.isEmpty()) return why;
+  return {};
 }
 
 void store(const Entry& e, CurrentTestRecord& t) {

@@ -18,6 +18,9 @@ struct Entry {
 QString incompleteMessage();
 // Every box and list holds some text; a text of blanks only counts as filled.
 bool complete(const Entry& entry);
+// "" when every text may be stored; otherwise why the first one may not, naming its field (a
+// control character such as a NUL or a line break).
+QString textFault(const Entry& entry);
 // Copies the entry into the nine texts of the record: name, occupation, ethnic group, test date and
 // address trimmed; the age as its leading number; sex, education and source as they stand.
 void store(const Entry& entry, CurrentTestRecord& test);

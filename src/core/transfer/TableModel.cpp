@@ -1,6 +1,7 @@
 // Table model: rowids in stored order held in memory, row values fetched a page at a time.
 #include "core/transfer/TableModel.h"
 
+#include "core/base/PersonalFields.h"
 #include "core/store/Database.h"
 
 #include <QSqlError>
@@ -112,6 +113,10 @@ QVariant TableModel::storedValue(int column, const QVariant& typed) const {
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!editable_ || role != Qt::EditRole || !index.isValid() || index.column() >= columns_.size()) return false;
   const QString column = Db::quoteIdent(columns_[index.column()].name);
+  if (const QString why = PersonalFields::textFault(columns_[index.column()].name, value.toString()); !why.isEmpty()) {
+    emit writeFailed(isNewRowLine(index.row()), why, why);
+    return false;
+  }
   const QVariant stored = storedValue(index.column(), value);
   QSqlQuery q(side_.db);
   if (isNewRowLine(index.row())) {
@@ -119,7 +124,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(Db::quoteIdent(side_.table), column));
     q.addBindValue(stored);
     if (!q.exec()) {
-      emit writeFailed(true, Db::describe(q.lastError()));
+      emit writeFailed(true, Db::describe(q.lastError()), {});
       return false;
     }
     const int r = recordCount();
@@ -135,7 +140,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
   q.addBindValue(stored);
   q.addBindValue(id);
   if (!q.exec()) {
-    emit writeFailed(false, Db::describe(q.lastError()));
+    emit writeFailed(false, Db::describe(q.lastError()), {});
     return false;
   }
   pages_.remove(index.row() / kPage);

@@ -31,8 +31,9 @@ class TableModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
  signals:
-  // A change typed into the grid that the table refused; added is true for the new-row line.
-  void writeFailed(bool added, const QString& error);
+  // A change typed into the grid that was refused; added is true for the new-row line. reason is
+  // set when the model refused it itself (why, in Chinese), error holds the store's words otherwise.
+  void writeFailed(bool added, const QString& error, const QString& reason);
 
  private:
   static constexpr int kPage = 256;

@@ -1,6 +1,7 @@
 // Structures, copies and deletes of the export and import windows, on Qt SQL.
 #include "core/transfer/Transfer.h"
 
+#include "core/base/PersonalFields.h"
 #include "core/records/StoredAnswers.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -27,8 +28,9 @@ bool isOwnFile(const QString& path) {
 bool sameConnection(const Side& a, const Side& b) { return a.db.connectionName() == b.db.connectionName(); }
 
 // Runs the steps in one transaction on the target, each under its own savepoint: a failing step is
-// rolled back whole and ends the run; the steps before it are committed.
-Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*)>& step) {
+// rolled back whole and ends the run; the steps before it are committed. A step sets its second
+// argument when it refuses a row itself.
+Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*, QString*)>& step) {
   Outcome out;
   if (!db.transaction()) {
     out.ok = false;
@@ -46,12 +48,14 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*)>& ste
       break;
     }
     QString error;
-    const int r = step(&error);  // 1 done, 0 nothing left, -1 failed
+    QString reason;
+    const int r = step(&error, &reason);  // 1 done, 0 nothing left, -1 failed
     if (r < 0) {
       rollback.exec();
       release.exec();
       out.ok = false;
-      out.error = error;
+      out.error = reason.isEmpty() ? error : reason;
+      out.reason = reason;
       break;
     }
     release.exec();
@@ -84,10 +88,18 @@ class RowCopier {
  public:
   RowCopier(const Side& source, const Side& target) : source_(source), target_(target) {}
 
-  // The source query stands on the row to copy.
-  bool write(const QSqlQuery& source, QString* error) {
+  // The source query stands on the row to copy. A text the records may not hold is refused with
+  // *reason set.
+  bool write(const QSqlQuery& source, QString* error, QString* reason) {
     if (!prepared_ && !prepare(source.record(), error)) return false;
-    for (int k = 0; k < columns_.size(); ++k) insert_.bindValue(k, source.value(columns_[k]));
+    for (int k = 0; k < columns_.size(); ++k) {
+      const QVariant v = source.value(columns_[k]);
+      if (v.typeId() == QMetaType::QString) {
+        *reason = PersonalFields::textFault(names_[k], v.toString());
+        if (!reason->isEmpty()) return false;
+      }
+      insert_.bindValue(k, v);
+    }
     if (!insert_.exec()) {
       *error = Db::describe(insert_.lastError());
       return false;
@@ -115,6 +127,7 @@ class RowCopier {
         continue;
       }
       columns_ << i;
+      names_ << row.fieldName(i);
       names << Db::quoteIdent(row.fieldName(i));
       marks << QStringLiteral("?");
     }
@@ -136,6 +149,7 @@ class RowCopier {
   int idColumn_ = -1;  // the source's ID column, when the source keeps answers
   QSqlQuery insert_;
   QList<int> columns_;
+  QStringList names_;  // of those columns
   bool prepared_ = false;
 };
 
@@ -331,7 +345,7 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
     return {false, 0, Db::describe(read.lastError())};
   RowCopier copier(source, target);
   int next = 0;
-  return runInSavepoints(target.db, [&](QString* error) {
+  return runInSavepoints(target.db, [&](QString* error, QString* reason) {
     if (next >= ids.size()) return 0;
     read.bindValue(0, ids[next++]);
     if (!read.exec()) {
@@ -342,7 +356,7 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
       *error = QStringLiteral("源数据表中已没有这条记录。");
       return -1;
     }
-    const bool ok = copier.write(read, error);
+    const bool ok = copier.write(read, error, reason);
     read.finish();
     return ok ? 1 : -1;
   });
@@ -357,6 +371,8 @@ Outcome CopyAllRows(const Side& source, const Side& target) {
   read.setForwardOnly(true);
   if (!read.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Db::quoteIdent(source.table), r)))
     return {false, 0, Db::describe(read.lastError())};
+  RowCopier copier(target);
+  return runInSavepoints(target.db, [&](QString* error, QString* reason) {
   RowCopier copier(source, target);
   return runInSavepoints(target.db, [&](QString* error) {
     if (!read.next()) {
@@ -366,7 +382,7 @@ Outcome CopyAllRows(const Side& source, const Side& target) {
       }
       return 0;
     }
-    return copier.write(read, error) ? 1 : -1;
+    return copier.write(read, error, reason) ? 1 : -1;
   });
 }
 
@@ -388,7 +404,7 @@ Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
               .arg(Db::quoteIdent(answers), Db::quoteIdent(target.table), rowidName(target.db, target.table))))
     return {false, 0, Db::describe(delAnswers.lastError())};
   int next = 0;
-  return runInSavepoints(target.db, [&](QString* error) {
+  return runInSavepoints(target.db, [&](QString* error, QString*) {
     if (next >= ids.size()) return 0;
     const qint64 id = ids[next++];
     if (withAnswers) {

@@ -53,7 +53,8 @@ bool OpenForImport(const TransferStateRecord& state, Side* source, Side* target,
 struct Outcome {
   bool ok = true;
   int done = 0;
-  QString error;  // the store's own words, for the record; windows show their fixed message
+  QString error;   // the store's own words, for the record; windows show their fixed message
+  QString reason;  // when a row was refused before it reached the store: why, in Chinese, to be shown
 };
 // Copies the source rows with these rowids, in this order, into the target: every source column but
 // the one named exactly "ID", into the target column of the same name; the target numbers ID itself.

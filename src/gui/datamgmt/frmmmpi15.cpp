@@ -29,6 +29,11 @@ QTableView* grid(QWidget* parent, const char* name, QRect place) {
   g->verticalHeader()->setMinimumWidth(16);
   return g;
 }
+
+// The window's fixed message, and on a line of its own why a row was refused before it reached the table.
+QString withReason(const QString& message, const QString& reason) {
+  return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
+}
 }  // namespace
 
 frmmmpi15::frmmmpi15() {
@@ -124,8 +129,9 @@ frmmmpi15::frmmmpi15() {
   trackSelection(DBGrid2, &order2_);
   connect(
       model2_, &TableModel::writeFailed, this,
-      [this](bool added, const QString&) {
-        Dialogs::message(this, added ? QStringLiteral("添加数据错误！") : QStringLiteral("修改数据错误！"));
+      [this](bool added, const QString&, const QString& reason) {
+        Dialogs::message(
+            this, withReason(added ? QStringLiteral("添加数据错误！") : QStringLiteral("修改数据错误！"), reason));
       },
       Qt::QueuedConnection);
   Label2->setText(Transfer::sideLabel(source_));
@@ -193,7 +199,7 @@ void frmmmpi15::copySelected() {
   if (!model1_) return;
   const Transfer::Outcome out = Transfer::CopyRows(source_, target_, model1_->rowidsAt(order1_));
   if (!out.ok) {
-    Dialogs::message(this, QStringLiteral("添加数据错误！"));
+    Dialogs::message(this, withReason(QStringLiteral("添加数据错误！"), out.reason));
     return;
   }
   model2_->reload();
@@ -203,7 +209,7 @@ void frmmmpi15::copyAll() {
   if (!model1_ || Transfer::rowCount(source_) == 0) return;
   const Transfer::Outcome out = Transfer::CopyAllRows(source_, target_);
   if (!out.ok) {
-    Dialogs::message(this, QStringLiteral("添加数据错误！"));
+    Dialogs::message(this, withReason(QStringLiteral("添加数据错误！"), out.reason));
     return;
   }
   model2_->reload();

@@ -142,6 +142,10 @@ void frmmmpi4::Command1_Click(int index) {
         Dialogs::message(this, PersonalData::incompleteMessage());
         return;
       }
+      if (const QString why = PersonalData::textFault(e); !why.isEmpty()) {
+        Dialogs::message(this, why);
+        return;
+      }
       PersonalData::store(e, CurrentTest());
       if (forPaper_)
         beginPaperEntry(this);

@@ -64,3 +64,36 @@ TEST(PersonalData, AgeIsTheNumberTheTextBeginsWith) {
     EXPECT_EQ(PersonalData::leadingNumber(QString::fromUtf16(c.typed)), QLatin1String(c.stored))
         << QString::fromUtf16(c.typed).toStdString();
 }
+
+// A control character in any of the nine texts is refused with the field's column named; what people
+// type (blanks, full-width characters, punctuation) passes.
+TEST(PersonalData, ControlCharactersAreRefusedNamingTheField) {
+  EXPECT_EQ(PersonalData::textFault(filled()), QString());
+  // Where each field of the entry is: a box (index into text) or a list (index into combo).
+  const struct {
+    const char* column;
+    bool box;
+    int index;
+  } fields[] = {{"姓名", true, 0}, {"年龄", true, 1},  {"职业", true, 2},  {"民族", true, 3}, {"测试日期", true, 4},
+                {"地址", true, 5}, {"性别", false, 0}, {"文化", false, 1}, {"来源", false, 2}};
+  const QString hostile[] = {QStringLiteral("a") + QChar(0) + QString(10000, QLatin1Char('x')),
+                             QStringLiteral("张\t三"),
+                             QStringLiteral("张三\n"),
+                             QStringLiteral("\r张三"),
+                             QStringLiteral("张") + QChar(0x1B) + QStringLiteral("[2J"),
+                             QStringLiteral("张") + QChar(0x7F),
+                             QStringLiteral("张") + QChar(0x85),
+                             QStringLiteral("张") + QChar(0x2028) + QStringLiteral("三")};
+  for (const auto& f : fields)
+    for (const QString& text : hostile) {
+      PersonalData::Entry e = filled();
+      (f.box ? e.text[f.index] : e.combo[f.index]) = text;
+      const QString why = PersonalData::textFault(e);
+      EXPECT_TRUE(why.startsWith(QStringLiteral("“%1”中有控制字符").arg(QString::fromUtf8(f.column))))
+          << f.column << ": " << why.toStdString();
+    }
+  PersonalData::Entry fine = filled();
+  fine.text[0] = QStringLiteral("　欧阳 小明·Ａ ");
+  fine.text[5] = QStringLiteral("北京市（海淀区）#3-2，“东”门");
+  EXPECT_EQ(PersonalData::textFault(fine), QString());
+}

@@ -640,3 +640,40 @@ TEST_F(Transfers, RowsAreAddressedByTheirRealIdentityEvenWhenColumnsTakeItsNames
   EXPECT_TRUE(dialogs_.messages().join(QString()).contains(Transfer::unaddressable(QStringLiteral("t"))))
       << dialogs_.messages().join(QLatin1Char('|')).toStdString();
 }
+
+// A foreign row whose texts hold a control character (a NUL lets any length past the column's check)
+// is not imported; the message names the column. The grid refuses such an edit the same way.
+TEST_F(Transfers, ControlCharactersInPersonalTextsAreRefusedOnImportAndInTheGrid) {
+  const QString file = otherFile(QStringLiteral("nul.db"));
+  {
+    QSqlDatabase db = Db::open(file, Db::Kind::Foreign, nullptr, false);
+    exec(db, Schema::userTableSql(QStringLiteral("archive")));
+    addRecords(db, QStringLiteral("archive"), {{QStringLiteral("甲"), QStringLiteral("男"), 1}});
+    // The file's own length check stops at the NUL too, so the row is in the foreign file.
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO archive (\"姓名\", \"性别\") VALUES (?, '女')")));
+    q.addBindValue(QString(QStringLiteral("a") + QChar(0) + QString(10000, QLatin1Char('x'))));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  }
+  Transfer::releaseFile(file);
+
+  frmmmpi15* w = openChain(dialogs_, QStringLiteral("import"), file, false, QStringLiteral("archive"));
+  ASSERT_TRUE(w);
+  dialogs_.clear();
+  click(w->Command2);  // >>: the first row goes in, the second is refused
+  ASSERT_EQ(dialogs_.messages().size(), 1);
+  EXPECT_TRUE(dialogs_.messages()[0].startsWith(QStringLiteral("添加数据错误！\n“姓名”中有控制字符")))
+      << dialogs_.messages()[0].toStdString();
+  EXPECT_EQ(column(records(), QStringLiteral("SELECT \"姓名\" FROM \"user\"")), QStringList{QStringLiteral("甲")});
+
+  dialogs_.clear();
+  QAbstractItemModel* m = w->DBGrid2->model();
+  ASSERT_TRUE(qobject_cast<TableModel*>(m)->reload());  // shows the row that went in
+  EXPECT_FALSE(m->setData(m->index(0, 1), QStringLiteral("改\n名")));
+  EXPECT_FALSE(m->setData(m->index(1, 1), QString(QStringLiteral("新") + QChar(0))));  // the new-row line
+  processEvents();
+  ASSERT_EQ(dialogs_.messages().size(), 2) << dialogs_.messages().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(dialogs_.messages()[0].startsWith(QStringLiteral("修改数据错误！\n“姓名”中有控制字符")));
+  EXPECT_TRUE(dialogs_.messages()[1].startsWith(QStringLiteral("添加数据错误！\n“姓名”中有控制字符")));
+  EXPECT_EQ(column(records(), QStringLiteral("SELECT \"姓名\" FROM \"user\"")), QStringList{QStringLiteral("甲")});
+}

@@ -159,6 +159,20 @@ TEST_F(Flow, AnEmptyFieldIsRefusedWithOneMessage) {
   EXPECT_EQ(CurrentTest().name, QStringLiteral("不变"));
 }
 
+TEST_F(Flow, AControlCharacterIsRefusedNamingTheField) {
+  frmmmpi4* w = openPersonalData();
+  fill(w);
+  w->Text1[0]->setText(QStringLiteral("a") + QChar(0) + QString(10000, QLatin1Char('x')));
+  CurrentTest().name = QStringLiteral("不变");
+  QTest::mouseClick(w->Command1[0], Qt::LeftButton);
+  ASSERT_EQ(dialogs.messages().size(), 1);
+  EXPECT_TRUE(dialogs.messages()[0].startsWith(QStringLiteral("“姓名”中有控制字符")))
+      << dialogs.messages()[0].toStdString();
+  EXPECT_EQ(CurrentTest().name, QStringLiteral("不变"));
+  EXPECT_EQ(WindowRegistry::find<frmmmpi4>(), w);
+  EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
+}
+
 TEST_F(Flow, BlankOnlyBoxesPassAndAreStoredEmpty) {
   frmmmpi4* w = openPersonalData();
   fill(w);
