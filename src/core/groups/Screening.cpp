@@ -2,7 +2,7 @@
 #include "core/groups/Screening.h"
 
 #include "core/base/FactorOrder.h"
-#include "core/records/CsvExport.h"
+#include "core/records/Csv.h"
 #include "core/scoring/CodeType.h"
 
 #include <QSaveFile>
@@ -69,8 +69,8 @@ bool writeScreenCsv(const QString& path, const std::vector<ScreenEntry>& entries
   QByteArray out("\xEF\xBB\xBF");
   auto line = [&](const QStringList& cells) {
     QStringList quoted;
-    for (const QString& c : cells) quoted << CsvExport::field(c);
-    out += quoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
+    for (const QString& c : cells) quoted << Csv::text(c);
+    out += Csv::line(quoted);
   };
   line(screenHeadings());
   for (const ScreenEntry& e : entries) line(screenRow(e));

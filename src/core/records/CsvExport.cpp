@@ -1,28 +1,12 @@
 // CSV writing with T-scores recomputed from the norms, one pass over the query.
 #include "core/records/CsvExport.h"
 
+#include "core/records/Csv.h"
 #include "core/records/ExportTable.h"
 
 #include <QSaveFile>
 
 namespace CsvExport {
-QString field(const QString& s) {
-  if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) && !s.contains(QLatin1Char('\n')) &&
-      !s.contains(QLatin1Char('\r')))
-    return s;
-  QString q = s;
-  q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-namespace {
-QString cellText(const QVariant& v) {
-  if (v.isNull()) return {};
-  if (v.typeId() == QMetaType::Double) return QString::number(v.toDouble(), 'g', 15);
-  return v.toString();
-}
-}  // namespace
-
 bool write(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error) {
   *rows = 0;
   ExportTable::Reader table;
@@ -33,15 +17,15 @@ bool write(const QString& path, const QString& select, const QVariantList& bindi
     return false;
   }
   QStringList header;
-  for (const ExportTable::Column& c : table.columns()) header << field(c.title);
+  for (const ExportTable::Column& c : table.columns()) header << Csv::text(c.title);
   QByteArray out("\xEF\xBB\xBF");
-  out += header.join(QLatin1Char(',')).toUtf8() + "\r\n";
+  out += Csv::line(header);
   const int columns = int(table.columns().size());
   QString fault;
   while (table.next(&fault)) {
     QStringList fields;
-    for (int i = 0; i < columns; ++i) fields << field(cellText(table.plain(i)));
-    out += fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
+    for (int i = 0; i < columns; ++i) fields << Csv::value(table.plain(i));
+    out += Csv::line(fields);
     ++*rows;
     if (out.size() > (1 << 20)) {
       file.write(out);

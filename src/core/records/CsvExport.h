@@ -14,9 +14,6 @@ namespace CsvExport {
 // The file appears whole or not at all. *rows gets the number of records written.
 bool write(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error);
 
-// One cell as CSV: quoted when it holds a comma, a quote or a line break.
-QString field(const QString& text);
-
 // All records in stored order.
 inline const QString kAllRecords = QStringLiteral("SELECT * FROM \"user\" ORDER BY \"ID\"");
 

@@ -1,4 +1,5 @@
 // The research export: BOM, Chinese intact, quoting, T-scores from the norms by sex.
+#include "core/records/Csv.h"
 #include "core/records/CsvExport.h"
 #include "core/scoring/Scoring.h"
 #include "core/store/DataFolder.h"
@@ -95,4 +96,50 @@ TEST(CsvExport, KCorrectedColumnsOfTheScalesThatTakeK) {
     EXPECT_EQ(row[header.indexOf(QStringLiteral("K校正美国常模T分_") + scales[i])], QString::number(us));
     EXPECT_EQ(row[header.indexOf(QStringLiteral("K校正中国常模T分_") + scales[i])], QString::number(cn));
   }
+}
+
+// Texts a spreadsheet would run as formulas are written with an apostrophe in front; numbers stay
+// numbers, negative ones included.
+TEST(CsvExport, FormulaCellsAreNeutralised) {
+  const struct {
+    QString cell, written;
+  } cells[] = {
+      {QStringLiteral("=HYPERLINK(\"http://x\",\"点此\")"),
+       QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\",\"\"点此\"\")\"")},
+      {QStringLiteral("+1+cmd|' /C calc'!A0"), QStringLiteral("'+1+cmd|' /C calc'!A0")},
+      {QStringLiteral("-2+3"), QStringLiteral("'-2+3")},
+      {QStringLiteral("@SUM(A1:A9)"), QStringLiteral("'@SUM(A1:A9)")},
+      {QStringLiteral("\t=1"), QStringLiteral("'\t=1")},
+      {QStringLiteral("\r=1"), QStringLiteral("\"'\r=1\"")},
+      {QStringLiteral("王=芳"), QStringLiteral("王=芳")},
+      {QStringLiteral(" =1"), QStringLiteral(" =1")},
+      {QStringLiteral("'已有"), QStringLiteral("'已有")},
+      {QString(), QString()},
+  };
+  for (const auto& c : cells) EXPECT_EQ(Csv::text(c.cell), c.written) << c.cell.toStdString();
+  EXPECT_EQ(Csv::value(QVariant(-5)), QStringLiteral("-5"));
+  EXPECT_EQ(Csv::value(QVariant(-2.5)), QStringLiteral("-2.5"));
+  EXPECT_EQ(Csv::value(QVariant(QStringLiteral("-5"))), QStringLiteral("-5"));  // a number as text is no formula
+  EXPECT_EQ(Csv::text(QStringLiteral("-5.5")), QStringLiteral("-5.5"));
+  EXPECT_EQ(Csv::text(QStringLiteral("-5e3")), QStringLiteral("'-5e3"));
+
+  // The export itself: a stored name and address beginning with = and @ come out as text.
+  TestDataFolder folder;
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  q.prepare(QStringLiteral("INSERT INTO user (姓名, 性别, 地址, 年龄) VALUES (?, '男', ?, -1)"));
+  q.addBindValue(QStringLiteral("=1+1"));
+  q.addBindValue(QStringLiteral("@A1"));
+  ASSERT_TRUE(q.exec());
+  const QString path = folder.file(QStringLiteral("formulas.csv"));
+  int rows = 0;
+  QString error;
+  ASSERT_TRUE(CsvExport::write(path, CsvExport::kAllRecords, {}, &rows, &error)) << error.toStdString();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  const QStringList row = lines[1].split(QLatin1Char(','));
+  EXPECT_EQ(row[1], QStringLiteral("'=1+1"));
+  EXPECT_EQ(row[3], QStringLiteral("-1"));
+  EXPECT_EQ(row[8], QStringLiteral("'@A1"));
 }
