@@ -340,9 +340,9 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
   QSqlQuery read(source.db);
   read.setForwardOnly(true);
   const QString r = rowidName(source.db, source.table);
-  if (r.isEmpty()) return {false, 0, unaddressable(source.table)};
+  if (r.isEmpty()) return {false, 0, unaddressable(source.table), unaddressable(source.table)};
   if (!read.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(source.table), r)))
-    return {false, 0, Db::describe(read.lastError())};
+    return {false, 0, Db::describe(read.lastError()), {}};
   RowCopier copier(source, target);
   int next = 0;
   return runInSavepoints(target.db, [&](QString* error, QString* reason) {
@@ -364,17 +364,15 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
 
 Outcome CopyAllRows(const Side& source, const Side& target) {
   const QString r = rowidName(source.db, source.table);
-  if (r.isEmpty()) return {false, 0, unaddressable(source.table)};
+  if (r.isEmpty()) return {false, 0, unaddressable(source.table), unaddressable(source.table)};
   // Rows appended to the very table being read must not be read again: take the rowids first.
   if (sameConnection(source, target)) return CopyRows(source, target, rowids(source));
   QSqlQuery read(source.db);
   read.setForwardOnly(true);
   if (!read.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Db::quoteIdent(source.table), r)))
-    return {false, 0, Db::describe(read.lastError())};
-  RowCopier copier(target);
-  return runInSavepoints(target.db, [&](QString* error, QString* reason) {
+    return {false, 0, Db::describe(read.lastError()), {}};
   RowCopier copier(source, target);
-  return runInSavepoints(target.db, [&](QString* error) {
+  return runInSavepoints(target.db, [&](QString* error, QString* reason) {
     if (!read.next()) {
       if (read.lastError().isValid()) {
         *error = Db::describe(read.lastError());
@@ -389,10 +387,10 @@ Outcome CopyAllRows(const Side& source, const Side& target) {
 Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
   if (ids.isEmpty()) return {};
   const QString r = rowidName(target.db, target.table);
-  if (r.isEmpty()) return {false, 0, unaddressable(target.table)};
+  if (r.isEmpty()) return {false, 0, unaddressable(target.table), unaddressable(target.table)};
   QSqlQuery del(target.db);
   if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(target.table), r)))
-    return {false, 0, Db::describe(del.lastError())};
+    return {false, 0, Db::describe(del.lastError()), {}};
   // A deleted record's answers go with it.
   const QString answers = Db::findTable(target.db, StoredAnswers::tableFor(target.table));
   QSqlQuery delAnswers(target.db);
@@ -402,7 +400,7 @@ Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
       !delAnswers.prepare(
           QStringLiteral("DELETE FROM %1 WHERE \"ID\" IN (SELECT \"ID\" FROM %2 WHERE %3 = ?)")
               .arg(Db::quoteIdent(answers), Db::quoteIdent(target.table), rowidName(target.db, target.table))))
-    return {false, 0, Db::describe(delAnswers.lastError())};
+    return {false, 0, Db::describe(delAnswers.lastError()), {}};
   int next = 0;
   return runInSavepoints(target.db, [&](QString* error, QString*) {
     if (next >= ids.size()) return 0;
@@ -426,7 +424,7 @@ Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
 Outcome DeleteAllRows(const Side& target) {
   QString error;
   const QList<qint64> ids = rowids(target, &error);
-  if (!error.isEmpty()) return {false, 0, error};
+  if (!error.isEmpty()) return {false, 0, error, {}};
   return DeleteRows(target, ids);
 }
 
