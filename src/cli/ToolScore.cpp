@@ -242,7 +242,7 @@ struct Run {
 bool readLines(std::FILE* in, Run& run) {
   auto tooLong = [&run] {
     ++run.line;
-    run.fault(SheetScorer::faultMessage(SheetScorer::Fault::Length));
+    run.fault(SheetScorer::faultMessage(SheetScorer::Fault::TooLong));
   };
   auto skipMark = [](const char* p, const char* end) {
     return end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? p + 3 : p;

@@ -319,3 +319,18 @@ TEST(ToolScore, LocalTOnlyWithAChosenSet) {
   chooseForTool(QString());
   EXPECT_EQ(runTool(folder.path(), input).out, plain.out) << "no set chosen: as before, byte for byte";
 }
+
+// A line far longer than the reader's buffer is named as too long, not as a wrong count of answers;
+// the lines around it are scored as usual.
+TEST(ToolScore, AHugeLineIsNamedAsTooLong) {
+  TestDataFolder folder;
+  smallKey();
+  const QByteArray good = kFemale + '\t' + knownSheet() + '\n';
+  const QByteArray input = good + kMale + '\t' + QByteArray(10 << 20, '1') + '\n' + good;
+  const ToolRun run = runTool(folder.path(), input);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out.count('\n'), 2);
+  EXPECT_EQ(QString::fromUtf8(run.err),
+            QStringLiteral("第 2 行：") + SheetScorer::faultMessage(SheetScorer::Fault::TooLong) + QLatin1Char('\n'));
+  EXPECT_FALSE(run.err.contains(QStringLiteral("399 个答案字符").toUtf8()));
+}

@@ -292,6 +292,8 @@ QString SheetScorer::faultMessage(Fault fault, const Scoring::TFault& tfault) {
       return QStringLiteral("答案只能是 1（是）、2（否）或 0（未答）。");
     case Fault::TScore:
       return tfault.message();
+    case Fault::TooLong:
+      return QStringLiteral("这一行长达数兆字节，不是答卷（一张答卷只有性别和 399 个答案），已跳过。");
     case Fault::None:
       break;
   }

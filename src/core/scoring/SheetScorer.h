@@ -31,7 +31,8 @@ class SheetScorer {
     Scores t_local{};
   };
 
-  enum class Fault { None, Sex, Length, Answer, TScore };
+  // TooLong: a line the reader gave up on, far longer than any answer sheet (score() never says so).
+  enum class Fault { None, Sex, Length, Answer, TScore, TooLong };
 
   // The key of db2.db, the norm rows of Tfen and chTfen and the K-correction from the data folder.
   bool load(QString* error);

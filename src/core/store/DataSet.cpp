@@ -104,7 +104,8 @@ void readNorms(const SourceFiles& files, const QString& file, const std::array<i
   if (!t.ok) return;
   const QStringList order = FactorOrder::typeStrings();
   if (t.rows.size() != FactorOrder::kFactors)
-    faults->append(QStringLiteral("%1：应有 %3 行常模，实有 %2 行").arg(file).arg(t.rows.size()).arg(FactorOrder::kFactors));
+    faults->append(
+        QStringLiteral("%1：应有 %3 行常模，实有 %2 行").arg(file).arg(t.rows.size()).arg(FactorOrder::kFactors));
   for (int i = 0; i < t.rows.size(); ++i) {
     const QStringList f = t.rows[i].split(QLatin1Char('\t'));
     const QString where = QStringLiteral("%1，第 %2 行：").arg(file).arg(i + 2);
@@ -288,8 +289,8 @@ bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString
       [&](QSqlDatabase& db, QString* err) {
         if (!Schema::createRecordsTables(db, err)) return false;
         if (!writeItemsAndNorms(db, set, err)) return false;
-        return Schema::setMeta(db, QStringLiteral("dataset"), datasetName) &&
-               Schema::setMeta(db, Schema::kStampKey, stamp);
+        return Schema::setMeta(db, QStringLiteral("dataset"), datasetName, err) &&
+               Schema::setMeta(db, Schema::kStampKey, stamp, err);
       },
       error);
 }

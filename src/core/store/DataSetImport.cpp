@@ -25,8 +25,8 @@ bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, const QString& stamp
     return false;
   }
   if (DataSetFiles::writeItemsAndNorms(db, set, error) &&
-      Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed")) &&
-      Schema::setMeta(db, Schema::kStampKey, stamp))
+      Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed"), error) &&
+      Schema::setMeta(db, Schema::kStampKey, stamp, error))
     return true;
   if (error->isEmpty()) *error = Db::describe(db.lastError());
   db.rollback();

@@ -4,11 +4,13 @@
 #include "core/base/Log.h"
 
 #include <sqlite3.h>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStorageInfo>
 
 namespace Db {
 namespace {
@@ -26,6 +28,45 @@ QString durabilityRefused(QSqlQuery& q) {
   return {};
 }
 }  // namespace
+
+QString failureText(const QString& path, const QSqlError& error) {
+  const QFileInfo file(path);
+  const QString name = file.fileName();
+  const QString folder = QDir::toNativeSeparators(file.absolutePath());
+  // The engine's primary result code; Qt gives the extended one, whose low byte it is.
+  bool numeric = false;
+  const int code = error.nativeErrorCode().toInt(&numeric) & 0xFF;
+  // Whether the folder takes new files (the journal and the shared-memory file beside the database)
+  // and whether its disk has room left: the causes behind a failure to open or to write.
+  const bool folderWritable = QFileInfo(file.absolutePath()).isWritable();
+  const QStorageInfo disk(file.absolutePath());
+  const bool diskFull = disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < 64 * 1024;
+  QString why;
+  if (!numeric) {
+    why = QStringLiteral("无法使用数据库文件 %1").arg(name);
+  } else if (code == 13 || ((code == 10 || code == 14 || code == 8) && diskFull)) {  // FULL
+    why = QStringLiteral("磁盘已满，无法使用数据库文件 %1（文件夹 %2）").arg(name, folder);
+  } else if ((code == 8 || code == 14 || code == 10) && !folderWritable) {  // READONLY, CANTOPEN, IOERR
+    why = QStringLiteral("文件夹 %1 是只读的，无法使用其中的数据库文件 %2").arg(folder, name);
+  } else if (code == 8) {
+    why = QStringLiteral("数据库文件 %1 是只读的，无法写入").arg(name);
+  } else if (code == 14) {
+    why = QStringLiteral("无法打开数据库文件 %1（文件夹 %2 可能是只读的，或没有访问权限）").arg(name, folder);
+  } else if (code == 3 || code == 23) {  // PERM, AUTH
+    why = QStringLiteral("没有访问数据库文件 %1 的权限").arg(name);
+  } else if (code == 10) {
+    why = QStringLiteral("读写数据库文件 %1 时出错（磁盘可能已满或出了故障）").arg(name);
+  } else if (code == 5 || code == 6) {  // BUSY, LOCKED
+    why = QStringLiteral("数据库文件 %1 正被另一个程序使用").arg(name);
+  } else if (code == 7) {  // NOMEM
+    why = QStringLiteral("内存不足，无法使用数据库文件 %1").arg(name);
+  } else if (code == 11 || code == 26) {  // CORRUPT, NOTADB
+    why = QStringLiteral("数据库文件 %1 已损坏或不是数据库").arg(name);
+  } else {
+    why = QStringLiteral("无法使用数据库文件 %1").arg(name);
+  }
+  return why + QStringLiteral("。") + engineLine(error);
+}
 
 QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist) {
   const QString name = connectionName(path);
@@ -48,9 +89,10 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
     return {};
   }
   QSqlQuery q(db);
-  // A file that is not a database fails on its first statement, not on open.
+  // A file that is not a database fails on its first statement, not on open; so does one that cannot
+  // be read or written where it lies.
   if (!q.exec(QStringLiteral("PRAGMA schema_version"))) {
-    if (error) *error = QStringLiteral("数据库文件 %1 已损坏或不是数据库。%2").arg(fileName, engineLine(q.lastError()));
+    if (error) *error = failureText(path, q.lastError());
     q = QSqlQuery();
     db.close();
     db = {};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
 class QSqlError;
@@ -16,6 +17,10 @@ enum class Kind {
 // The connection for this file, opened on first use. With mustExist, a missing file is an error and
 // is not created. On failure the connection is invalid and *error (if given) holds a Chinese message.
 QSqlDatabase open(const QString& path, Kind kind, QString* error = nullptr, bool mustExist = true);
+// Why the engine could not use the file at path, in Chinese, the engine's own words on a second line:
+// the cause its error and the file system name (a read-only folder, a full disk, a file in use, a
+// damaged file) rather than one word for all. Unlike describe(), it names the file and its folder.
+QString failureText(const QString& path, const QSqlError& error);
 // Closes and forgets the connection of this file (before a file is replaced or removed).
 void close(const QString& path);
 void closeAll();

@@ -168,12 +168,19 @@ QString meta(const QSqlDatabase& db, const QString& key) {
   return {};
 }
 
-bool setMeta(QSqlDatabase& db, const QString& key, const QString& value) {
+bool setMeta(QSqlDatabase& db, const QString& key, const QString& value, QString* error) {
+  if (Db::findTable(db, QStringLiteral("mmpi_meta")).isEmpty()) {
+    if (error)
+      *error = QStringLiteral("记录数据库中缺少本程序的标记表 mmpi_meta（数据库文件不是本程序建立的，或已损坏）。");
+    return false;
+  }
   QSqlQuery q(db);
   q.prepare(QStringLiteral("INSERT OR REPLACE INTO \"mmpi_meta\" (\"key\", \"value\") VALUES (?, ?)"));
   q.addBindValue(key);
   q.addBindValue(value);
-  return q.exec();
+  if (q.exec()) return true;
+  if (error) *error = QStringLiteral("无法写入标记表 mmpi_meta：%1").arg(q.lastError().text());
+  return false;
 }
 
 QString newStamp() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }

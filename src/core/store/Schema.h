@@ -48,7 +48,8 @@ bool checkKeyDb(const QSqlDatabase& db, const QString& fileName, QString* error)
 // different sets side by side are found by comparing them.
 inline const QString kStampKey = QStringLiteral("dataset_stamp");
 QString meta(const QSqlDatabase& db, const QString& key);
-bool setMeta(QSqlDatabase& db, const QString& key, const QString& value);
+// False with the reason in *error when the table is missing or refuses the row.
+bool setMeta(QSqlDatabase& db, const QString& key, const QString& value, QString* error = nullptr);
 QString newStamp();
 
 // PRAGMA quick_check, then the tables and columns (checkRecordsDb or checkKeyDb); *error names the

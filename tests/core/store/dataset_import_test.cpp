@@ -3,11 +3,13 @@
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
 #include "core/store/DataSetImport.h"
+#include "core/store/Database.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -168,4 +170,19 @@ TEST(DataSetImport, RefusesUnsoundNumbersWithFileAndLine) {
   }
   EXPECT_EQ(question(1), before);
   EXPECT_TRUE(DataFolder::demoDataSet());
+}
+
+// A records database without our meta table: the import names it instead of failing with no reason.
+TEST(DataSetImport, ARecordsDatabaseWithoutItsMetaTableIsNamed) {
+  TestDataFolder folder;
+  {
+    QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+    ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE mmpi_meta")));
+  }
+  SourceFolder src;
+  QStringList faults;
+  EXPECT_FALSE(DataSetImport::run(src.dir(), &faults));
+  const QString all = faults.join(QLatin1Char('\n'));
+  EXPECT_TRUE(all.contains(QStringLiteral("缺少本程序的标记表 mmpi_meta"))) << all.toStdString();
+  EXPECT_EQ(question(1).isEmpty(), false);
 }

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 
 namespace {
 QStringList tableInfo(const QSqlDatabase& db, const QString& table, int column) {
@@ -182,6 +183,40 @@ TEST(Store, TheChineseReasonComesFirstAndTheEngineTextOnItsOwnLine) {
     EXPECT_FALSE(lines[0].contains(QLatin1String(c.engine)));
     EXPECT_TRUE(lines[1].startsWith(QLatin1String(c.engine)));
     EXPECT_FALSE(lines[1].contains(QStringLiteral("无法")));  // the driver's own words stay out
+  }
+}
+
+// The engine's error on a file it cannot use is turned into the cause: a damaged file is called
+// damaged, a full disk, a read-only file or a file in use are not.
+TEST(Store, FailureTextNamesTheRealCause) {
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath(QStringLiteral("testdb.db"));
+  const struct {
+    const char* code;
+    const char* cause;
+  } cases[] = {
+      {"26", "testdb.db 已损坏或不是数据库"},
+      {"11", "testdb.db 已损坏或不是数据库"},
+      {"267", "testdb.db 已损坏或不是数据库"},
+      {"13", "磁盘已满"},
+      {"8", "testdb.db 是只读的"},
+      {"1032", "testdb.db 是只读的"},
+      {"14", "无法打开数据库文件 testdb.db"},
+      {"3", "没有访问数据库文件 testdb.db 的权限"},
+      {"10", "读写数据库文件 testdb.db 时出错"},
+      {"5", "正被另一个程序使用"},
+      {"6", "正被另一个程序使用"},
+      {"7", "内存不足"},
+      {"", "无法使用数据库文件 testdb.db"},
+  };
+  for (const auto& c : cases) {
+    const QSqlError e(QStringLiteral("driver words"), QStringLiteral("engine words"), QSqlError::StatementError,
+                      QString::fromLatin1(c.code));
+    const QString text = Db::failureText(path, e);
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << c.code << ": " << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("engine words"))) << text.toStdString();
+    if (QByteArray(c.code) != "26" && QByteArray(c.code) != "11" && QByteArray(c.code) != "267")
+      EXPECT_FALSE(text.contains(QStringLiteral("已损坏"))) << c.code << ": " << text.toStdString();
   }
 }
 
