@@ -212,8 +212,18 @@ QStringList tableNames(const QSqlDatabase& db) {
 }
 
 QString findTable(const QSqlDatabase& db, const QString& table) {
-  for (const QString& n : tableNames(db))
-    if (n.compare(table, Qt::CaseInsensitive) == 0) return n;
+  const QStringList names = tableNames(db);
+  if (names.contains(table)) return table;
+  // The engine folds the case of ASCII letters only: "User" is "user", but a Kelvin sign is no "k".
+  auto fold = [](const QString& s) {
+    QString f = s;
+    for (QChar& c : f)
+      if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    return f;
+  };
+  const QString wanted = fold(table);
+  for (const QString& n : names)
+    if (fold(n) == wanted) return n;
   return {};
 }
 

@@ -35,7 +35,8 @@ QString quoteIdent(const QString& name);
 QStringList tableNames(const QSqlDatabase& db);
 // Column names of a table in stored order; empty when the table does not exist.
 QStringList columnNames(const QSqlDatabase& db, const QString& table);
-// The table's name as the file spells it, matched without regard to letter case; "" when absent.
+// The table's name as the file spells it, matched as the engine matches names (the case of ASCII
+// letters aside); "" when absent.
 QString findTable(const QSqlDatabase& db, const QString& table);
 
 // What went wrong, for a message: the reason in Chinese, then the engine's own text on a second line.

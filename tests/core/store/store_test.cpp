@@ -220,6 +220,24 @@ TEST(Store, FailureTextNamesTheRealCause) {
   }
 }
 
+// A name is found as the engine finds it: ASCII letters in any case, nothing else folded.
+TEST(Store, FindTableMatchesNamesAsTheEngineDoes) {
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath(QStringLiteral("names.db"));
+  {
+    QSqlDatabase db = Db::open(path, Db::Kind::Foreign, nullptr, false);
+    QSqlQuery q(db);
+    const QString kelvin = QString(QChar(0x212A)) + QStringLiteral("eep");  // KELVIN SIGN, then "eep"
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE keep (x)")));
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE %1 (x)").arg(Db::quoteIdent(kelvin))));
+    EXPECT_EQ(Db::findTable(db, kelvin), kelvin);
+    EXPECT_EQ(Db::findTable(db, QStringLiteral("KEEP")), QStringLiteral("keep"));
+    EXPECT_EQ(Db::findTable(db, QString(QChar(0x212A)) + QStringLiteral("EEP")), kelvin);
+    EXPECT_EQ(Db::findTable(db, QStringLiteral("kee")), QString());
+  }
+  Db::close(path);
+}
+
 TEST(Store, HelpPagesFollowTheProgramButTheAnalysisFileStays) {
   TestDataFolder folder;
   const QString page = QDir(DataFolder::helpDir()).filePath(QStringLiteral("index.html"));
