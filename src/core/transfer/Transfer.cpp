@@ -186,6 +186,22 @@ bool CopyStructure(QSqlDatabase& db, const QString& tableName, QString* error) {
     if (error) *error = QStringLiteral("表名为空。");
     return false;
   }
+  // Characters the engine would not keep as given: a NUL ends the statement's text, and a lone
+  // surrogate, U+FFFE or U+FFFF is stored as U+FFFD, so the table would not be found under its name.
+  for (qsizetype i = 0; i < tableName.size(); ++i) {
+    const QChar c = tableName[i];
+    if (c.isHighSurrogate() && i + 1 < tableName.size() && tableName[i + 1].isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (c.isSurrogate() || c.category() == QChar::Other_Control || c.unicode() >= 0xFFFE) {
+      if (error)
+        *error = QStringLiteral("表名中有不能用于表名的字符（第 %1 个字符，U+%2）。")
+                     .arg(i + 1)
+                     .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+      return false;
+    }
+  }
   QSqlQuery q(db);
   if (!q.exec(Schema::userTableSql(tableName))) {
     if (error) *error = Db::describe(q.lastError());

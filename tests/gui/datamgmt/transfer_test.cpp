@@ -677,3 +677,23 @@ TEST_F(Transfers, ControlCharactersInPersonalTextsAreRefusedOnImportAndInTheGrid
   EXPECT_TRUE(dialogs_.messages()[1].startsWith(QStringLiteral("添加数据错误！\n“姓名”中有控制字符")));
   EXPECT_EQ(column(records(), QStringLiteral("SELECT \"姓名\" FROM \"user\"")), QStringList{QStringLiteral("甲")});
 }
+
+// A new table's name is refused when the engine would store it under another spelling (and so
+// never find it again); a name it keeps, a character outside the first plane included, is created.
+TEST_F(Transfers, NewTableNamesTheEngineWouldChangeAreRefused) {
+  const QString file = otherFile(QStringLiteral("names.db"));
+  QSqlDatabase db = Db::open(file, Db::Kind::Foreign, nullptr, false);
+  const QString refused[] = {QStringLiteral("a") + QChar(0xFFFF),        QStringLiteral("a") + QChar(0xFFFE),
+                             QStringLiteral("a") + QChar(0xD800) + u'b', QStringLiteral("a") + QChar(0xDC00),
+                             QStringLiteral("a") + QChar(0) + u'b',      QStringLiteral("a\tb")};
+  for (const QString& name : refused) {
+    QString error;
+    EXPECT_FALSE(Transfer::CopyStructure(db, name, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("表名中有不能用于表名的字符"))) << error.toStdString();
+  }
+  EXPECT_TRUE(Db::tableNames(db).isEmpty());
+  const QString emoji = QStringLiteral("档案") + QString::fromUcs4(U"\U0001F4C1");
+  QString error;
+  ASSERT_TRUE(Transfer::CopyStructure(db, emoji, &error)) << error.toStdString();
+  EXPECT_EQ(Db::tableNames(db), QStringList{emoji});
+}
