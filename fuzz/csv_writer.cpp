@@ -38,10 +38,6 @@ bool readLine(const QString& line, QStringList* cells) {
   }
 }
 
-bool formulaLike(const QString& s) {
-  return !s.isEmpty() &&
-         (s[0] == u'=' || s[0] == u'+' || s[0] == u'-' || s[0] == u'@' || s[0] == u'\t' || s[0] == u'\r');
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (qsizetype i = 0; i < cells.size(); ++i) {
     // What the UTF-8 round trip leaves of the cell (an unpaired surrogate becomes U+FFFD).
     const QString cell = QString::fromUtf8(cells[i].toUtf8());
-    FUZZ_CHECK(!formulaLike(read[i]));
-    FUZZ_CHECK(read[i] == (formulaLike(cell) ? QLatin1Char('\'') + cell : cell));
+    FUZZ_CHECK(!Csv::formulaLike(read[i]));
+    FUZZ_CHECK(read[i] == (Csv::formulaLike(cell) ? QLatin1Char('\'') + cell : cell));
+    // What a spreadsheet runs begins with one of these; a cell read back does so only as a number.
+    if (!read[i].isEmpty() && QStringLiteral("=+-@\t\r").contains(read[i][0]))
+      FUZZ_CHECK(read[i][0] == u'-' && read[i].toDouble() <= 0);
   }
   return 0;
 }
