@@ -215,8 +215,9 @@ TEST(Store, FailureTextNamesTheRealCause) {
     const QString text = Db::failureText(path, e);
     EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << c.code << ": " << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("engine words"))) << text.toStdString();
-    if (QByteArray(c.code) != "26" && QByteArray(c.code) != "11" && QByteArray(c.code) != "267")
+    if (QByteArray(c.code) != "26" && QByteArray(c.code) != "11" && QByteArray(c.code) != "267") {
       EXPECT_FALSE(text.contains(QStringLiteral("已损坏"))) << c.code << ": " << text.toStdString();
+    }
   }
 }
 
