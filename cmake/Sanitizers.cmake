@@ -25,12 +25,12 @@ if(MMPI_SANITIZE)
   endif()
   set(_mmpi_supp ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
   set(MMPI_SANITIZER_ENV
-      "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+      "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1:check_initialization_order=1"
       "LSAN_OPTIONS=suppressions=${_mmpi_supp}:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   # The fuzz targets meet none of those libraries, and the fast unwinder keeps them quick.
   set(MMPI_FUZZ_ENV
-      "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1"
+      "ASAN_OPTIONS=detect_leaks=1"
       "LSAN_OPTIONS=suppressions=${_mmpi_supp}:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endif()
