@@ -153,13 +153,11 @@ bool load(const QString& dir, DataSet* set, QStringList* faults) {
   }
   // The K-correction file is the one a set may leave out.
   QFile k(QDir(dir).filePath(QStringLiteral("kcorrection.tsv")));
-  if (k.exists()) {
-    if (k.open(QIODevice::ReadOnly))
-      files.insert(QStringLiteral("kcorrection.tsv"), k.readAll());
-    else
-      faults->append(QStringLiteral("kcorrection.tsv：无法读取文件"));
-  }
-  return parse(files, set, faults);
+  const bool unreadable = k.exists() && !k.open(QIODevice::ReadOnly);
+  if (k.isOpen()) files.insert(QStringLiteral("kcorrection.tsv"), k.readAll());
+  const bool parsed = parse(files, set, faults);
+  if (unreadable) faults->append(QStringLiteral("kcorrection.tsv：无法读取文件"));
+  return parsed && !unreadable;
 }
 
 const QStringList& fileNames() {
