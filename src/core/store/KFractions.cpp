@@ -123,11 +123,7 @@ bool write(QSqlDatabase& db, const KFractions& fractions, QString* error) {
     q.addBindValue(fractions.thousandths[size_t(i)] / 1000.0);
     if (!q.exec()) return fail();
   }
-  if (!Schema::setMeta(db, kFlagKey, fractions.normsCorrected ? QStringLiteral("1") : QStringLiteral("0"))) {
-    if (error && error->isEmpty()) *error = db.lastError().text();
-    return false;
-  }
-  return true;
+  return Schema::setMeta(db, kFlagKey, fractions.normsCorrected ? QStringLiteral("1") : QStringLiteral("0"), error);
 }
 
 }  // namespace KFractionsFile
