@@ -3,13 +3,17 @@
 
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Server.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 TestDataFolder::TestDataFolder() {
@@ -40,11 +44,26 @@ ToolRun runToolWith(const QStringList& environment, const QStringList& arguments
 QByteArray answersOnDisk() {
   QByteArray out;
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("answers-on-disk"));
-    db.setDatabaseName(DataFolder::recordsDb());
+    const bool server = DataFolder::onServer();
+    QSqlDatabase db = QSqlDatabase::addDatabase(server ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"),
+                                                QStringLiteral("answers-on-disk"));
+    if (server) {
+      const auto a = Server::parse(DataFolder::recordsDb());
+      db.setHostName(a->host);
+      db.setUserName(a->user);
+      db.setDatabaseName(a->database);
+    } else {
+      db.setDatabaseName(DataFolder::recordsDb());
+    }
     EXPECT_TRUE(db.open());
     QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT keys FROM Achievement ORDER BY rowid"));
+    if (server) {
+      q.prepare(QStringLiteral("SELECT set_config('mmpi.workstation', ?, false)"));
+      q.addBindValue(Server::workstation());
+      EXPECT_TRUE(q.exec());
+    }
+    q.exec(server ? QStringLiteral("SELECT keys FROM \"Achievement\" ORDER BY \"ID\"")
+                  : QStringLiteral("SELECT keys FROM Achievement ORDER BY rowid"));
     while (q.next()) {
       const QString k = q.value(0).toString();
       out += k == QStringLiteral("是") ? '1' : k == QStringLiteral("否") ? '2' : k.isEmpty() ? '0' : '?';
@@ -60,4 +79,96 @@ void processEvents(int times) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
   }
+}
+
+namespace TestServer {
+namespace {
+int g_serial = 0;
+
+// A connection of the tests' own to the cluster's database "mmpi", for creating and dropping.
+QSqlDatabase admin() {
+  const QString name = QStringLiteral("test-server-admin");
+  if (QSqlDatabase::contains(name)) {
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isOpen()) return db;
+  }
+  QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                 : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+  db.setHostName(folder());
+  db.setUserName(QStringLiteral("mmpi"));
+  db.setDatabaseName(QStringLiteral("mmpi"));
+  EXPECT_TRUE(db.open()) << "the test server does not answer: " << db.lastError().text().toStdString();
+  return db;
+}
+
+QString databaseOf(const QString& url) {
+  const auto a = Server::parse(url);
+  return a ? a->database : QString();
+}
+
+bool pgCtl(const QString& action) {
+  QProcess p;
+  p.start(QDir(qEnvironmentVariable("MMPI_SOURCE_DIR")).filePath(QStringLiteral("scripts/pg-cluster")),
+          {action, folder()});
+  p.waitForFinished(120000);
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+}  // namespace
+
+QString folder() {
+  const QString dir = qEnvironmentVariable("MMPI_TEST_PG_DIR");
+  EXPECT_FALSE(dir.isEmpty()) << "MMPI_TEST_PG_DIR is not set: run the tests through ctest, which starts the server";
+  EXPECT_TRUE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral(".s.PGSQL.5432"))))
+      << "no PostgreSQL server is running in " << dir.toStdString();
+  return dir;
+}
+
+QString url() { return QStringLiteral("postgresql://mmpi@/mmpi?host=") + folder(); }
+
+QString createDatabase() {
+  const QString name = QStringLiteral("t%1_%2_%3")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(QDateTime::currentMSecsSinceEpoch())
+                           .arg(++g_serial);
+  QSqlQuery q(admin());
+  EXPECT_TRUE(q.exec(QStringLiteral("CREATE DATABASE %1").arg(Db::quoteIdent(name))))
+      << q.lastError().text().toStdString();
+  return QStringLiteral("postgresql://mmpi@/%1?host=%2").arg(name, folder());
+}
+
+void dropDatabase(const QString& url) {
+  const QString name = databaseOf(url);
+  if (name.isEmpty()) return;
+  QSqlQuery q(admin());
+  q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(Db::quoteIdent(name)));
+}
+
+bool stop() {
+  QSqlDatabase::database(QStringLiteral("test-server-admin"), false).close();
+  return pgCtl(QStringLiteral("pause"));
+}
+
+bool start() { return pgCtl(QStringLiteral("resume")); }
+
+}  // namespace TestServer
+
+std::string storeKindName(const testing::TestParamInfo<StoreKind>& info) {
+  return info.param == StoreKind::Files ? "Files" : "Server";
+}
+
+TestStore::TestStore(StoreKind kind) : kind_(kind) {
+  if (kind == StoreKind::Server) {
+    url_ = TestServer::createDatabase();
+    Server::use(url_);
+  } else {
+    Server::use(QString());
+  }
+  folder_ = std::make_unique<TestDataFolder>();
+}
+
+TestStore::~TestStore() {
+  folder_.reset();
+  Db::closeAll();
+  Server::use(QString());
+  if (!url_.isEmpty()) TestServer::dropDatabase(url_);
 }

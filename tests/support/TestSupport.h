@@ -4,9 +4,12 @@
 #include "gui/kit/Desktop.h"
 #include "gui/kit/Dialogs.h"
 
+#include <gtest/gtest.h>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
+#include <string>
 
 // A data folder of its own in a temporary directory, filled from the shipped data set.
 class TestDataFolder {
@@ -47,3 +50,38 @@ QByteArray answersOnDisk();
 
 // Lets queued events (deferred deletes, timers due now) run.
 void processEvents(int times = 3);
+
+// The throwaway PostgreSQL cluster the test run starts (scripts/pg-cluster, a CTest fixture).
+namespace TestServer {
+// The URL of its database "mmpi"; a failed assertion (never a skip) when the run has no server.
+QString url();
+// A new empty database on it, and its URL; dropped again by dropDatabase.
+QString createDatabase();
+void dropDatabase(const QString& url);
+// The cluster's folder (its socket, its password file, its server log).
+QString folder();
+// Stops and starts the server itself, as a lost connection in the middle of a test.
+bool stop();
+bool start();
+}  // namespace TestServer
+
+enum class StoreKind { Files, Server };
+std::string storeKindName(const testing::TestParamInfo<StoreKind>& info);
+
+// A store of its own for one test: a private data folder, and for Server a new empty database that
+// the program uses in place of the folder's files.
+class TestStore {
+ public:
+  explicit TestStore(StoreKind kind);
+  ~TestStore();
+  TestStore(const TestStore&) = delete;
+  TestStore& operator=(const TestStore&) = delete;
+  StoreKind kind() const { return kind_; }
+  QString url() const { return url_; }  // "" for the files
+  QString path() const { return folder_->path(); }
+
+ private:
+  StoreKind kind_;
+  QString url_;
+  std::unique_ptr<TestDataFolder> folder_;
+};

@@ -27,10 +27,11 @@ bool ReadAnswerSheet(const QString& recordsDbPath, AnswerSheet& sheet, QString* 
   if (!db.isValid()) return false;
   QSqlQuery q(db);
   q.setForwardOnly(true);
-  if (!q.exec(QStringLiteral("SELECT \"ID\", \"keys\" FROM \"Achievement\" ORDER BY rowid"))) {
+  // ID is the key of the items, the files' row order.
+  if (!q.exec(QStringLiteral("SELECT \"ID\", \"keys\" FROM \"Achievement\" ORDER BY \"ID\""))) {
     if (error)
-      *error = QStringLiteral("无法读取 %1 / Achievement 中的答案：%2")
-                   .arg(QFileInfo(recordsDbPath).fileName(), Db::describe(q.lastError()));
+      *error = QStringLiteral("无法读取%1 / Achievement 中的答案：%2")
+                   .arg(Db::storeName(db), Db::failureText(db, Db::describe(q.lastError())));
     return false;
   }
   const QString yes = QStringLiteral("是"), no = QStringLiteral("否");

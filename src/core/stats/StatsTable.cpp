@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -117,6 +118,44 @@ sqlite3* engineHandle(const QSqlDatabase& db) {
   if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
   return *static_cast<sqlite3* const*>(v.constData());
 }
+// The same pass over a server's `user`: rows in ID order, which is the files' stored order, so that
+// every sum runs in the same order and the cells agree to the last digit.
+bool computeOnServer(const QSqlDatabase& db, const QString& name, const QStringList& columns, Table* table,
+                     QString* error) {
+  std::array<QList<int16_t>, FactorOrder::kFactors> lists;
+  int count = 0;
+  const QString sql =
+      QStringLiteral("SELECT %1 FROM %2 ORDER BY \"ID\"").arg(columns.join(QStringLiteral(", ")), Db::quoteIdent(name));
+  bool bad = false;
+  QString why;
+  const bool ok = Db::copyRows(
+      db, sql,
+      [&](std::string_view line) {
+        ++count;
+        size_t at = 0;
+        for (int k = 0; k < FactorOrder::kFactors; ++k) {
+          const size_t end = std::min(line.find('\t', at), line.size());
+          const std::string_view cell = line.substr(at, end - at);
+          at = end + 1;
+          if (cell == "\\N") continue;
+          int v = 0;
+          const auto r = std::from_chars(cell.data(), cell.data() + cell.size(), v);
+          if (r.ec != std::errc() || v < -32768 || v > 32767) {
+            bad = true;
+            continue;
+          }
+          lists[k].append(int16_t(v));
+        }
+      },
+      &why);
+  if (!ok || bad) {
+    if (error)
+      *error = QStringLiteral("读取数据表 user 失败：%1").arg(ok ? QStringLiteral("服务器送来的分数无法读取") : why);
+    return false;
+  }
+  *table = fromLists(count, lists);
+  return true;
+}
 }  // namespace
 
 bool compute(Table* table, QString* error) {
@@ -139,6 +178,7 @@ bool compute(Table* table, QString* error) {
     }
     columns << Db::quoteIdent(f);
   }
+  if (Db::isServer(db)) return computeOnServer(db, name, columns, table, error);
   sqlite3* engine = engineHandle(db);
   auto fail = [&](const char* why) {
     if (error) *error = QStringLiteral("读取数据表 user 失败：%1").arg(QString::fromUtf8(why));

@@ -31,7 +31,8 @@ bool Cursor::open(const QSqlDatabase& db, const QString& source, QString* error,
       if (error) *error = lastError_;
       return false;
     }
-    select_ = QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(Db::quoteIdent(table_));
+    key_ = Db::rowKey(db, table_);
+    select_ = QStringLiteral("SELECT %2, * FROM %1 ORDER BY %2").arg(Db::quoteIdent(table_), key_);
     offset_ = 1;
   }
   if (!exec(error)) return false;
@@ -40,6 +41,7 @@ bool Cursor::open(const QSqlDatabase& db, const QString& source, QString* error,
 }
 
 bool Cursor::exec(QString* error) {
+  Db::revive(db_);
   query_ = QSqlQuery(db_);
   query_.setForwardOnly(false);
   if (!query_.prepare(select_)) {
@@ -49,7 +51,7 @@ bool Cursor::exec(QString* error) {
   }
   for (const QVariant& v : bindings_) query_.addBindValue(v);
   if (!query_.exec()) {
-    lastError_ = QStringLiteral("查询失败：%1").arg(Db::describe(query_.lastError()));
+    lastError_ = QStringLiteral("查询失败：%1").arg(Db::failureText(db_, Db::describe(query_.lastError())));
     if (error) *error = lastError_;
     return false;
   }
@@ -193,16 +195,20 @@ bool Cursor::update(QString* error) {
     values << it.value();
     indexes << c;
   }
+  // A server connection lost since the last statement is opened again; the write then goes to the
+  // new session or fails as a whole.
+  QString why;
+  if (!Db::revive(db_, &why)) return fail(why);
   QSqlQuery q(db_);
   if (mode_ == Mode::Edit) {
     if (bof_ || eof_) return fail(QStringLiteral("没有当前记录。"));
     QStringList sets;
     for (const QString& n : names) sets << n + QStringLiteral(" = ?");
-    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                  .arg(Db::quoteIdent(table_), sets.join(QStringLiteral(", "))));
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                  .arg(Db::quoteIdent(table_), sets.join(QStringLiteral(", ")), key_));
     for (const QVariant& v : values) q.addBindValue(v);
     q.addBindValue(query_.value(0));
-    if (!q.exec()) return fail(Db::describe(q.lastError()));
+    if (!q.exec()) return fail(Db::failureText(db_, Db::describe(q.lastError())));
     for (int i = 0; i < indexes.size(); ++i) written_[query_.at()][indexes[i]] = values[i];
     cancelUpdate();
     return true;
@@ -215,7 +221,7 @@ bool Cursor::update(QString* error) {
     q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                   .arg(Db::quoteIdent(table_), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
   for (const QVariant& v : values) q.addBindValue(v);
-  if (!q.exec()) return fail(Db::describe(q.lastError()));
+  if (!q.exec()) return fail(Db::failureText(db_, Db::describe(q.lastError())));
   lastInsertId_ = q.lastInsertId();
   cancelUpdate();
   // The new row is not part of the result that ran; the next move runs it again.
@@ -226,7 +232,7 @@ bool Cursor::update(QString* error) {
 int Cursor::count() const {
   if (!open_) return 0;
   QSqlQuery q(db_);
-  const QString from = table_.isEmpty() ? QStringLiteral("(%1)").arg(select_) : Db::quoteIdent(table_);
+  const QString from = table_.isEmpty() ? QStringLiteral("(%1) AS \"counted\"").arg(select_) : Db::quoteIdent(table_);
   q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(from));
   for (const QVariant& v : bindings_) q.addBindValue(v);
   if (!q.exec() || !q.next()) return 0;

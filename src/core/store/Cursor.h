@@ -62,11 +62,12 @@ class Cursor {
 
   QSqlDatabase db_;
   QString table_;  // set for a table source
+  QString key_;    // what keys its rows (Db::rowKey)
   QString select_;
   QVariantList bindings_;
   QSqlQuery query_;
   QStringList columns_;
-  int offset_ = 0;  // 1 when the query carries the hidden rowid column first
+  int offset_ = 0;  // 1 when the query carries the row key column first
   bool open_ = false, bof_ = true, eof_ = true, stale_ = false;
   QHash<int, QHash<int, QVariant>> written_;  // values updated since the query ran, by row, by column
   enum class Mode { None, Edit, Add } mode_ = Mode::None;

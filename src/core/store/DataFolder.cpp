@@ -3,9 +3,11 @@
 
 #include "core/store/DataSet.h"
 #include "core/store/Database.h"
-#include "core/store/KFractions.h"
 #include "core/store/FolderSwitch.h"
+#include "core/store/KFractions.h"
 #include "core/store/Schema.h"
+#include "core/store/Server.h"
+#include "core/store/ServerSchema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -74,6 +76,24 @@ bool upgradeRecords(QSqlDatabase& db, QString* error) {
 }
 }  // namespace
 
+bool shippedDataSet(DataSet* set, QString* error) {
+  // The shipped sources are compiled in; read them from a temporary copy.
+  QTemporaryDir tmp;
+  for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "kcorrection.tsv", "data"}) {
+    const QString n = QString::fromLatin1(name);
+    if (!QFile::copy(QStringLiteral(":/shipped/data/") + n, tmp.filePath(n))) {
+      if (error) *error = QStringLiteral("程序自带的数据文件 %1 缺失。").arg(n);
+      return false;
+    }
+  }
+  QStringList faults;
+  if (!DataSetFiles::load(tmp.path(), set, &faults)) {
+    if (error) *error = QStringLiteral("程序自带的数据有误：%1").arg(faults.join(QLatin1Char('\n')));
+    return false;
+  }
+  return true;
+}
+
 QString path() {
   if (g_path.isEmpty()) g_path = resolve();
   return g_path;
@@ -85,8 +105,15 @@ void setPath(const QString& dir) {
 }
 
 QString file(const QString& name) { return QDir(path()).filePath(name); }
-QString recordsDb() { return file(QStringLiteral("testdb.db")); }
-QString keyDb() { return file(QStringLiteral("db2.db")); }
+QString recordsDb() {
+  const QString server = Server::url();
+  return server.isEmpty() ? file(QStringLiteral("testdb.db")) : server;
+}
+QString keyDb() {
+  const QString server = Server::url();
+  return server.isEmpty() ? file(QStringLiteral("db2.db")) : server;
+}
+bool onServer() { return !Server::url().isEmpty(); }
 QString analysisFile() { return file(QStringLiteral("data")); }
 QString helpDir() { return file(QStringLiteral("help")); }
 
@@ -152,44 +179,52 @@ bool recoverSwitch(QString* error, QString* notice) {
 
 bool ensure(QString* error, QString* notice) {
   if (!recoverSwitch(error, notice)) return false;
-  const bool haveRecords = QFileInfo::exists(recordsDb()), haveKey = QFileInfo::exists(keyDb());
-  if (!haveRecords && !haveKey) {
-    if (!createDemoSet(error)) return false;
-  } else if (!haveRecords || !haveKey) {
-    if (error)
-      *error = haveKey ? missingFileMessage(QStringLiteral("testdb.db"), QStringLiteral("计分键 db2.db"))
-                       : missingFileMessage(QStringLiteral("db2.db"), QStringLiteral("记录数据库 testdb.db"));
-    return false;
-  }
-  QString stamps[2];
-  for (const auto& [dbPath, records] : {std::pair{recordsDb(), true}, std::pair{keyDb(), false}}) {
-    QString err;
-    QSqlDatabase db = Db::open(dbPath, Db::Kind::Ours, &err);
-    const QString name = QFileInfo(dbPath).fileName();
-    if (!db.isValid() || !Schema::checkIntact(db, name, records, &err)) {
-      Db::close(dbPath);
-      if (error) *error = err;
+  if (onServer()) {
+    // The records, items, norms and key are on the server; the folder keeps texts, help and media.
+    QSqlDatabase db = Db::open(recordsDb(), Db::Kind::Ours, error);
+    if (!db.isValid()) return false;
+    DataSet set;
+    if (!shippedDataSet(&set, error) || !ServerSchema::prepare(db, set, QStringLiteral("demo"), error)) return false;
+  } else {
+    const bool haveRecords = QFileInfo::exists(recordsDb()), haveKey = QFileInfo::exists(keyDb());
+    if (!haveRecords && !haveKey) {
+      if (!createDemoSet(error)) return false;
+    } else if (!haveRecords || !haveKey) {
+      if (error)
+        *error = haveKey ? missingFileMessage(QStringLiteral("testdb.db"), QStringLiteral("计分键 db2.db"))
+                         : missingFileMessage(QStringLiteral("db2.db"), QStringLiteral("记录数据库 testdb.db"));
       return false;
     }
-    stamps[records ? 0 : 1] = Schema::meta(db, Schema::kStampKey);
-    if (records && !upgradeRecords(db, error)) return false;
-  }
-  // Files made before the stamp was kept carry none; two different stamps are two different sets.
-  if (!stamps[0].isEmpty() && !stamps[1].isEmpty() && stamps[0] != stamps[1]) {
-    Db::closeAll();
-    if (error)
-      *error = QStringLiteral(
-          "记录数据库 testdb.db 与计分键 db2.db 不属于同一套数据，用它们计分会得出错误的结果。\n"
-          "请从备份恢复（mmpi-tool restore 备份文件夹），或重新导入授权数据（mmpi-tool import-data）。");
-    return false;
-  }
-  if (!QFileInfo::exists(analysisFile()) && !demoDataSet()) {
-    if (error)
-      *error = QStringLiteral(
-                   "数据文件夹 %1 中缺少分析文本文件 data，而现在使用的是授权数据，不能以演示文本代替。\n"
-                   "请从备份恢复（mmpi-tool restore 备份文件夹），或重新导入授权数据（mmpi-tool import-data）。")
-                   .arg(QDir::toNativeSeparators(path()));
-    return false;
+    QString stamps[2];
+    for (const auto& [dbPath, records] : {std::pair{recordsDb(), true}, std::pair{keyDb(), false}}) {
+      QString err;
+      QSqlDatabase db = Db::open(dbPath, Db::Kind::Ours, &err);
+      const QString name = QFileInfo(dbPath).fileName();
+      if (!db.isValid() || !Schema::checkIntact(db, name, records, &err)) {
+        Db::close(dbPath);
+        if (error) *error = err;
+        return false;
+      }
+      stamps[records ? 0 : 1] = Schema::meta(db, Schema::kStampKey);
+      if (records && !upgradeRecords(db, error)) return false;
+    }
+    // Files made before the stamp was kept carry none; two different stamps are two different sets.
+    if (!stamps[0].isEmpty() && !stamps[1].isEmpty() && stamps[0] != stamps[1]) {
+      Db::closeAll();
+      if (error)
+        *error = QStringLiteral(
+            "记录数据库 testdb.db 与计分键 db2.db 不属于同一套数据，用它们计分会得出错误的结果。\n"
+            "请从备份恢复（mmpi-tool restore 备份文件夹），或重新导入授权数据（mmpi-tool import-data）。");
+      return false;
+    }
+    if (!QFileInfo::exists(analysisFile()) && !demoDataSet()) {
+      if (error)
+        *error = QStringLiteral(
+                     "数据文件夹 %1 中缺少分析文本文件 data，而现在使用的是授权数据，不能以演示文本代替。\n"
+                     "请从备份恢复（mmpi-tool restore 备份文件夹），或重新导入授权数据（mmpi-tool import-data）。")
+                     .arg(QDir::toNativeSeparators(path()));
+      return false;
+    }
   }
   if (!copyShipped(QStringLiteral(":/shipped/data/data"), analysisFile(), error)) return false;
   for (const char* sub : {"help", "media"}) {

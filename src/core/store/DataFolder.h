@@ -3,6 +3,8 @@
 
 #include <QString>
 
+struct DataSet;
+
 namespace DataFolder {
 
 // The folder in use. Chosen once: a folder set by setPath, else $MMPI_DATA_DIR, else the executable's
@@ -30,10 +32,16 @@ bool isDataFolder(const QString& dir, QString* error);
 bool create(const QString& dir, QString* error);
 
 QString file(const QString& name);  // a path inside the folder
-QString recordsDb();                // testdb.db
-QString keyDb();                    // db2.db
-QString analysisFile();             // data
-QString helpDir();                  // help pages
+// testdb.db and db2.db; when the store is a server (Server::url()), both are its URL, which
+// Db::open takes in place of a path.
+QString recordsDb();
+QString keyDb();
+bool onServer();
+QString analysisFile();  // data
+QString helpDir();       // help pages
+
+// The demonstration data set shipped with the program.
+bool shippedDataSet(DataSet* set, QString* error);
 
 // True while the demonstration data set is loaded (not a licensed one).
 bool demoDataSet();

@@ -3,9 +3,13 @@
 
 #include "core/base/Log.h"
 
+#include "core/store/Server.h"
+
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,7 +18,6 @@
 
 namespace Db {
 namespace {
-QString connectionName(const QString& path) { return QStringLiteral("mmpi:") + QFileInfo(path).absoluteFilePath(); }
 
 // Sets the write-ahead log and full sync and reads both back; what the engine refused, or "".
 QString durabilityRefused(QSqlQuery& q) {
@@ -26,6 +29,100 @@ QString durabilityRefused(QSqlQuery& q) {
     return QStringLiteral("synchronous: ") + q.lastError().text();
   if (q.value(0).toInt() != 2) return QStringLiteral("synchronous = ") + q.value(0).toString();
   return {};
+}
+
+QString connectionName(const QString& path) {
+  if (Server::isUrl(path)) {
+    if (const auto a = Server::parse(path)) return QStringLiteral("mmpi:") + a->url();
+  }
+  return QStringLiteral("mmpi:") + QFileInfo(path).absoluteFilePath();
+}
+
+// What messages call each server connection, by connection name.
+QHash<QString, QString>& serverNames() {
+  static QHash<QString, QString> names;
+  return names;
+}
+
+PGconn* serverHandle(const QSqlDatabase& db) {
+  const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+  // The driver's metatype carries the struct's own name.
+  if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0)) return nullptr;
+  return *static_cast<PGconn* const*>(v.constData());
+}
+
+bool wantsPassword(const QSqlError& e) {
+  const QString t = e.text();
+  return t.contains(QLatin1String("no password supplied")) ||
+         t.contains(QLatin1String("password authentication failed"));
+}
+
+// Opens the server connection of this name with the settings of the URL; sets this seat's name in
+// the session, which the answer sheet and the test in progress are kept by.
+bool connectServer(QSqlDatabase& db, const Server::Address& a, QString* error) {
+  db.setHostName(a.host);
+  if (a.port) db.setPort(a.port);
+  db.setUserName(a.user);
+  db.setDatabaseName(a.database);
+  QStringList options;
+  options
+      << QStringLiteral("connect_timeout=%1").arg(a.connectTimeout.isEmpty() ? QStringLiteral("10") : a.connectTimeout);
+  if (!a.sslmode.isEmpty()) options << QStringLiteral("sslmode=") + a.sslmode;
+  if (!a.sslrootcert.isEmpty()) options << QStringLiteral("sslrootcert=") + a.sslrootcert;
+  options << QStringLiteral("application_name=") +
+                 (a.applicationName.isEmpty() ? QStringLiteral("mmpi399") : a.applicationName);
+  db.setConnectOptions(options.join(QLatin1Char(';')));
+  const QString key = a.url();
+  QString password = a.password.isEmpty() ? Server::rememberedPassword(key) : a.password;
+  db.setPassword(password);
+  bool ok = db.open();
+  // Neither the URL nor the password file had it: ask once, keep the answer for this run only.
+  if (!ok && password.isEmpty() && wantsPassword(db.lastError())) {
+    if (const auto typed = Server::askPassword(a.display())) {
+      db.setPassword(*typed);
+      ok = db.open();
+      if (ok) Server::rememberPassword(key, *typed);
+    }
+  }
+  db.setPassword(QString());
+  if (!ok) {
+    if (error) *error = QStringLiteral("无法连接数据库服务器 %1：%2").arg(a.display(), db.lastError().text().trimmed());
+    return false;
+  }
+  QSqlQuery q(db);
+  // The server's notices ("already exists, skipping") are no news to anyone.
+  q.exec(QStringLiteral("SET client_min_messages TO warning"));
+  q.prepare(QStringLiteral("SELECT set_config('mmpi.workstation', ?, false)"));
+  q.addBindValue(Server::workstation());
+  if (!q.exec()) {
+    if (error)
+      *error = QStringLiteral("数据库服务器 %1 拒绝了本工作站的名称：%2").arg(a.display(), q.lastError().text());
+    db.close();
+    return false;
+  }
+  return true;
+}
+
+QSqlDatabase openServer(const QString& url, QString* error) {
+  const auto a = Server::parse(url, error);
+  if (!a) return {};
+  const QString name = QStringLiteral("mmpi:") + a->url();
+  QSqlDatabase db;
+  if (QSqlDatabase::contains(name)) {
+    db = QSqlDatabase::database(name, false);
+    if (db.isOpen() && revive(db, error)) return db;
+    if (db.isOpen()) return {};
+  } else {
+    db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    serverNames().insert(name, a->display());
+  }
+  if (!db.isValid()) {
+    if (error)
+      *error = QStringLiteral("无法连接数据库服务器 %1：本机缺少 PostgreSQL 驱动（QPSQL）。").arg(a->display());
+    return {};
+  }
+  if (!connectServer(db, *a, error)) return {};
+  return db;
 }
 }  // namespace
 
@@ -68,7 +165,74 @@ QString failureText(const QString& path, const QSqlError& error) {
   return why + QStringLiteral("。") + engineLine(error);
 }
 
+bool isServer(const QSqlDatabase& db) { return db.driverName() == QLatin1String("QPSQL"); }
+
+bool revive(QSqlDatabase& db, QString* error) {
+  if (!isServer(db)) return db.isOpen();
+  PGconn* conn = serverHandle(db);
+  if (db.isOpen() && conn && PQstatus(conn) == CONNECTION_OK) return true;
+  const QString name = db.connectionName();
+  const auto a = Server::parse(name.mid(5));
+  if (!a) return false;
+  db.close();
+  return connectServer(db, *a, error);
+}
+
+bool copyRows(const QSqlDatabase& db, const QString& select, const std::function<void(std::string_view)>& row,
+              QString* error) {
+  PGconn* conn = serverHandle(db);
+  auto fail = [&](const char* why) {
+    if (error) *error = failureText(db, QString::fromUtf8(why).trimmed());
+    return false;
+  };
+  if (!conn) return fail("no server connection");
+  const QByteArray sql = (QStringLiteral("COPY (") + select + QStringLiteral(") TO STDOUT")).toUtf8();
+  PGresult* res = PQexec(conn, sql.constData());
+  if (PQresultStatus(res) != PGRES_COPY_OUT) {
+    const std::string why = PQresultErrorMessage(res);
+    PQclear(res);
+    while ((res = PQgetResult(conn))) PQclear(res);
+    return fail(why.c_str());
+  }
+  PQclear(res);
+  char* line = nullptr;
+  int n;
+  while ((n = PQgetCopyData(conn, &line, 0)) > 0) {
+    // Each line ends with its newline.
+    row(std::string_view(line, size_t(n) - (n > 0 && line[n - 1] == '\n' ? 1 : 0)));
+    PQfreemem(line);
+  }
+  bool ok = n == -1;
+  std::string why = ok ? std::string() : std::string(PQerrorMessage(conn));
+  while ((res = PQgetResult(conn))) {
+    if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+      ok = false;
+      why = PQresultErrorMessage(res);
+    }
+    PQclear(res);
+  }
+  return ok || fail(why.c_str());
+}
+
+QString storeName(const QSqlDatabase& db) {
+  if (isServer(db)) return QStringLiteral("数据库服务器 ") + serverNames().value(db.connectionName());
+  return QStringLiteral("数据库文件 ") + QFileInfo(db.databaseName()).fileName();
+}
+
+QString failureText(const QSqlDatabase& db, const QString& storeMessage) {
+  if (!isServer(db)) return storeMessage;
+  PGconn* conn = serverHandle(db);
+  if (conn && PQstatus(conn) == CONNECTION_OK) return storeMessage;
+  return QStringLiteral("与%1的连接已中断，这次的数据没有保存（%2）").arg(storeName(db), storeMessage.trimmed());
+}
+
+QString rowKey(const QSqlDatabase& db, const QString& table) {
+  if (!isServer(db)) return QStringLiteral("rowid");
+  return columnNames(db, table).contains(QStringLiteral("ID")) ? QStringLiteral("\"ID\"") : QStringLiteral("ctid");
+}
+
 QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist) {
+  if (Server::isUrl(path)) return openServer(path, error);
   const QString name = connectionName(path);
   if (QSqlDatabase::contains(name)) {
     QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -144,6 +308,7 @@ void closeAll() {
       db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    serverNames().remove(name);
   }
 }
 
@@ -202,6 +367,13 @@ QString quoteIdent(const QString& name) {
 QStringList tableNames(const QSqlDatabase& db) {
   QStringList out;
   QSqlQuery q(db);
+  if (isServer(db)) {
+    q.exec(
+        QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                       "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'p') ORDER BY c.oid"));
+    while (q.next()) out << q.value(0).toString();
+    return out;
+  }
   if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid")))
     qCWarning(lcCore) << "table list unreadable:" << q.lastError().text();
   while (q.next()) {
@@ -232,6 +404,16 @@ QStringList columnNames(const QSqlDatabase& db, const QString& table) {
   const QString real = findTable(db, table);
   if (real.isEmpty()) return out;
   QSqlQuery q(db);
+  if (isServer(db)) {
+    q.prepare(QStringLiteral(
+        "SELECT a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relname = ? "
+        "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
+    q.addBindValue(real);
+    q.exec();
+    while (q.next()) out << q.value(0).toString();
+    return out;
+  }
   if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdent(real))))
     qCWarning(lcCore) << "columns of" << real << "unreadable:" << q.lastError().text();
   while (q.next()) out << q.value(1).toString();

@@ -1,9 +1,11 @@
-// Opening the SQLite database files: one shared connection per file for the whole run.
+// Opening the stores: one shared connection per SQLite file, or per server, for the whole run.
 #pragma once
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <functional>
+#include <string_view>
 
 class QSqlError;
 
@@ -15,12 +17,32 @@ enum class Kind {
 };
 
 // The connection for this file, opened on first use. With mustExist, a missing file is an error and
-// is not created. On failure the connection is invalid and *error (if given) holds a Chinese message.
+// is not created. A server URL (postgresql://...) in place of the path opens that server, and a
+// connection to it that was lost is opened again. On failure the connection is invalid and *error
+// (if given) holds a Chinese message.
 QSqlDatabase open(const QString& path, Kind kind, QString* error = nullptr, bool mustExist = true);
 // Why the engine could not use the file at path, in Chinese, the engine's own words on a second line:
 // the cause its error and the file system name (a read-only folder, a full disk, a file in use, a
 // damaged file) rather than one word for all. Unlike describe(), it names the file and its folder.
 QString failureText(const QString& path, const QSqlError& error);
+
+// True for a connection to a PostgreSQL server.
+bool isServer(const QSqlDatabase& db);
+// For a server connection that was lost: opens it again in place (every copy of the handle sees the
+// new session). True when the connection is usable.
+bool revive(QSqlDatabase& db, QString* error = nullptr);
+// Server only: runs the SELECT (no values to bind) and hands each row to the callback as the
+// server's text copy format gives it (fields split by tabs, \N for null), without a QVariant per
+// value. False with the server's message.
+bool copyRows(const QSqlDatabase& db, const QString& select, const std::function<void(std::string_view)>& row,
+              QString* error);
+// "数据库服务器 user@host:port/db" or "数据库文件 testdb.db": how messages name the store.
+QString storeName(const QSqlDatabase& db);
+// The store's message for a failed statement, in Chinese when the server connection was lost.
+QString failureText(const QSqlDatabase& db, const QString& storeMessage);
+// The expression that keys a table's rows in stored order: rowid in a file; on the server "ID" when
+// the table has one, else the row's physical place (the tables without a key are written once).
+QString rowKey(const QSqlDatabase& db, const QString& table);
 // Closes and forgets the connection of this file (before a file is replaced or removed).
 void close(const QString& path);
 void closeAll();
@@ -31,7 +53,8 @@ bool inTransaction(const QSqlDatabase& db);
 
 // "name" with embedded quotes doubled: the only way a name enters SQL text.
 QString quoteIdent(const QString& name);
-// The table names of a database, without SQLite's own (those beginning with "sqlite_").
+// The table names of a database in creation order, without SQLite's own (those beginning with
+// "sqlite_"); on a server the tables and views of the current schema.
 QStringList tableNames(const QSqlDatabase& db);
 // Column names of a table in stored order; empty when the table does not exist.
 QStringList columnNames(const QSqlDatabase& db, const QString& table);

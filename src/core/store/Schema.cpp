@@ -175,7 +175,9 @@ bool setMeta(QSqlDatabase& db, const QString& key, const QString& value, QString
     return false;
   }
   QSqlQuery q(db);
-  q.prepare(QStringLiteral("INSERT OR REPLACE INTO \"mmpi_meta\" (\"key\", \"value\") VALUES (?, ?)"));
+  q.prepare(
+      QStringLiteral("INSERT INTO \"mmpi_meta\" (\"key\", \"value\") VALUES (?, ?) "
+                     "ON CONFLICT (\"key\") DO UPDATE SET \"value\" = excluded.\"value\""));
   q.addBindValue(key);
   q.addBindValue(value);
   if (q.exec()) return true;

@@ -1,6 +1,7 @@
 // One whole test on real widgets, as a counsellor and a subject take it: 开始测试 in the main window,
 // the instructions, the personal data, 399 items answered by the keys 1 and 2 with the focus on 否,
-// going back to change answers, 完  成, reading the report and saving it as a row of `user`.
+// going back to change answers, 完  成, reading the report and saving it as a row of `user`; on the
+// data folder's files and on a PostgreSQL server (TestServer).
 #include "support/ReferenceScoring.h"
 #include "core/report/ProfileChart.h"
 #include "gui/report/frmmmpi6.h"
@@ -71,8 +72,10 @@ QString analysisLineFor(const std::array<int16_t, 13>& t_cn) {
 }
 }  // namespace
 
-TEST(WholePath, FromStartTestToTheSavedRecord) {
-  TestDataFolder folder;
+class WholePath : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(WholePath, FromStartTestToTheSavedRecord) {
+  TestStore store(GetParam());
   ScriptedDialogs dialogs;
   Clock::setToday(QDate(2024, 5, 6));
   Frmmmpimain main;
@@ -147,7 +150,7 @@ TEST(WholePath, FromStartTestToTheSavedRecord) {
 
   QTest::mouseClick(items->Command5, Qt::LeftButton);  // 完  成
   frmmmpi6* report = activeWindow<frmmmpi6>();
-  ASSERT_TRUE(report);
+  ASSERT_TRUE(report) << dialogs.messages().join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
   EXPECT_TRUE(dialogs.messages().isEmpty());
 
@@ -212,3 +215,5 @@ TEST(WholePath, FromStartTestToTheSavedRecord) {
   EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("保存成功！")});
   Clock::setToday(QDate());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, WholePath, ::testing::Values(StoreKind::Files, StoreKind::Server), storeKindName);

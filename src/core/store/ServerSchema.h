@@ -1,0 +1,31 @@
+// The tables on a PostgreSQL server: the same records, items, norms and scoring key as the files,
+// with the answer sheet and the test in progress kept per workstation.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+struct DataSet;
+
+namespace ServerSchema {
+
+inline constexpr int kVersion = 1;
+
+enum class State { Empty, Ours, Foreign, Newer, Unreadable };
+
+// What the connected database holds; for Foreign, *what names a table that is not ours.
+State inspect(const QSqlDatabase& db, QString* what = nullptr, QString* error = nullptr);
+
+// Makes the database ready: on an empty one creates every table and loads the data set, all in one
+// transaction (two workstations starting at once: one sets up, the other finds it done); on ours
+// checks the tables; refuses, with a Chinese message, a database that holds anything else.
+bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, QString* error);
+
+// CREATE TABLE text of `user` on the server, columns and kinds as in the files.
+QString userTableSql(const QString& tableName);
+
+// The relations this program creates, in creation order.
+QStringList ourRelations();
+
+}  // namespace ServerSchema
