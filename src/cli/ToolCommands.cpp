@@ -4,14 +4,20 @@
 
 #include "MmpiVersion.h"
 #include "core/store/DataFolder.h"
+#include "core/store/Server.h"
 
+#include <termios.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 namespace {
 const QString kDataDir = QStringLiteral("data-dir");
+const QString kDatabase = QStringLiteral("database");
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 
@@ -19,6 +25,10 @@ const QString kVersion = QStringLiteral("version");
 QList<QCommandLineOption> commonOptions() {
   return {{kDataDir, QStringLiteral("使用这个数据文件夹（不写时：环境变量 MMPI_DATA_DIR，否则程序的数据文件夹）"),
            QStringLiteral("文件夹")},
+          {kDatabase,
+           QStringLiteral("记录放在这个 PostgreSQL 数据库服务器上（不写时：环境变量 MMPI_DATABASE_URL，否则程序的设置；"
+                          "都没有时用数据文件夹里的文件）"),
+           QStringLiteral("postgresql://用户@主机/数据库")},
           {{QStringLiteral("h"), kHelp}, QStringLiteral("显示用法")},
           {kVersion, QStringLiteral("显示版本")}};
 }
@@ -125,6 +135,39 @@ QString parseFault(const QCommandLineParser& parser, const QStringList& argument
   return parser.errorText();
 }
 
+// The password asked on the terminal without echo; nothing when there is no terminal.
+std::optional<QString> terminalPassword(const QString& server) {
+  if (!isatty(STDIN_FILENO)) return std::nullopt;
+  toolErr(QStringLiteral("%1 的密码：").arg(server));
+  termios old{};
+  tcgetattr(STDIN_FILENO, &old);
+  termios quiet = old;
+  quiet.c_lflag &= ~tcflag_t(ECHO);
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  std::string line;
+  std::getline(std::cin, line);
+  tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  toolErr(QStringLiteral("\n"));
+  return QString::fromStdString(line);
+}
+
+// The store the command works on: --database, else what the environment or the settings name; the
+// seat's own files for a command that reads them. False, with the reason, for a URL that is no server's.
+bool chooseStore(const ToolCommand& command, const QCommandLineParser& parser, QString* error) {
+  Server::setPasswordPrompt(terminalPassword);
+  if (parser.isSet(kDatabase)) {
+    const QString url = parser.value(kDatabase);
+    if (url.isEmpty()) {
+      *error = QStringLiteral("--database 后面应写一个连接地址。");
+      return false;
+    }
+    if (!Server::parse(url, error)) return false;
+    Server::use(url);
+  }
+  if (command.seatFiles) Server::useFiles();
+  return true;
+}
+
 // Parses the arguments (without the program's name) with these options.
 bool parse(QCommandLineParser& parser, const QStringList& arguments, const QList<QCommandLineOption>& options) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -159,8 +202,9 @@ bool openDataFolder(const QCommandLineParser& parser, bool recoveryOnly, QString
 }  // namespace
 
 const QList<ToolCommand>& toolCommands() {
-  static const QList<ToolCommand> commands{scoreCommand(),  statsCommand(), importDataCommand(), reportCommand(),
-                                           exportCommand(), groupCommand(), initCommand(),       restoreCommand()};
+  static const QList<ToolCommand> commands{scoreCommand(),  statsCommand(),   importDataCommand(),
+                                           reportCommand(), exportCommand(),  groupCommand(),
+                                           initCommand(),   restoreCommand(), migrateCommand()};
   return commands;
 }
 
@@ -236,6 +280,10 @@ int runToolCommandLine(const QStringList& arguments) {
   }
   QStringList positional = parser.positionalArguments();
   positional.removeOne(name);  // the command word itself, the first positional argument
+  {
+    QString error;
+    if (!chooseStore(*command, parser, &error)) return toolUsageError(*command, error);
+  }
   if (command->needsDataFolder) {
     QString error;
     if (!openDataFolder(parser, command->recoveryOnly, &error)) {

@@ -36,7 +36,8 @@ struct ToolCommand {
   // true: the data folder is only recovered from an interrupted switch, not checked (restore, the way
   // out of a folder the checks refuse)
   bool recoveryOnly = false;
-  bool draws = false;           // lays out pages with fonts and pictures (needs a GUI application)
+  bool draws = false;      // lays out pages with fonts and pictures (needs a GUI application)
+  bool seatFiles = false;  // works on the data folder's own files whatever store is set (migrate)
 };
 
 // Every command, in the order --help lists them.
@@ -62,7 +63,8 @@ ToolCommand importDataCommand();  // load a licensed data set
 ToolCommand reportCommand();      // printed reports as PDF
 // report --compare: the retest comparison of the records listed as "ID,ID[,…]" into a PDF
 int toolReportCompare(const QString& idList, const QString& pdf);
-ToolCommand exportCommand();      // records as CSV
-ToolCommand initCommand();        // set up a new data folder
-ToolCommand groupCommand();       // a group's records, screening list or group report
-ToolCommand restoreCommand();     // put a backup back
+ToolCommand exportCommand();   // records as CSV
+ToolCommand initCommand();     // set up a new data folder
+ToolCommand groupCommand();    // a group's records, screening list or group report
+ToolCommand restoreCommand();  // put a backup back
+ToolCommand migrateCommand();  // this seat's records into the shared server

@@ -161,7 +161,7 @@ TestStore::TestStore(StoreKind kind) : kind_(kind) {
     url_ = TestServer::createDatabase();
     Server::use(url_);
   } else {
-    Server::use(QString());
+    Server::useFiles();
   }
   folder_ = std::make_unique<TestDataFolder>();
 }
@@ -169,6 +169,6 @@ TestStore::TestStore(StoreKind kind) : kind_(kind) {
 TestStore::~TestStore() {
   folder_.reset();
   Db::closeAll();
-  Server::use(QString());
+  Server::useFiles();
   if (!url_.isEmpty()) TestServer::dropDatabase(url_);
 }

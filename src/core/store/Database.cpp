@@ -92,6 +92,8 @@ bool connectServer(QSqlDatabase& db, const Server::Address& a, QString* error) {
   QSqlQuery q(db);
   // The server's notices ("already exists, skipping") are no news to anyone.
   q.exec(QStringLiteral("SET client_min_messages TO warning"));
+  // Dates travel as yyyy-MM-dd, the form the files keep.
+  q.exec(QStringLiteral("SET DateStyle TO ISO, YMD"));
   q.prepare(QStringLiteral("SELECT set_config('mmpi.workstation', ?, false)"));
   q.addBindValue(Server::workstation());
   if (!q.exec()) {
@@ -212,6 +214,43 @@ bool copyRows(const QSqlDatabase& db, const QString& select, const std::function
     PQclear(res);
   }
   return ok || fail(why.c_str());
+}
+
+bool copyIn(const QSqlDatabase& db, const QString& copy, const std::function<bool(QByteArray*)>& next, QString* error) {
+  PGconn* conn = serverHandle(db);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = failureText(db, QString::fromStdString(why).trimmed());
+    return false;
+  };
+  if (!conn) return fail("no server connection");
+  PGresult* res = PQexec(conn, copy.toUtf8().constData());
+  if (PQresultStatus(res) != PGRES_COPY_IN) {
+    const std::string why = PQresultErrorMessage(res);
+    PQclear(res);
+    while ((res = PQgetResult(conn))) PQclear(res);
+    return fail(why);
+  }
+  PQclear(res);
+  QByteArray chunk;
+  bool more = true;
+  bool sent = true;
+  while (more && sent) {
+    chunk.clear();
+    more = next(&chunk);
+    if (!chunk.isEmpty()) sent = PQputCopyData(conn, chunk.constData(), int(chunk.size())) == 1;
+  }
+  std::string why;
+  if (!sent) why = PQerrorMessage(conn);
+  if (PQputCopyEnd(conn, sent ? nullptr : "copy given up") != 1 && why.empty()) why = PQerrorMessage(conn);
+  bool ok = sent;
+  while ((res = PQgetResult(conn))) {
+    if (PQresultStatus(res) != PGRES_COMMAND_OK) {
+      ok = false;
+      if (why.empty()) why = PQresultErrorMessage(res);
+    }
+    PQclear(res);
+  }
+  return ok || fail(why);
 }
 
 QString storeName(const QSqlDatabase& db) {

@@ -36,6 +36,10 @@ bool revive(QSqlDatabase& db, QString* error = nullptr);
 // value. False with the server's message.
 bool copyRows(const QSqlDatabase& db, const QString& select, const std::function<void(std::string_view)>& row,
               QString* error);
+// Server only: a COPY ... FROM STDIN statement fed by the callback, which appends the next lines in
+// the text copy format to the buffer and returns false when there are no more. False with the
+// server's message (nothing of a failed copy stays).
+bool copyIn(const QSqlDatabase& db, const QString& copy, const std::function<bool(QByteArray*)>& next, QString* error);
 // "数据库服务器 user@host:port/db" or "数据库文件 testdb.db": how messages name the store.
 QString storeName(const QSqlDatabase& db);
 // The store's message for a failed statement, in Chinese when the server connection was lost.

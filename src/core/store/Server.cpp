@@ -10,6 +10,7 @@
 namespace Server {
 namespace {
 QString g_used;
+bool g_files = false;
 PasswordPrompt g_prompt;
 QHash<QString, QString>& passwords() {
   static QHash<QString, QString> p;
@@ -105,13 +106,22 @@ QString Address::url() const {
 }
 
 QString url() {
+  if (g_files) return {};
   if (!g_used.isEmpty()) return g_used;
   const QString env = qEnvironmentVariable("MMPI_DATABASE_URL").trimmed();
   if (!env.isEmpty()) return env;
   return saved();
 }
 
-void use(const QString& u) { g_used = u.trimmed(); }
+void use(const QString& u) {
+  g_used = u.trimmed();
+  g_files = false;
+}
+
+void useFiles() {
+  g_used.clear();
+  g_files = true;
+}
 
 bool save(const QString& u, QString* error) {
   QSettings settings;

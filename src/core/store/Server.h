@@ -28,6 +28,8 @@ std::optional<Address> parse(const QString& url, QString* error = nullptr);
 // use() (the tool's --database), else $MMPI_DATABASE_URL, else the one saved in the settings.
 QString url();
 void use(const QString& url);
+// The data folder's files from now on, whatever the environment or the settings name.
+void useFiles();
 // The setting kept for the next start, without any password; "" goes back to the SQLite files.
 bool save(const QString& url, QString* error = nullptr);
 QString saved();

@@ -1,0 +1,46 @@
+// mmpi-tool migrate --to URL: this seat's records into the shared server.
+#include "cli/ToolCommands.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Migrate.h"
+#include "core/store/Server.h"
+
+namespace {
+const QString kTo = QStringLiteral("to");
+
+int runMigrate(const ToolArgs& args) {
+  if (!args.positional.isEmpty())
+    return toolUsageError(migrateCommand(),
+                          QStringLiteral("多余的参数：%1").arg(args.positional.join(QLatin1Char(' '))));
+  if (!args.isSet(kTo)) return toolUsageError(migrateCommand(), QStringLiteral("缺少 --to 连接地址。"));
+  const QString url = args.value(kTo);
+  QString error;
+  if (!Server::parse(url, &error)) return toolUsageError(migrateCommand(), error);
+  Migrate::Outcome out;
+  if (!Migrate::run(DataFolder::recordsDb(), DataFolder::keyDb(), url, &out, &error)) {
+    toolErr(error + QLatin1Char('\n'));
+    return Exit::Refused;
+  }
+  if (out.dataSet)
+    toolOut(QStringLiteral("%1 是新的数据库：已建立数据表，并复制了本机的题目、常模与计分键。\n").arg(out.server));
+  toolOut(QStringLiteral("本机共有 %1 条记录：已复制 %2 条到%3，%4 条此前已复制，未重复复制。\n")
+              .arg(out.records)
+              .arg(out.copied)
+              .arg(out.server)
+              .arg(out.already));
+  return Exit::Done;
+}
+}  // namespace
+
+ToolCommand migrateCommand() {
+  ToolCommand c{QStringLiteral("migrate"),
+                QStringLiteral("把本机数据文件夹里的记录复制到数据库服务器"),
+                {QStringLiteral("--to postgresql://用户@主机/数据库")},
+                QStringLiteral("读的总是数据文件夹里的文件（--database 与设置不影响它）。全部记录在一个事务里复制，\n"
+                               "由服务器编号并逐行核对；再次运行时，已复制过的记录不会重复复制。\n"
+                               "服务器上的数据库还没有数据表时，先建立数据表并复制本机的题目、常模与计分键。\n"
+                               "密码不写在地址里：用 ~/.pgpass（或 PGPASSFILE），或在终端上按提示输入。"),
+                {{kTo, QStringLiteral("目标数据库服务器的连接地址"), QStringLiteral("连接地址")}},
+                &runMigrate};
+  c.seatFiles = true;
+  return c;
+}

@@ -1,0 +1,289 @@
+// Migration: the files' rows streamed to the server with COPY, then numbered and inserted there.
+#include "core/store/Migrate.h"
+
+#include "core/store/DataSet.h"
+#include "core/store/Database.h"
+#include "core/store/Schema.h"
+#include "core/store/ServerSchema.h"
+
+#include <QCryptographicHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <charconv>
+#include <cmath>
+
+namespace Migrate {
+namespace {
+enum class Kind { Text, Number, Date, Small, Id };
+
+struct Col {
+  QString name;
+  Kind kind;
+};
+
+QList<Col> userCols() {
+  QList<Col> out;
+  for (const Schema::Column& c : Schema::userColumns()) {
+    Kind k = Kind::Text;
+    if (c.name == QLatin1String("ID"))
+      k = Kind::Id;
+    else if (c.kind == QLatin1String("DOUBLE"))
+      k = Kind::Number;
+    else if (c.kind == QLatin1String("DATE"))
+      k = Kind::Date;
+    else if (c.kind == QLatin1String("SMALLINT"))
+      k = Kind::Small;
+    out.append({c.name, k});
+  }
+  return out;
+}
+
+// A value as the server prints it back (float8 in its shortest exact form), or nothing when it
+// cannot be stored in the server's column.
+std::optional<QByteArray> canonical(const QVariant& v, Kind kind) {
+  if (v.isNull()) return QByteArray("\\N");
+  switch (kind) {
+    case Kind::Text:
+    case Kind::Date:
+      return v.toString().toUtf8();
+    case Kind::Number: {
+      bool ok = false;
+      const double d = v.toDouble(&ok);
+      if (!ok || !std::isfinite(d)) return std::nullopt;
+      char buf[32];
+      const auto r = std::to_chars(buf, buf + sizeof buf, d);
+      return QByteArray(buf, int(r.ptr - buf));
+    }
+    case Kind::Small:
+    case Kind::Id: {
+      bool ok = false;
+      const double d = v.toDouble(&ok);
+      if (!ok || d != std::floor(d) || (kind == Kind::Small && (d < -32768 || d > 32767))) return std::nullopt;
+      return QByteArray::number(qint64(d));
+    }
+  }
+  return std::nullopt;
+}
+
+// The text copy format's escapes for one field (a null stays \N).
+void appendEscaped(QByteArray* line, const QByteArray& field, bool null) {
+  if (null) {
+    line->append("\\N");
+    return;
+  }
+  for (char c : field) {
+    switch (c) {
+      case '\\':
+        line->append("\\\\");
+        break;
+      case '\t':
+        line->append("\\t");
+        break;
+      case '\n':
+        line->append("\\n");
+        break;
+      case '\r':
+        line->append("\\r");
+        break;
+      default:
+        line->append(c);
+    }
+  }
+}
+
+QString serverKind(Kind k, const Schema::Column& c) {
+  switch (k) {
+    case Kind::Number:
+      return QStringLiteral("double precision");
+    case Kind::Date:
+      return QStringLiteral("date");
+    case Kind::Small:
+      return QStringLiteral("smallint");
+    case Kind::Id:
+      return QStringLiteral("bigint");
+    default:
+      return QStringLiteral("varchar(%1)").arg(c.size);
+  }
+}
+
+// The seat's data set as its files hold it, for a server that has none.
+bool readDataSet(const QSqlDatabase& records, const QString& keyPath, DataSet* set, QString* error) {
+  QSqlQuery q(records);
+  if (!q.exec(QStringLiteral("SELECT \"Question\" FROM \"Achievement\" ORDER BY \"ID\""))) {
+    *error = q.lastError().text();
+    return false;
+  }
+  while (q.next()) set->items << q.value(0).toString();
+  for (const auto& [table, rows] :
+       {std::pair{QStringLiteral("Tfen"), &set->tfen}, std::pair{QStringLiteral("chTfen"), &set->chtfen}}) {
+    if (!q.exec(QStringLiteral("SELECT \"m_female\", \"sd_female\", \"m_male\", \"sd_male\" FROM %1 ORDER BY rowid")
+                    .arg(Db::quoteIdent(table)))) {
+      *error = q.lastError().text();
+      return false;
+    }
+    while (q.next())
+      rows->append({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()});
+  }
+  QSqlDatabase key = Db::open(keyPath, Db::Kind::Ours, error);
+  if (!key.isValid()) return false;
+  QSqlQuery k(key);
+  if (!k.exec(QStringLiteral("SELECT \"type\", \"yes\", \"no\" FROM \"tab1\" ORDER BY rowid"))) {
+    *error = k.lastError().text();
+    return false;
+  }
+  while (k.next()) set->key.append({k.value(0).toString(), k.value(1).toInt(), k.value(2).toInt()});
+  return true;
+}
+}  // namespace
+
+bool run(const QString& recordsPath, const QString& keyPath, const QString& url, Outcome* out, QString* error) {
+  *out = Outcome();
+  QSqlDatabase src = Db::open(recordsPath, Db::Kind::Ours, error);
+  if (!src.isValid() || !Schema::checkRecordsDb(src, Db::storeName(src), error)) return false;
+  QSqlDatabase dst = Db::open(url, Db::Kind::Ours, error);
+  if (!dst.isValid()) return false;
+  out->server = Db::storeName(dst);
+
+  // The server: set up with this seat's data set when it is new, checked when it is ours.
+  QString why;
+  DataSet set;
+  const ServerSchema::State state = ServerSchema::inspect(dst, nullptr, &why);
+  if (state == ServerSchema::State::Empty) {
+    if (!readDataSet(src, keyPath, &set, &why)) {
+      *error = QStringLiteral("无法读取本机的题目、常模与计分键：%1").arg(why);
+      return false;
+    }
+    QString name = Schema::meta(src, QStringLiteral("dataset"));
+    if (name.isEmpty()) name = QStringLiteral("demo");
+    if (!ServerSchema::prepare(dst, set, name, error)) return false;
+    out->dataSet = true;
+  } else if (!ServerSchema::prepare(dst, set, QString(), error)) {
+    return false;
+  }
+
+  // Which files these are: a mark of their own, made once, so that a second run knows its rows.
+  QString store = Schema::meta(src, QStringLiteral("store_id"));
+  if (store.isEmpty()) {
+    store = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!Schema::setMeta(src, QStringLiteral("store_id"), store)) {
+      *error = QStringLiteral("无法在%1中记下迁移标记：%2").arg(Db::storeName(src), src.lastError().text());
+      return false;
+    }
+  }
+
+  auto fail = [&](const QString& message) {
+    dst.rollback();
+    *error = QStringLiteral("迁移未完成，%1上没有留下这次的任何记录：%2").arg(out->server, message);
+    return false;
+  };
+  if (!dst.transaction()) return fail(Db::failureText(dst, dst.lastError().text()));
+  QSqlQuery q(dst);
+  QSet<qint64> present;
+  q.prepare(QStringLiteral("SELECT \"source_id\" FROM \"mmpi_origin\" WHERE \"store\" = ?"));
+  q.addBindValue(store);
+  if (!q.exec()) return fail(Db::failureText(dst, q.lastError().text()));
+  while (q.next()) present.insert(q.value(0).toLongLong());
+
+  const QList<Col> cols = userCols();
+  QStringList defs, names, quoted;
+  for (int i = 0; i < cols.size(); ++i) {
+    const QString n = Db::quoteIdent(cols[i].name);
+    defs << n + QLatin1Char(' ') + serverKind(cols[i].kind, Schema::userColumns()[i]);
+    if (cols[i].kind != Kind::Id) names << n;
+    quoted << n;
+  }
+  if (!q.exec(QStringLiteral("CREATE TEMP TABLE \"mmpi_incoming\" (%1) ON COMMIT DROP")
+                  .arg(defs.join(QStringLiteral(", ")))) ||
+      !q.exec(QStringLiteral("CREATE TEMP TABLE \"mmpi_fresh\" (\"new_id\" bigint, %1) ON COMMIT DROP")
+                  .arg(defs.join(QStringLiteral(", ")))))
+    return fail(Db::failureText(dst, q.lastError().text()));
+
+  // The files' rows in ID order; the new ones go to the server, each into the digest as it goes.
+  QSqlQuery rows(src);
+  rows.setForwardOnly(true);
+  if (!rows.exec(QStringLiteral("SELECT %1 FROM \"user\" ORDER BY \"ID\"").arg(quoted.join(QStringLiteral(", ")))))
+    return fail(QStringLiteral("无法读取%1的数据表 user：%2").arg(Db::storeName(src), rows.lastError().text()));
+  QCryptographicHash digest(QCryptographicHash::Md5);
+  qint64 copied = 0, already = 0, total = 0;
+  QString bad;
+  const bool sent = Db::copyIn(
+      dst, QStringLiteral("COPY \"mmpi_incoming\" FROM STDIN"),
+      [&](QByteArray* chunk) {
+        while (chunk->size() < (1 << 20)) {
+          if (!rows.next()) return false;
+          ++total;
+          const qint64 id = rows.value(0).toLongLong();
+          if (present.contains(id)) {
+            ++already;
+            continue;
+          }
+          QByteArray plain;
+          for (int i = 0; i < cols.size(); ++i) {
+            const QVariant v = rows.value(i);
+            const auto text = canonical(v, cols[i].kind);
+            if (!text) {
+              bad =
+                  QStringLiteral("编号 %1 的记录中，%2 的值“%3”不能存入服务器").arg(id).arg(cols[i].name, v.toString());
+              return false;
+            }
+            if (i) chunk->append('\t');
+            appendEscaped(chunk, *text, v.isNull());
+            if (i > 1) plain.append('\t');
+            if (i > 0) plain.append(*text);
+          }
+          chunk->append('\n');
+          if (copied) digest.addData(QByteArrayView("\n"));
+          digest.addData(plain);
+          ++copied;
+        }
+        return true;
+      },
+      &why);
+  if (!bad.isEmpty()) return fail(bad);
+  if (!sent) return fail(why);
+
+  // Numbered by the server in the files' order, then stored with the mark of where each came from.
+  QSqlQuery w(dst);
+  w.prepare(
+      QStringLiteral("INSERT INTO \"mmpi_fresh\" SELECT nextval(pg_get_serial_sequence('\"user\"', 'ID')), i.* FROM "
+                     "(SELECT * FROM \"mmpi_incoming\" ORDER BY \"ID\") i"));
+  if (!w.exec()) return fail(Db::failureText(dst, w.lastError().text()));
+  if (!w.exec(QStringLiteral(
+                  "INSERT INTO \"user\" (\"ID\", %1) SELECT \"new_id\", %1 FROM \"mmpi_fresh\" ORDER BY \"new_id\"")
+                  .arg(names.join(QStringLiteral(", ")))))
+    return fail(Db::failureText(dst, w.lastError().text()));
+  if (w.numRowsAffected() != copied)
+    return fail(QStringLiteral("应复制 %1 条记录，服务器存入 %2 条").arg(copied).arg(w.numRowsAffected()));
+  w.prepare(
+      QStringLiteral("INSERT INTO \"mmpi_origin\" (\"store\", \"source_id\", \"ID\") SELECT ?, \"ID\", \"new_id\" FROM "
+                     "\"mmpi_fresh\""));
+  w.addBindValue(store);
+  if (!w.exec()) return fail(Db::failureText(dst, w.lastError().text()));
+
+  // The check: the copied rows read back from `user` as the server stores them.
+  QStringList back;
+  for (const Col& c : cols)
+    if (c.kind != Kind::Id) back << QStringLiteral("coalesce(u.%1::text, '\\N')").arg(Db::quoteIdent(c.name));
+  QSqlQuery check(dst);
+  check.setForwardOnly(true);
+  if (!check.exec(QStringLiteral(
+                      "SELECT count(*), coalesce(md5(string_agg(concat_ws(E'\\t', %1), E'\\n' ORDER BY f.\"ID\")), '') "
+                      "FROM \"mmpi_fresh\" f JOIN \"user\" u ON u.\"ID\" = f.\"new_id\"")
+                      .arg(back.join(QStringLiteral(", ")))) ||
+      !check.next())
+    return fail(Db::failureText(dst, check.lastError().text()));
+  const QByteArray mine = copied ? digest.result().toHex() : QByteArray();
+  if (check.value(0).toLongLong() != copied || check.value(1).toString().toLatin1() != mine)
+    return fail(QStringLiteral("核对不符：本机 %1 条，服务器读回 %2 条，内容摘要不同")
+                    .arg(copied)
+                    .arg(check.value(0).toLongLong()));
+  if (!dst.commit()) return fail(Db::failureText(dst, dst.lastError().text()));
+  out->records = total;
+  out->copied = copied;
+  out->already = already;
+  return true;
+}
+
+}  // namespace Migrate

@@ -1,0 +1,24 @@
+// Moving a seat's archive into the shared server store.
+#pragma once
+
+#include <QString>
+
+namespace Migrate {
+
+struct Outcome {
+  qint64 records = 0;    // records in the seat's files
+  qint64 copied = 0;     // copied by this run
+  qint64 already = 0;    // found on the server from an earlier run, not copied again
+  bool dataSet = false;  // the server was new and received the seat's items, norms and key
+  QString server;        // how messages name the server
+};
+
+// Copies the records of `user` in the files (testdb.db, with db2.db for the key) into the server's
+// `user` in one transaction, numbered by the server; checked by count and by a digest of every
+// copied row as the server reads it back, and rolled back on any difference. Records that an
+// earlier run copied from these files are recognised and not copied again. An empty server is first
+// set up with the files' data set. False with a Chinese message; the server then holds no record of
+// this run.
+bool run(const QString& recordsPath, const QString& keyPath, const QString& url, Outcome* out, QString* error);
+
+}  // namespace Migrate
