@@ -106,13 +106,6 @@ QString databaseOf(const QString& url) {
   return a ? a->database : QString();
 }
 
-bool pgCtl(const QString& action) {
-  QProcess p;
-  p.start(QDir(qEnvironmentVariable("MMPI_SOURCE_DIR")).filePath(QStringLiteral("scripts/pg-cluster")),
-          {action, folder()});
-  p.waitForFinished(120000);
-  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 }  // namespace
 
 QString folder() {
@@ -143,14 +136,34 @@ void dropDatabase(const QString& url) {
   q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(Db::quoteIdent(name)));
 }
 
-bool stop() {
-  QSqlDatabase::database(QStringLiteral("test-server-admin"), false).close();
-  return pgCtl(QStringLiteral("pause"));
+}  // namespace TestServer
+
+PrivateCluster::PrivateCluster() {
+  // The server's own account must reach the cluster folder inside.
+  QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  EXPECT_TRUE(script(QStringLiteral("start")))
+      << "could not start a PostgreSQL cluster in " << dir_.path().toStdString();
+  url_ = QStringLiteral("postgresql://mmpi@/mmpi?host=") + QDir(dir_.path()).filePath(QStringLiteral("c"));
+  // Its password is in its own file; the run's file serves the run's cluster.
+  qputenv("PGPASSFILE", QFile::encodeName(QDir(dir_.path()).filePath(QStringLiteral("c/pgpass"))));
 }
 
-bool start() { return pgCtl(QStringLiteral("resume")); }
+PrivateCluster::~PrivateCluster() {
+  script(QStringLiteral("stop"));
+  qputenv("PGPASSFILE", QFile::encodeName(QDir(TestServer::folder()).filePath(QStringLiteral("pgpass"))));
+}
 
-}  // namespace TestServer
+bool PrivateCluster::stop() { return script(QStringLiteral("pause")); }
+bool PrivateCluster::start() { return script(QStringLiteral("resume")); }
+
+bool PrivateCluster::script(const QString& action) {
+  QProcess p;
+  p.start(QDir(qEnvironmentVariable("MMPI_SOURCE_DIR")).filePath(QStringLiteral("scripts/pg-cluster")),
+          {action, QDir(dir_.path()).filePath(QStringLiteral("c"))});
+  p.waitForFinished(120000);
+  return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
 
 std::string storeKindName(const testing::TestParamInfo<StoreKind>& info) {
   return info.param == StoreKind::Files ? "Files" : "Server";

@@ -60,10 +60,23 @@ QString createDatabase();
 void dropDatabase(const QString& url);
 // The cluster's folder (its socket, its password file, its server log).
 QString folder();
-// Stops and starts the server itself, as a lost connection in the middle of a test.
-bool stop();
-bool start();
 }  // namespace TestServer
+
+// A second throwaway cluster of one test's own, which it may stop and start again (a server lost
+// in the middle of a test) without touching the tests that share the run's cluster.
+class PrivateCluster {
+ public:
+  PrivateCluster();
+  ~PrivateCluster();
+  QString url() const { return url_; }
+  bool stop();
+  bool start();
+
+ private:
+  bool script(const QString& action);
+  QTemporaryDir dir_;
+  QString url_;
+};
 
 enum class StoreKind { Files, Server };
 std::string storeKindName(const testing::TestParamInfo<StoreKind>& info);
@@ -79,6 +92,7 @@ class TestStore {
   StoreKind kind() const { return kind_; }
   QString url() const { return url_; }  // "" for the files
   QString path() const { return folder_->path(); }
+  QString file(const QString& name) const { return folder_->file(name); }
 
  private:
   StoreKind kind_;

@@ -1,0 +1,198 @@
+// The shared server store (TestServer): its set-up, a database that is not ours, several
+// workstations and processes at once, and moving a seat's files onto it.
+#include "core/records/CsvExport.h"
+#include "core/stats/StatsTable.h"
+#include "core/store/Cursor.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/store/Server.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+// Another seat's session on the same database, as a second program would have it.
+QSqlDatabase otherSeat(const QString& url, const QString& workstation) {
+  const auto a = Server::parse(url);
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("seat-") + workstation);
+  db.setHostName(a->host);
+  db.setUserName(a->user);
+  db.setDatabaseName(a->database);
+  EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("SELECT set_config('mmpi.workstation', ?, false)"));
+  q.addBindValue(workstation);
+  EXPECT_TRUE(q.exec());
+  return db;
+}
+
+QByteArray sheets(int count, int seed) {
+  QByteArray out;
+  for (int i = 0; i < count; ++i) {
+    out += QStringLiteral("受试者%1\t%2\t%3\t大学\t教师\t汉\t2020-01-0%4\t门诊\t北京\t")
+               .arg(seed * 1000 + i)
+               .arg(i % 2 ? QStringLiteral("女") : QStringLiteral("男"))
+               .arg(18 + i % 50)
+               .arg(1 + i % 9)
+               .toUtf8();
+    for (int k = 0; k < 399; ++k) out += char('1' + (k * 7 + i * 3 + seed) % 3 % 2);
+    out += '\n';
+  }
+  return out;
+}
+}  // namespace
+
+TEST(ServerStore, SetsUpTheFilesTablesOnAnEmptyDatabaseAndRefusesAForeignOne) {
+  // The server's tables against the files': the same names, columns in the same order.
+  QMap<QString, QStringList> files;
+  {
+    TestStore store(StoreKind::Files);
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    for (const char* t : {"Achievement", "Tfen", "chTfen", "user", "mmpi_meta"})
+      files[QLatin1String(t)] = Db::columnNames(db, QLatin1String(t));
+    files[QStringLiteral("tab1")] =
+        Db::columnNames(Db::open(DataFolder::keyDb(), Db::Kind::Ours), QStringLiteral("tab1"));
+  }
+  {
+    TestStore store(StoreKind::Server);
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+      EXPECT_EQ(Db::columnNames(db, it.key()), it.value()) << it.key().toStdString();
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT version FROM mmpi_schema")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    // The kinds and sizes hold as the files' checks do.
+    q.prepare(QStringLiteral("INSERT INTO \"user\" (\"性别\") VALUES (?)"));
+    q.addBindValue(QString(11, QLatin1Char('x')));
+    EXPECT_FALSE(q.exec());
+    q.prepare(QStringLiteral("INSERT INTO \"user\" (\"L\") VALUES (?)"));
+    q.addBindValue(40000);
+    EXPECT_FALSE(q.exec());
+    EXPECT_TRUE(DataFolder::demoDataSet());
+  }
+
+  // A database with someone else's table: refused by name, and nothing of ours is added.
+  const QString url = TestServer::createDatabase();
+  {
+    QSqlDatabase db = otherSeat(url, QStringLiteral("x"));
+    ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE patients (id int)")));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("seat-x"));
+  TestDataFolder folder;
+  Server::use(url);
+  QString error;
+  EXPECT_FALSE(DataFolder::ensure(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("不是本程序的数据库"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("patients"))) << error.toStdString();
+  EXPECT_EQ(Db::tableNames(Db::open(url, Db::Kind::Ours)), QStringList{QStringLiteral("patients")});
+  Db::closeAll();
+  Server::useFiles();
+  TestServer::dropDatabase(url);
+}
+
+TEST(ServerStore, EachWorkstationHasItsOwnAnswerSheetAndTestInProgress) {
+  TestStore store(StoreKind::Server);
+  QSqlDatabase other = otherSeat(store.url(), QStringLiteral("seat-2"));
+  Cursor items;
+  ASSERT_TRUE(items.open(DataFolder::recordsDb(), QStringLiteral("Achievement")));
+  // This seat answers items 1 and 2; the other seat answers item 1 differently and item 3.
+  for (const char* answer : {"是", "否"}) {
+    items.edit();
+    items.setField(QStringLiteral("keys"), QString::fromUtf8(answer));
+    ASSERT_TRUE(items.update());
+    items.moveNext();
+  }
+  QSqlQuery q(other);
+  ASSERT_TRUE(q.exec(QStringLiteral("UPDATE \"Achievement\" SET keys = '否' WHERE \"ID\" IN (1, 3)")));
+  ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO mmpi_session (name) VALUES ('乙')")));
+
+  EXPECT_EQ(answersOnDisk().left(4), QByteArray("1200"));
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT keys FROM \"Achievement\" ORDER BY \"ID\" LIMIT 4")));
+  QStringList theirs;
+  while (q.next()) theirs << q.value(0).toString();
+  EXPECT_EQ(theirs, (QStringList{QStringLiteral("否"), QString(), QStringLiteral("否"), QString()}));
+  // A new blank sheet here leaves theirs alone; their test in progress is not ours.
+  ASSERT_TRUE(QSqlQuery(Db::open(DataFolder::recordsDb(), Db::Kind::Ours))
+                  .exec(QStringLiteral("UPDATE \"Achievement\" SET \"keys\" = ''")));
+  EXPECT_EQ(answersOnDisk(), QByteArray(399, '0'));
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM \"Achievement\" WHERE keys <> ''")) && q.next());
+  EXPECT_EQ(q.value(0).toInt(), 2);
+  QSqlQuery mine(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  ASSERT_TRUE(mine.exec(QStringLiteral("SELECT count(*) FROM mmpi_session")) && mine.next());
+  EXPECT_EQ(mine.value(0).toInt(), 0);
+  other.close();
+}
+
+TEST(ServerStore, TwoProcessesSavingAtOnceLoseNoRowAndShareNoID) {
+  TestStore store(StoreKind::Server);
+  QList<QProcess*> runs;
+  for (int seat = 0; seat < 2; ++seat) {
+    auto* p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MMPI_DATABASE_URL"), store.url());
+    env.insert(QStringLiteral("MMPI_WORKSTATION"), QStringLiteral("seat%1").arg(seat));
+    p->setProcessEnvironment(env);
+    p->start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")),
+             {QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), store.path()});
+    p->write(sheets(150, seat));
+    p->closeWriteChannel();
+    runs << p;
+  }
+  for (QProcess* p : runs) {
+    ASSERT_TRUE(p->waitForFinished(120000));
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    delete p;
+  }
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("SELECT count(*), count(DISTINCT \"ID\"), count(DISTINCT \"姓名\") FROM \"user\"")) &&
+      q.next());
+  EXPECT_EQ(q.value(0).toInt(), 300);
+  EXPECT_EQ(q.value(1).toInt(), 300);
+  EXPECT_EQ(q.value(2).toInt(), 300);
+}
+
+TEST(ServerStore, MigrateCopiesOnceAndTheServerThenAnswersAsTheFilesDid) {
+  TestStore files(StoreKind::Files);
+  ASSERT_EQ(runTool({QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), files.path()},
+                    sheets(40, 7))
+                .exitCode,
+            0);
+  Stats::Table before;
+  QString error;
+  ASSERT_TRUE(Stats::compute(&before, &error)) << error.toStdString();
+  int rows = 0;
+  ASSERT_TRUE(CsvExport::write(files.file(QStringLiteral("files.csv")), CsvExport::kAllRecords, {}, &rows, &error));
+
+  const QString url = TestServer::createDatabase();
+  const QStringList migrate{QStringLiteral("migrate"), QStringLiteral("--data-dir"), files.path(),
+                            QStringLiteral("--to"), url};
+  const ToolRun first = runTool(migrate);
+  ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+  EXPECT_TRUE(first.out.contains("已复制 40 条")) << first.out.toStdString();
+  const ToolRun second = runTool(migrate);
+  ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+  EXPECT_TRUE(second.out.contains("已复制 0 条")) << second.out.toStdString();
+  EXPECT_TRUE(second.out.contains("40 条此前已复制")) << second.out.toStdString();
+
+  Db::closeAll();
+  Server::use(url);
+  Stats::Table after;
+  ASSERT_TRUE(Stats::compute(&after, &error)) << error.toStdString();
+  EXPECT_EQ(after.count, 40);
+  EXPECT_EQ(after.mean, before.mean);
+  EXPECT_EQ(after.sd, before.sd);
+  ASSERT_TRUE(CsvExport::write(files.file(QStringLiteral("server.csv")), CsvExport::kAllRecords, {}, &rows, &error));
+  QFile a(files.file(QStringLiteral("files.csv"))), b(files.file(QStringLiteral("server.csv")));
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), b.readAll());
+  Db::closeAll();
+  Server::useFiles();
+  TestServer::dropDatabase(url);
+}
