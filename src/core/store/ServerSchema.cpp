@@ -4,6 +4,7 @@
 #include "core/store/DataSet.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
+#include "core/store/Server.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -211,6 +212,59 @@ bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, Q
   }
   const QString name = Db::storeName(db);
   return Schema::checkRecordsDb(db, name, error) && Schema::checkKeyDb(db, name, error);
+}
+
+bool probe(const QString& url, const QString& password, const QString& workstation, QString* report) {
+  QString error;
+  const auto a = Server::parse(url, &error);
+  if (!a) {
+    *report = error;
+    return false;
+  }
+  const QString name = QStringLiteral("mmpi-probe");
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(a->host);
+    if (a->port) db.setPort(a->port);
+    db.setUserName(a->user);
+    db.setDatabaseName(a->database);
+    QStringList options{QStringLiteral("connect_timeout=10")};
+    if (!a->sslmode.isEmpty()) options << QStringLiteral("sslmode=") + a->sslmode;
+    if (!a->sslrootcert.isEmpty()) options << QStringLiteral("sslrootcert=") + a->sslrootcert;
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    db.setPassword(password.isEmpty() ? a->password : password);
+    if (!db.open()) {
+      *report = QStringLiteral("无法连接数据库服务器 %1：%2").arg(a->display(), db.lastError().text().trimmed());
+    } else {
+      QString what, why;
+      switch (inspect(db, &what, &why)) {
+        case State::Empty:
+          *report = QStringLiteral("连接成功：数据库服务器 %1 上的数据库是空的，首次使用时将建立本程序的数据表。")
+                        .arg(a->display());
+          ok = true;
+          break;
+        case State::Ours:
+          *report = QStringLiteral("连接成功：数据库服务器 %1 上是本程序的数据库。").arg(a->display());
+          ok = true;
+          break;
+        case State::Foreign:
+          *report = QStringLiteral("数据库服务器 %1 上的数据库中已有其他数据（数据表 %2），不是本程序的数据库。")
+                        .arg(a->display(), what);
+          break;
+        case State::Newer:
+          *report =
+              QStringLiteral("数据库服务器 %1 上的数据库由更新版本的本程序建立，请先升级本程序。").arg(a->display());
+          break;
+        default:
+          *report = QStringLiteral("无法读取数据库服务器 %1：%2").arg(a->display(), why);
+      }
+      if (ok && !workstation.isEmpty()) *report += QStringLiteral("本工作站名称：%1。").arg(workstation);
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return ok;
 }
 
 }  // namespace ServerSchema

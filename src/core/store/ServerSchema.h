@@ -25,6 +25,11 @@ bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, Q
 // CREATE TABLE text of `user` on the server, columns and kinds as in the files.
 QString userTableSql(const QString& tableName);
 
+// Tries a connection apart from the shared ones (password for this try only, "" for the password
+// file): true when the server answers and the database is empty or ours; *report says so, or why
+// not, in Chinese.
+bool probe(const QString& url, const QString& password, const QString& workstation, QString* report);
+
 // The relations this program creates, in creation order.
 QStringList ourRelations();
 

@@ -6,6 +6,7 @@
 #include "core/scoring/ScaleNames.h"
 #include "gui/datamgmt/Commands.h"
 #include "gui/datamgmt/DataSetCommands.h"
+#include "gui/datamgmt/DatabaseConnection.h"
 #include "gui/extras/Commands.h"
 #include "gui/groups/Commands.h"
 #include "gui/kit/Controls.h"
@@ -239,6 +240,7 @@ void Frmmmpimain::buildMenus() {
   backup = item(mnufile, "backup", QStringLiteral("数据备份"));
   restore = item(mnufile, "restore", QStringLiteral("数据恢复"));
   importdata = item(mnufile, "importdata", QStringLiteral("导入授权数据"));
+  dbconnect = item(mnufile, "dbconnect", QStringLiteral("数据库连接…"));
   mnuexit = item(mnufile, "mnuexit", QStringLiteral("退    出"));
 
   manag = menu(bar, "manag", QStringLiteral("数据管理"));
@@ -288,6 +290,7 @@ void Frmmmpimain::connectCommands() {
   onTrigger(backup, [] { openBackup(); });
   onTrigger(restore, [] { openBackup(); });
   onTrigger(importdata, [this] { openDataSetImport(this); });
+  onTrigger(dbconnect, [this] { openDatabaseConnection(this); });
   onTrigger(mmpiname, [] { openQueryByName(); });
   onTrigger(mmpisex, [] { openQueryBySex(); });
   onTrigger(mmpino, [] { openQueryById(); });

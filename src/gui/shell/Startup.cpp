@@ -1,14 +1,17 @@
 // Start-up order: fonts, data folder, then the splash, which loads the main window first.
 #include "gui/shell/Startup.h"
 
-#include "gui/kit/Dialogs.h"
 #include "core/print/Fonts.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Server.h"
+#include "gui/kit/Dialogs.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/shell/frmmmpisplash.h"
-#include "core/store/DataFolder.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QTranslator>
 
 int runProgram(QApplication& app) {
@@ -22,9 +25,22 @@ int runProgram(QApplication& app) {
   }
   Fonts::installSubstitutions();
   QApplication::setFont(Fonts::song(9));
+  // A server that wants a password the password file does not hold asks for it once; it is kept for
+  // this run only.
+  Server::setPasswordPrompt([](const QString& server) -> std::optional<QString> {
+    bool ok = false;
+    const QString typed = QInputDialog::getText(nullptr, QStringLiteral("数据库密码"),
+                                                QStringLiteral("数据库服务器 %1 的密码：").arg(server),
+                                                QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return typed;
+  });
   QString error, notice;
   if (!DataFolder::ensure(&error, &notice)) {
-    Dialogs::message(nullptr, QStringLiteral("数据文件夹无法使用，程序不能启动。\n") + error,
+    Dialogs::message(nullptr,
+                     (DataFolder::onServer() ? QStringLiteral("数据库无法使用，程序不能启动。\n")
+                                             : QStringLiteral("数据文件夹无法使用，程序不能启动。\n")) +
+                         error,
                      QStringLiteral("明尼苏达多相人格测定（MMPI）"), Dialogs::Icon::Critical);
     return 1;
   }
