@@ -1,6 +1,8 @@
 // The shared server store (TestServer): its set-up, a database that is not ours, several
 // workstations and processes at once, and moving a seat's files onto it.
 #include "core/records/CsvExport.h"
+#include "core/records/RecordQuery.h"
+#include "core/records/RecordSql.h"
 #include "core/stats/StatsTable.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
@@ -14,6 +16,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 
 namespace {
 // Another seat's session on the same database, as a second program would have it.
@@ -29,6 +32,42 @@ QSqlDatabase otherSeat(const QString& url, const QString& workstation) {
   q.addBindValue(workstation);
   EXPECT_TRUE(q.exec());
   return db;
+}
+
+// The searches of the record list, each as rows of texts in the order the store gives them.
+QList<QStringList> searches() {
+  QList<QStringList> out;
+  const RecordQueryRecord queries[] = {
+      {QString(), QString(), QString(), QString()},
+      {QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("受试者7003"), QString()},
+      {QStringLiteral("性别"), QStringLiteral("="), QStringLiteral("女"), QString()},
+      {QStringLiteral("ID"), QStringLiteral(">"), QStringLiteral("30"), QString()},
+      {QStringLiteral("年龄"), QStringLiteral("between"), QStringLiteral("20"), QStringLiteral("30.5")},
+      {QStringLiteral("年龄"), QStringLiteral("<"), QStringLiteral("25"), QString()},
+  };
+  for (const RecordQueryRecord& query : queries) {
+    QString sql, error;
+    QVariantList binds;
+    EXPECT_TRUE(buildRecordQuery(query, &sql, &binds, &error)) << error.toStdString();
+    QSqlQueryModel model;
+    EXPECT_TRUE(RecordSql::run(model, sql, binds, &error)) << error.toStdString();
+    while (model.canFetchMore()) model.fetchMore();
+    QStringList rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+      QStringList cells;
+      for (int c = 0; c < model.columnCount(); ++c) cells << model.data(model.index(r, c)).toString();
+      rows << cells.join(QLatin1Char('|'));
+    }
+    out << rows;
+  }
+  QString sql;
+  QVariantList binds;
+  RecordSql::buildDate(QDate(2020, 1, 3), &sql, &binds);
+  QSqlQueryModel model;
+  QString error;
+  EXPECT_TRUE(RecordSql::run(model, sql, binds, &error)) << error.toStdString();
+  out << QStringList{QString::number(model.rowCount())};
+  return out;
 }
 
 QByteArray sheets(int count, int seed) {
@@ -169,6 +208,8 @@ TEST(ServerStore, MigrateCopiesOnceAndTheServerThenAnswersAsTheFilesDid) {
   ASSERT_TRUE(Stats::compute(&before, &error)) << error.toStdString();
   int rows = 0;
   ASSERT_TRUE(CsvExport::write(files.file(QStringLiteral("files.csv")), CsvExport::kAllRecords, {}, &rows, &error));
+  const QList<QStringList> found = searches();
+  ASSERT_GT(found[2].size(), 5);
 
   const QString url = TestServer::createDatabase();
   const QStringList migrate{QStringLiteral("migrate"), QStringLiteral("--data-dir"), files.path(),
@@ -188,6 +229,7 @@ TEST(ServerStore, MigrateCopiesOnceAndTheServerThenAnswersAsTheFilesDid) {
   EXPECT_EQ(after.count, 40);
   EXPECT_EQ(after.mean, before.mean);
   EXPECT_EQ(after.sd, before.sd);
+  EXPECT_EQ(searches(), found);
   ASSERT_TRUE(CsvExport::write(files.file(QStringLiteral("server.csv")), CsvExport::kAllRecords, {}, &rows, &error));
   QFile a(files.file(QStringLiteral("files.csv"))), b(files.file(QStringLiteral("server.csv")));
   ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
