@@ -6,6 +6,7 @@
 #include "core/store/Database.h"
 #include "core/store/FolderSwitch.h"
 #include "core/store/Schema.h"
+#include "core/transfer/ServerBackup.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,7 @@ void removeWithCompanions(const QString& path) {
 QStringList fileNames() { return {QStringLiteral("testdb.db"), QStringLiteral("db2.db"), QStringLiteral("data")}; }
 
 bool backup(const QString& parent, QString* folder, QString* error, const QDateTime& now) {
+  if (DataFolder::onServer()) return ServerBackup::backup(parent, folder, error, now);
   if (parent.isEmpty() || !QFileInfo(parent).isDir()) {
     *error = QStringLiteral("找不到文件夹 %1。").arg(nativePath(parent));
     return false;
@@ -169,6 +171,7 @@ bool stage(const QString& folder, QStringList* names, QStringList* staged, QStri
 }  // namespace
 
 bool check(const QString& folder, QString* error) {
+  if (DataFolder::onServer()) return ServerBackup::check(folder, error);
   QStringList names, staged;
   const bool ok = stage(folder, &names, &staged, error);
   for (const QString& p : staged) removeWithCompanions(p);
@@ -177,6 +180,7 @@ bool check(const QString& folder, QString* error) {
 
 bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started) {
   if (started) *started = false;
+  if (DataFolder::onServer()) return ServerBackup::restore(folder, kept, error, now);
   QStringList names, staged;
   if (!stage(folder, &names, &staged, error)) {
     for (const QString& p : staged) removeWithCompanions(p);

@@ -1,4 +1,5 @@
-// Backing up and restoring the data set of the data folder: testdb.db, db2.db and the analysis file data.
+// Backing up and restoring the data set of the data folder: testdb.db, db2.db and the analysis file data;
+// when the store is a server, its database with the engine's own tools (ServerBackup).
 #pragma once
 
 #include <QDateTime>
