@@ -21,7 +21,8 @@ QSqlDatabase database(QString* error) {
                      "\"definition\" TEXT, \"created\" TEXT, \"male\" INTEGER, \"female\" INTEGER)"));
   q.exec(
       QStringLiteral("CREATE TABLE IF NOT EXISTS \"mmpi_local_norm_row\" (\"name\" TEXT NOT NULL, \"factor\" INTEGER, "
-                     "\"m_female\" DOUBLE, \"sd_female\" DOUBLE, \"m_male\" DOUBLE, \"sd_male\" DOUBLE)"));
+                     "\"m_female\" DOUBLE PRECISION, \"sd_female\" DOUBLE PRECISION, \"m_male\" DOUBLE PRECISION, "
+                     "\"sd_male\" DOUBLE PRECISION)"));
   return db;
 }
 
@@ -67,8 +68,10 @@ bool list(QList<Set>* sets, QString* error) {
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
   QSqlQuery q(db), rows(db);
+  // Stored order: the file's rowid, or the server's row key.
   if (!q.exec(QStringLiteral("SELECT \"name\", \"definition\", \"created\", \"male\", \"female\" FROM "
-                             "\"mmpi_local_norm_set\" ORDER BY rowid")))
+                             "\"mmpi_local_norm_set\" ORDER BY %1")
+                  .arg(Db::rowKey(db, QStringLiteral("mmpi_local_norm_set")))))
     return fail(error, QStringLiteral("无法读取本地常模。\n%1").arg(q.lastError().text()));
   rows.prepare(
       QStringLiteral("SELECT \"factor\", \"m_female\", \"sd_female\", \"m_male\", \"sd_male\" FROM "
