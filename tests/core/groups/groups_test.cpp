@@ -134,8 +134,11 @@ TEST(Groups, SelectionByDatesSourceAndSexThroughTheStore) {
   EXPECT_EQ(members[0].t_cn[11], 70);
 }
 
-TEST(LocalNorms, HandCalculationRefusalAndTheThirdRow) {
-  TestDataFolder folder;
+// On the files and on the server (TestServer), which keeps the sets for every workstation.
+class LocalNormsOnStore : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(LocalNormsOnStore, HandCalculationRefusalAndTheThirdRow) {
+  TestStore store(GetParam());
   std::vector<Groups::Member> group;
   for (int i = 0; i < 99; ++i) group.push_back(member(i + 1, QStringLiteral("女"), {}));
   QString error;
@@ -176,6 +179,9 @@ TEST(LocalNorms, HandCalculationRefusalAndTheThirdRow) {
   EXPECT_TRUE(row->missing.contains(QStringLiteral("不存在")));
   LocalNorms::choose(QString());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, LocalNormsOnStore, ::testing::Values(StoreKind::Files, StoreKind::Server),
+                         storeKindName);
 
 TEST(GroupPrint, ReportAndListPdfHoldEverySection) {
   TestDataFolder folder;
