@@ -35,6 +35,13 @@ bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, const QString& stamp
 }  // namespace
 
 bool run(const QString& sourceDir, QStringList* faults) {
+  // The swap of files below has no counterpart on a server yet; refuse before touching anything.
+  if (DataFolder::onServer()) {
+    faults->append(
+        QStringLiteral("当前使用数据库服务器，暂不能在服务器上导入授权数据。请在本机数据文件上导入，"
+                       "再用 mmpi-tool migrate 迁移到一个新的服务器数据库。数据未作任何改动。"));
+    return false;
+  }
   DataSet set;
   if (!DataSetFiles::load(sourceDir, &set, faults)) {
     faults->append(QStringLiteral("数据未作任何改动。"));

@@ -6,6 +6,7 @@
 #include "core/stats/StatsTable.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
+#include "core/store/DataSetImport.h"
 #include "core/store/Database.h"
 #include "core/store/Server.h"
 #include "support/TestSupport.h"
@@ -112,6 +113,12 @@ TEST(ServerStore, SetsUpTheFilesTablesOnAnEmptyDatabaseAndRefusesAForeignOne) {
     q.prepare(QStringLiteral("INSERT INTO \"user\" (\"L\") VALUES (?)"));
     q.addBindValue(40000);
     EXPECT_FALSE(q.exec());
+    EXPECT_TRUE(DataFolder::demoDataSet());
+    // Loading a licensed set is refused on the server, and changes nothing.
+    QStringList faults;
+    EXPECT_FALSE(DataSetImport::run(store.path(), &faults));
+    EXPECT_TRUE(faults.join(QString()).contains(QStringLiteral("数据未作任何改动")))
+        << faults.join(QString()).toStdString();
     EXPECT_TRUE(DataFolder::demoDataSet());
   }
 
