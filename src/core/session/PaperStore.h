@@ -37,8 +37,9 @@ std::optional<PaperEntry::Stage> closePass(qint64 id, const PaperEntry::Pass& pa
 bool settle(qint64 id, const QList<PaperEntry::Difference>& settled, const QString& clerk, QString* error = nullptr);
 // The entry is given up; its passes stay.
 void drop(qint64 id);
-// The sheet saved as this row of `user` (by its rowid), on the connection db is part of.
-bool attachRecord(const QSqlDatabase& db, qint64 id, qint64 userRowId, QString* error = nullptr);
+// The sheet saved as this row of `user` (by its row key, Cursor::lastInsertId), on the connection db
+// is part of.
+bool attachRecord(const QSqlDatabase& db, qint64 id, qint64 userRowKey, QString* error = nullptr);
 
 // The clerk named last (setting PaperClerk), else the login name.
 QString defaultClerk();

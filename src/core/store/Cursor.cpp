@@ -215,14 +215,17 @@ bool Cursor::update(QString* error) {
   }
   QStringList marks;
   for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
-  if (names.isEmpty())
-    q.prepare(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Db::quoteIdent(table_)));
-  else
-    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(Db::quoteIdent(table_), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+  QString insert = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(Db::quoteIdent(table_))
+                                   : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                         .arg(Db::quoteIdent(table_), names.join(QStringLiteral(", ")),
+                                              marks.join(QStringLiteral(", ")));
+  // The server names no rowid of its own: the insert returns the new row's key instead.
+  const bool server = Db::isServer(db_);
+  if (server) insert += QStringLiteral(" RETURNING ") + key_;
+  q.prepare(insert);
   for (const QVariant& v : values) q.addBindValue(v);
   if (!q.exec()) return fail(Db::failureText(db_, Db::describe(q.lastError())));
-  lastInsertId_ = q.lastInsertId();
+  lastInsertId_ = server ? (q.next() ? q.value(0) : QVariant()) : q.lastInsertId();
   cancelUpdate();
   // The new row is not part of the result that ran; the next move runs it again.
   stale_ = true;

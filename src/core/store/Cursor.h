@@ -48,7 +48,8 @@ class Cursor {
   void cancelUpdate();
 
   int count() const;  // rows of the table or query
-  // The rowid of the row the last addNew + update appended; invalid before one.
+  // The row key (Db::rowKey) of the row the last addNew + update appended: the rowid in the files,
+  // "ID" on the server; invalid before one.
   QVariant lastInsertId() const { return lastInsertId_; }
   QSqlDatabase database() const { return db_; }
   QString lastError() const { return lastError_; }

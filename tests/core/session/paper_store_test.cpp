@@ -1,5 +1,6 @@
 // The passes of a paper sheet survive the program, move through their stages and keep who typed them.
 #include "core/session/PaperStore.h"
+#include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "support/TestSupport.h"
@@ -33,8 +34,11 @@ QByteArray sheet(char fill, std::initializer_list<std::pair<int, char>> changes 
 }
 }  // namespace
 
-TEST(PaperStore, APassCutOffIsResumedWhereItStopped) {
-  TestDataFolder folder;
+// On the files and on the server (TestServer): the sheets number themselves on either.
+class PaperStoreOn : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(PaperStoreOn, APassCutOffIsResumedWhereItStopped) {
+  TestStore store(GetParam());
   EXPECT_FALSE(PaperStore::unfinished());
   const qint64 id = PaperStore::begin(subject(), QStringLiteral("王录"));
   ASSERT_GT(id, 0);
@@ -61,9 +65,10 @@ TEST(PaperStore, APassCutOffIsResumedWhereItStopped) {
   EXPECT_EQ(PaperStore::read(id)->first.left(150), QByteArray(150, '2'));  // what was typed is kept
 }
 
-TEST(PaperStore, TwoPassesThatDifferAreSettledAndKeptWithWhoAndWhen) {
-  TestDataFolder folder;
+TEST_P(PaperStoreOn, TwoPassesThatDifferAreSettledAndKeptWithWhoAndWhen) {
+  TestStore store(GetParam());
   const qint64 id = PaperStore::begin(subject(), QStringLiteral("王录"));
+  ASSERT_GT(id, 0);
   const QByteArray first = sheet('1', {{1, '2'}, {50, '0'}});
   const QByteArray second = sheet('1', {{50, '0'}, {399, '2'}});
   EXPECT_EQ(PaperStore::closePass(id, typed(first), QStringLiteral("王录")), Stage::Second);
@@ -105,8 +110,8 @@ TEST(PaperStore, TwoPassesThatDifferAreSettledAndKeptWithWhoAndWhen) {
   EXPECT_FALSE(PaperStore::savePass(id, typed(first)));  // a settled sheet is not typed into again
 }
 
-TEST(PaperStore, IdenticalPassesNeedNoSettlingAndTheSheetJoinsItsRecord) {
-  TestDataFolder folder;
+TEST_P(PaperStoreOn, IdenticalPassesNeedNoSettlingAndTheSheetJoinsItsRecord) {
+  TestStore store(GetParam());
   const qint64 id = PaperStore::begin(subject(), QStringLiteral("王录"));
   const QByteArray cells = sheet('2', {{7, '1'}});
   PaperStore::closePass(id, typed(cells), QStringLiteral("王录"));
@@ -115,17 +120,31 @@ TEST(PaperStore, IdenticalPassesNeedNoSettlingAndTheSheetJoinsItsRecord) {
   EXPECT_EQ(done->settled, cells);
   EXPECT_TRUE(done->differences.isEmpty());
 
+  // The record is appended as the report window appends it, through a cursor on `user`; an earlier
+  // record makes the row key and the record's number part ways on the files.
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
   QSqlQuery q(db);
-  ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO \"user\" (\"姓名\") VALUES ('周八')")));
-  const qint64 rowid = q.lastInsertId().toLongLong();
-  ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"ID\" FROM \"user\" WHERE rowid = %1").arg(rowid)) && q.next());
+  ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO \"user\" (\"ID\", \"姓名\") VALUES (500, '先来')")));
+  Cursor user;
+  QString error;
+  ASSERT_TRUE(user.open(db, QStringLiteral("user"), &error)) << error.toStdString();
+  user.addNew();
+  user.setField(QStringLiteral("姓名"), QStringLiteral("周八"));
+  ASSERT_TRUE(user.update(&error)) << error.toStdString();
+  ASSERT_TRUE(user.lastInsertId().isValid());
+  const qint64 key = user.lastInsertId().toLongLong();
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"ID\" FROM \"user\" WHERE \"姓名\" = '周八'")) && q.next());
   const qint64 record = q.value(0).toLongLong();
-  ASSERT_TRUE(PaperStore::attachRecord(db, id, rowid));
+  ASSERT_TRUE(PaperStore::attachRecord(db, id, key, &error)) << error.toStdString();
   const QList<PaperStore::Sheet> kept = PaperStore::forRecord(record);
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(kept[0].id, id);
+  EXPECT_TRUE(PaperStore::forRecord(500).isEmpty());
   // A sheet still being typed joins no record.
   const qint64 open = PaperStore::begin(subject(), QStringLiteral("王录"));
-  EXPECT_FALSE(PaperStore::attachRecord(db, open, rowid));
+  EXPECT_GT(open, id);  // each sheet a number of its own
+  EXPECT_FALSE(PaperStore::attachRecord(db, open, key));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothStores, PaperStoreOn, ::testing::Values(StoreKind::Files, StoreKind::Server),
+                         storeKindName);
