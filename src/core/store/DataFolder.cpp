@@ -248,7 +248,9 @@ bool isDataFolder(const QString& dir, QString* error) {
     if (error) *error = QStringLiteral("数据文件夹 %1 不存在。").arg(shown);
     return false;
   }
-  if (!QFileInfo(QDir(dir).filePath(QStringLiteral("testdb.db"))).isFile()) {
+  // With the records on a server the folder keeps the analysis texts, help and media only.
+  const bool records = QFileInfo(QDir(dir).filePath(QStringLiteral("testdb.db"))).isFile();
+  if (!records && !(onServer() && QFileInfo(QDir(dir).filePath(QStringLiteral("data"))).isFile())) {
     if (error) *error = QStringLiteral("文件夹 %1 中没有记录库 testdb.db，不是数据文件夹。").arg(shown);
     return false;
   }

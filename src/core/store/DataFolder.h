@@ -23,8 +23,8 @@ bool ensure(QString* error, QString* notice = nullptr);
 // Only the first step of ensure (for a restore, which must work on a folder ensure refuses).
 bool recoverSwitch(QString* error, QString* notice = nullptr);
 
-// True when dir is a data folder already: it exists and holds a records database. False with a Chinese
-// message that names the folder otherwise.
+// True when dir is a data folder already: it exists and holds a records database (or, while the store
+// is a server, the analysis texts). False with a Chinese message that names the folder otherwise.
 bool isDataFolder(const QString& dir, QString* error);
 // Sets up dir as a new data folder from the shipped data set and uses it from now on. Refuses a
 // folder that is a data folder already or holds anything else. The folder is made complete beside
