@@ -33,8 +33,8 @@ TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(general.exitCode, 0);
   EXPECT_TRUE(general.err.isEmpty());
   const QString text = QString::fromUtf8(general.out);
-  for (const char* part : {"score", "stats", "import-data", "report", "export", "init", "--data-dir", "退出码",
-                           "0  全部完成", "1  有输入被拒绝", "2  命令行有误"})
+  for (const char* part : {"score", "stats", "import-data", "report", "export", "init", "migrate", "--data-dir",
+                           "--database", "退出码", "0  全部完成", "1  有输入被拒绝", "2  命令行有误"})
     EXPECT_TRUE(text.contains(u(part))) << part;
   EXPECT_EQ(runTool({QStringLiteral("-h")}).out, general.out);
 
@@ -46,7 +46,7 @@ TEST(ToolCommandLine, HelpAndVersionGoToStandardOutput) {
   }
 
   // Each command's own help, before any data folder is looked at.
-  for (const char* command : {"score", "stats", "import-data", "report", "export", "init"}) {
+  for (const char* command : {"score", "stats", "import-data", "report", "export", "init", "migrate"}) {
     const ToolRun run = runTool(
         {u(command), QStringLiteral("--help"), QStringLiteral("--data-dir"), QStringLiteral("/nonexistent/folder")});
     EXPECT_EQ(run.exitCode, 0) << command;
@@ -88,6 +88,20 @@ TEST(ToolCommandLine, FaultsOfTheLineAreNamedWithExitTwo) {
       {{QStringLiteral("export"), QStringLiteral("--csv")}, "--csv 后面缺少文件"},
       {{QStringLiteral("init")}, "缺少要建立的文件夹"},
       {{QStringLiteral("init"), QStringLiteral("x"), QStringLiteral("--data-dir"), d}, "不用 --data-dir"},
+      {{QStringLiteral("migrate"), QStringLiteral("--data-dir"), d}, "缺少 --to"},
+      {{QStringLiteral("migrate"), QStringLiteral("--to")}, "--to 后面缺少连接地址"},
+      {{QStringLiteral("migrate"), QStringLiteral("--to"), d, QStringLiteral("--data-dir"), d},
+       "应以 postgresql:// 开头"},
+      {{QStringLiteral("migrate"), QStringLiteral("extra"), QStringLiteral("--to"),
+        QStringLiteral("postgresql://a@b/c"), QStringLiteral("--data-dir"), d},
+       "多余的参数：extra"},
+      {{QStringLiteral("stats"), QStringLiteral("--database"), QStringLiteral("mysql://a@b/c"),
+        QStringLiteral("--data-dir"), d},
+       "应以 postgresql:// 开头"},
+      // A URL refused names its fault, never the password written in it.
+      {{QStringLiteral("--database"), QStringLiteral("postgresql://counsel:secret@db:port/mmpi"),
+        QStringLiteral("stats"), QStringLiteral("--data-dir"), d},
+       "数据库连接设置有误"},
   };
   const QMap<QString, QByteArray> before = contents(d);
   for (const Case& c : cases) {
@@ -96,6 +110,7 @@ TEST(ToolCommandLine, FaultsOfTheLineAreNamedWithExitTwo) {
     EXPECT_EQ(run.exitCode, 2) << line.toStdString();
     EXPECT_TRUE(run.out.isEmpty()) << line.toStdString();
     EXPECT_TRUE(QString::fromUtf8(run.err).contains(u(c.named))) << line.toStdString() << "\n" << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains("secret")) << run.err.toStdString();
   }
   EXPECT_EQ(contents(d), before);
 }

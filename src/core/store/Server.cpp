@@ -33,7 +33,8 @@ std::optional<Address> parse(const QString& text, QString* error) {
   const QString trimmed = text.trimmed();
   if (!isUrl(trimmed)) return fail(QStringLiteral("应以 postgresql:// 开头。"));
   const QUrl u(trimmed, QUrl::StrictMode);
-  if (!u.isValid()) return fail(u.errorString());
+  // QUrl's reason quotes the whole text after "; source was", a password included: only the reason.
+  if (!u.isValid()) return fail(u.errorString().section(QStringLiteral("; source was"), 0, 0));
   Address a;
   a.host = u.host();
   a.port = u.port(0);
