@@ -26,9 +26,9 @@ QList<QCommandLineOption> commonOptions() {
   return {{kDataDir, QStringLiteral("使用这个数据文件夹（不写时：环境变量 MMPI_DATA_DIR，否则程序的数据文件夹）"),
            QStringLiteral("文件夹")},
           {kDatabase,
-           QStringLiteral("记录放在这个 PostgreSQL 数据库服务器上（不写时：环境变量 MMPI_DATABASE_URL，否则程序的设置；"
-                          "都没有时用数据文件夹里的文件）"),
-           QStringLiteral("postgresql://用户@主机/数据库")},
+           QStringLiteral("记录放在这个 PostgreSQL 数据库服务器上，如 postgresql://用户@主机/数据库（不写时：环境变量 "
+                          "MMPI_DATABASE_URL，否则程序的设置；都没有时用数据文件夹里的文件）"),
+           QStringLiteral("连接地址")},
           {{QStringLiteral("h"), kHelp}, QStringLiteral("显示用法")},
           {kVersion, QStringLiteral("显示版本")}};
 }
