@@ -70,6 +70,9 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
   select_ = select;
   bindings_ = bindings;
   if (!Scoring::LoadAllNorms(scratch_, error)) return false;
+  // Everything else is read first: the server's driver streams a forward-only result, and another
+  // statement on the connection while it is open would cut it off.
+  fractions_ = KCorrection::loadFractions();
   if (!rewind(error)) return false;
   const QSqlRecord rec = query_.record();
   stored_ = rec.count();
@@ -95,7 +98,6 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
   for (const auto& [title, key] : {std::pair{QStringLiteral("美国常模T分_"), QStringLiteral("T_US_")},
                                    std::pair{QStringLiteral("中国常模T分_"), QStringLiteral("T_CN_")}})
     for (const QString& f : factors) add({title + f, key + asciiKey(f), Kind::Integer, false});
-  fractions_ = KCorrection::loadFractions();
   corrected_.clear();
   for (int f = 0; f < FactorOrder::kFactors; ++f)
     if (fractions_.thousandths[size_t(f)] != 0) corrected_ << f;
