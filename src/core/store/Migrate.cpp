@@ -3,10 +3,12 @@
 
 #include "core/store/DataSet.h"
 #include "core/store/Database.h"
+#include "core/store/KFractions.h"
 #include "core/store/Schema.h"
 #include "core/store/ServerSchema.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -126,6 +128,7 @@ bool readDataSet(const QSqlDatabase& records, const QString& keyPath, DataSet* s
     while (q.next())
       rows->append({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()});
   }
+  if (!KFractionsFile::read(records, &set->kfractions, error)) return false;
   QSqlDatabase key = Db::open(keyPath, Db::Kind::Ours, error);
   if (!key.isValid()) return false;
   QSqlQuery k(key);
@@ -261,6 +264,31 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
                      "\"mmpi_fresh\""));
   w.addBindValue(store);
   if (!w.exec()) return fail(Db::failureText(dst, w.lastError().text()));
+
+  // The answers kept beside the copied records go with them, under the server's numbers.
+  if (!Db::findTable(src, Schema::kAnswersTable).isEmpty()) {
+    QHash<qint64, qint64> renumbered;
+    if (!w.exec(QStringLiteral("SELECT \"ID\", \"new_id\" FROM \"mmpi_fresh\"")))
+      return fail(Db::failureText(dst, w.lastError().text()));
+    while (w.next()) renumbered.insert(w.value(0).toLongLong(), w.value(1).toLongLong());
+    QSqlQuery make(dst);
+    if (!make.exec(Schema::answersTableSql())) return fail(Db::failureText(dst, make.lastError().text()));
+    QSqlQuery a(src);
+    a.setForwardOnly(true);
+    if (!a.exec(QStringLiteral("SELECT \"ID\", \"answers\" FROM %1").arg(Db::quoteIdent(Schema::kAnswersTable))))
+      return fail(a.lastError().text());
+    QSqlQuery put(dst);
+    put.prepare(QStringLiteral("INSERT INTO %1 (\"ID\", \"answers\") VALUES (?, ?)")
+                    .arg(Db::quoteIdent(Schema::kAnswersTable)));
+    while (a.next()) {
+      const auto to = renumbered.constFind(a.value(0).toLongLong());
+      if (to == renumbered.constEnd()) continue;  // a record copied by an earlier run, or none
+      put.addBindValue(*to);
+      put.addBindValue(a.value(1).toString());
+      if (!put.exec()) return fail(Db::failureText(dst, put.lastError().text()));
+    }
+    if (a.lastError().isValid()) return fail(a.lastError().text());
+  }
 
   // The check: the copied rows read back from `user` as the server stores them.
   QStringList back;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QSet>
 #include <QSqlError>
@@ -228,6 +229,22 @@ TEST(ServerStore, MigrateCopiesOnceAndTheServerThenAnswersAsTheFilesDid) {
   ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
   EXPECT_TRUE(second.out.contains("已复制 0 条")) << second.out.toStdString();
   EXPECT_TRUE(second.out.contains("40 条此前已复制")) << second.out.toStdString();
+  {
+    // Every record's answers went with it, under the server's number, and only once.
+    QHash<qint64, QString> kept;
+    QSqlQuery f(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+    ASSERT_TRUE(f.exec(QStringLiteral("SELECT \"ID\", \"answers\" FROM \"user_answers\"")));
+    while (f.next()) kept.insert(f.value(0).toLongLong(), f.value(1).toString());
+    EXPECT_EQ(kept.size(), 40);
+    QSqlQuery q(Db::open(url, Db::Kind::Ours));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("SELECT o.\"source_id\", a.\"answers\" FROM \"mmpi_origin\" o JOIN "
+                              "\"user_answers\" a ON a.\"ID\" = o.\"ID\"")))
+        << q.lastError().text().toStdString();
+    int rows = 0;
+    for (; q.next(); ++rows) EXPECT_EQ(q.value(1).toString(), kept.value(q.value(0).toLongLong()));
+    EXPECT_EQ(rows, 40);
+  }
 
   Db::closeAll();
   Server::use(url);
@@ -237,7 +254,8 @@ TEST(ServerStore, MigrateCopiesOnceAndTheServerThenAnswersAsTheFilesDid) {
   EXPECT_EQ(after.mean, before.mean);
   EXPECT_EQ(after.sd, before.sd);
   EXPECT_EQ(searches(), found);
-  ASSERT_TRUE(CsvExport::write(files.file(QStringLiteral("server.csv")), CsvExport::kAllRecords, {}, &rows, &error));
+  ASSERT_TRUE(CsvExport::write(files.file(QStringLiteral("server.csv")), CsvExport::kAllRecords, {}, &rows, &error))
+      << error.toStdString();
   QFile a(files.file(QStringLiteral("files.csv"))), b(files.file(QStringLiteral("server.csv")));
   ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
   EXPECT_EQ(a.readAll(), b.readAll());
