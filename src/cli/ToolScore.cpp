@@ -30,8 +30,9 @@ constexpr long long kMaxMessages = 100;      // after this many faulty lines onl
 struct Saver {
   QSqlQuery insert;
   bool prepared = false;
-  bool lost = false;      // the engine rolled the transaction back by itself: nothing more may be written
-  qint64 lastBefore = 0;  // the highest serial number before the run
+  bool returning = false;  // the insert returns the record's number (the server)
+  bool lost = false;       // the engine rolled the transaction back by itself: nothing more may be written
+  qint64 lastBefore = 0;   // the highest serial number before the run
   QString lostWhy;
   CurrentTestRecord test;
   std::string sheet;  // "sex\tanswers" rebuilt from the personal-data columns
@@ -104,8 +105,11 @@ struct Saver {
         names << Db::quoteIdent(c.first);
         marks << QStringLiteral("?");
       }
-      prepared = insert.prepare(QStringLiteral("INSERT INTO \"user\" (%1) VALUES (%2)")
-                                    .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+      // The server gives no last insert id: the insert returns the new record's number there.
+      returning = DataFolder::onServer();
+      prepared = insert.prepare(QStringLiteral("INSERT INTO \"user\" (%1) VALUES (%2)%3")
+                                    .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
+                                         returning ? QStringLiteral(" RETURNING \"ID\"") : QString()));
       if (!prepared) {
         if (error) *error = insert.lastError().text();
         return false;
@@ -124,7 +128,8 @@ struct Saver {
     }
     // The record keeps its answers: both rows or neither.
     bool ok = false;
-    const qint64 id = insert.lastInsertId().toLongLong(&ok);
+    const qint64 id =
+        returning ? (insert.next() ? insert.value(0).toLongLong(&ok) : 0) : insert.lastInsertId().toLongLong(&ok);
     QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
     if (!ok && error) *error = QStringLiteral("无法得知新记录的序号。");
     if (ok && StoredAnswers::save(db, id, answers, error)) return true;

@@ -323,6 +323,11 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
 }
 
 bool inTransaction(const QSqlDatabase& db) {
+  if (isServer(db)) {
+    // A transaction a failed statement aborted takes no more statements: it counts as none.
+    PGconn* conn = serverHandle(db);
+    return conn && PQtransactionStatus(conn) == PQTRANS_INTRANS;
+  }
   const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
   if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
   sqlite3* raw = *static_cast<sqlite3* const*>(handle.data());
