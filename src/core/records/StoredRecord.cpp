@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cmath>
 
 namespace StoredRecord {
 namespace {
@@ -25,6 +26,8 @@ QString numberText(const QVariant& v) {
   bool ok = false;
   const double d = v.toDouble(&ok);
   if (v.isNull() || !ok) return text(v);
+  // A whole age (the usual case) needs no shortest-digits search.
+  if (d == std::trunc(d) && std::abs(d) < 1e15) return QString::number(qint64(d));
   return QString::number(d, 'g', 15);
 }
 
