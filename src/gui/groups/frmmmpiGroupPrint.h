@@ -1,13 +1,13 @@
 // Group print window: preview and printout of a screening list or a group report.
 #pragma once
 
-#include <QWidget>
+#include "gui/kit/PreviewWindow.h"
+
 #include <functional>
 
-class CurtPrinter;
 class PrintWriter;
 
-class frmmmpiGroupPrint : public QWidget {
+class frmmmpiGroupPrint : public PreviewWindow {
   Q_OBJECT
  public:
   frmmmpiGroupPrint();
@@ -15,12 +15,6 @@ class frmmmpiGroupPrint : public QWidget {
   // What the window shows: writes the whole document on the writer, for the printer or the preview.
   using Content = std::function<void(PrintWriter& writer, bool toPrinter)>;
   void setContent(const QString& title, Content content);
-
-  CurtPrinter* CurtPrinter1 = nullptr;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   Content content_;

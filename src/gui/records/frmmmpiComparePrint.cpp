@@ -1,24 +1,18 @@
 // Print preview of the retest comparison: its page, to look at, print or save as PDF.
 #include "gui/records/frmmmpiComparePrint.h"
 
-#include "core/print/Fonts.h"
 #include "gui/kit/CurtPrinter.h"
 #include "gui/kit/Layout.h"
-
-#include <QCloseEvent>
 
 frmmmpiComparePrint::frmmmpiComparePrint() {
   setObjectName(QStringLiteral("frmmmpiComparePrint"));
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）重测比较打印"));
   resize(twips(10170), twips(7635));
   CenterForm(this);
-  CurtPrinter1 = new CurtPrinter(this);
-  CurtPrinter1->setObjectName(QStringLiteral("CurtPrinter1"));
+  CurtPrinter1->setGeometry(rect());
   CurtPrinter1->setToolbarStyle(2);
   CurtPrinter1->setToolbarColor(palette().color(QPalette::Button));
   CurtPrinter1->setForeColor(palette().color(QPalette::WindowText));
-  CurtPrinter1->setDocumentFont(Fonts::song(9));
-  CurtPrinter1->setGeometry(rect());
   connect(CurtPrinter1, &CurtPrinter::RenderPreview, this, [this] { Comparison::print(*CurtPrinter1, false, data_); });
   connect(CurtPrinter1, &CurtPrinter::PrintNow, this, [this] { Comparison::print(*CurtPrinter1, true, data_); });
   connect(CurtPrinter1, &CurtPrinter::ClosePreview, this, &QWidget::close);
@@ -29,16 +23,4 @@ void frmmmpiComparePrint::takeData(const Comparison::Data& data) {
   data_ = data;
   CurtPrinter1->setDocumentName(QStringLiteral("MMPI重测比较-") + data_.name);
   Comparison::print(*CurtPrinter1, false, data_);
-}
-
-void frmmmpiComparePrint::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  CurtPrinter1->setGeometry(rect());
-}
-
-void frmmmpiComparePrint::closeEvent(QCloseEvent* event) {
-  if (CurtPrinter1->refuseCloseWhileBusy())
-    event->ignore();
-  else
-    event->accept();
 }

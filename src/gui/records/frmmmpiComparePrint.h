@@ -3,23 +3,15 @@
 
 #include "core/report/Comparison.h"
 
-#include <QWidget>
+#include "gui/kit/PreviewWindow.h"
 
-class CurtPrinter;
-
-class frmmmpiComparePrint : public QWidget {
+class frmmmpiComparePrint : public PreviewWindow {
   Q_OBJECT
  public:
   frmmmpiComparePrint();
 
-  CurtPrinter* CurtPrinter1;
-
   // The comparison this preview shows and prints from now on; renders it.
   void takeData(const Comparison::Data& data);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   Comparison::Data data_;

@@ -1,26 +1,20 @@
 // Print preview window of the report: the printed page of the report in hand, to look at and to print.
 #include "gui/report/frmmmpi5.h"
 
-#include "gui/kit/CurtPrinter.h"
 #include "core/report/PrintReport.h"
-#include "core/print/Fonts.h"
+#include "gui/kit/CurtPrinter.h"
 #include "gui/kit/Layout.h"
 
-#include <QCloseEvent>
-
-frmmmpi5::frmmmpi5(QWidget* parent) : QWidget(parent) {
+frmmmpi5::frmmmpi5(QWidget* parent) : PreviewWindow(parent) {
   setObjectName(QStringLiteral("frmmmpi5"));
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）报告打印（1）"));
   resize(twips(10170), twips(7635));
   CenterForm(this);
+  CurtPrinter1->setGeometry(rect());
 
-  CurtPrinter1 = new CurtPrinter(this);
-  CurtPrinter1->setObjectName(QStringLiteral("CurtPrinter1"));
   CurtPrinter1->setToolbarStyle(2);
   CurtPrinter1->setToolbarColor(palette().color(QPalette::Button));
   CurtPrinter1->setForeColor(palette().color(QPalette::WindowText));
-  CurtPrinter1->setDocumentFont(Fonts::song(9));
-  CurtPrinter1->setGeometry(rect());
 
   connect(CurtPrinter1, &CurtPrinter::RenderPreview, this, [this] { PrintReport(*CurtPrinter1, false, test_, view_); });
   connect(CurtPrinter1, &CurtPrinter::PrintNow, this, [this] { PrintReport(*CurtPrinter1, true, test_, view_); });
@@ -36,16 +30,4 @@ void frmmmpi5::takeReport(const CurrentTestRecord& test, const ReportViewRecord&
   view_ = view;
   CurtPrinter1->setDocumentName(QStringLiteral("MMPI报告-") + test_.name);
   PrintReport(*CurtPrinter1, false, test_, view_);
-}
-
-void frmmmpi5::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  CurtPrinter1->setGeometry(rect());
-}
-
-void frmmmpi5::closeEvent(QCloseEvent* event) {
-  if (CurtPrinter1->refuseCloseWhileBusy())
-    event->ignore();
-  else
-    event->accept();
 }

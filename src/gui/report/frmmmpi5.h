@@ -4,24 +4,16 @@
 #include "core/report/ReportView.h"
 #include "core/session/CurrentTest.h"
 
-#include <QWidget>
+#include "gui/kit/PreviewWindow.h"
 
-class CurtPrinter;
-
-class frmmmpi5 : public QWidget {
+class frmmmpi5 : public PreviewWindow {
   Q_OBJECT
 
  public:
   explicit frmmmpi5(QWidget* parent = nullptr);
 
-  CurtPrinter* CurtPrinter1;
-
   // Takes this report as the one the preview shows and prints, and renders it.
   void takeReport(const CurrentTestRecord& test, const ReportViewRecord& view);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   // Every rendering and the printout use these, not the program-wide records, which the next report
