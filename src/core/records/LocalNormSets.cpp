@@ -5,6 +5,7 @@
 #include "core/base/Settings.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Schema.h"
 
 #include <QDate>
 #include <QSqlError>
@@ -16,13 +17,7 @@ QSqlDatabase database(QString* error) {
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
   if (!db.isValid()) return db;
   QSqlQuery q(db);
-  q.exec(
-      QStringLiteral("CREATE TABLE IF NOT EXISTS \"mmpi_local_norm_set\" (\"name\" TEXT PRIMARY KEY NOT NULL, "
-                     "\"definition\" TEXT, \"created\" TEXT, \"male\" INTEGER, \"female\" INTEGER)"));
-  q.exec(
-      QStringLiteral("CREATE TABLE IF NOT EXISTS \"mmpi_local_norm_row\" (\"name\" TEXT NOT NULL, \"factor\" INTEGER, "
-                     "\"m_female\" DOUBLE PRECISION, \"sd_female\" DOUBLE PRECISION, \"m_male\" DOUBLE PRECISION, "
-                     "\"sd_male\" DOUBLE PRECISION)"));
+  for (const QString& create : Schema::localNormTablesSql(Db::isServer(db))) q.exec(create);
   return db;
 }
 
@@ -46,7 +41,10 @@ bool save(const Set& set, QString* error) {
   q.addBindValue(set.name);
   if (!q.exec() || !q.next()) return abort(QStringLiteral("无法保存本地常模。\n%1").arg(q.lastError().text()));
   if (q.value(0).toInt() > 0) return abort(QStringLiteral("已有名为“%1”的本地常模，请换一个名称。").arg(set.name));
-  q.prepare(QStringLiteral("INSERT INTO \"mmpi_local_norm_set\" VALUES (?, ?, ?, ?, ?)"));
+  // The server numbers the set's position itself, after every set stored before.
+  q.prepare(QStringLiteral(
+      "INSERT INTO \"mmpi_local_norm_set\" (\"name\", \"definition\", \"created\", \"male\", \"female\") "
+      "VALUES (?, ?, ?, ?, ?)"));
   for (const QVariant& v :
        {QVariant(set.name), QVariant(set.definition), QVariant(set.created), QVariant(set.male), QVariant(set.female)})
     q.addBindValue(v);
@@ -68,14 +66,14 @@ bool list(QList<Set>* sets, QString* error) {
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
   QSqlQuery q(db), rows(db);
-  // Stored order: the file's rowid, or the server's row key.
+  // Stored order: the file's rowid, or the server's position column.
   if (!q.exec(QStringLiteral("SELECT \"name\", \"definition\", \"created\", \"male\", \"female\" FROM "
                              "\"mmpi_local_norm_set\" ORDER BY %1")
                   .arg(Db::rowKey(db, QStringLiteral("mmpi_local_norm_set")))))
     return fail(error, QStringLiteral("无法读取本地常模。\n%1").arg(q.lastError().text()));
   rows.prepare(
       QStringLiteral("SELECT \"factor\", \"m_female\", \"sd_female\", \"m_male\", \"sd_male\" FROM "
-                     "\"mmpi_local_norm_row\" WHERE \"name\" = ?"));
+                     "\"mmpi_local_norm_row\" WHERE \"name\" = ? ORDER BY \"factor\""));
   while (q.next()) {
     Set s;
     s.name = q.value(0).toString();

@@ -110,7 +110,9 @@ bool ScoringKey::load(const QString& keyDbPath, QString* error) {
   Rows rows;
   QSqlQuery q(db);
   q.setForwardOnly(true);
-  if (!q.prepare(QStringLiteral("select * from tab1 where type = ?"))) {
+  // In stored order (the server keeps no order of its own without the position column).
+  if (!q.prepare(QStringLiteral("select * from tab1 where type = ? order by %1")
+                     .arg(Db::rowKey(db, QStringLiteral("tab1"))))) {
     if (error) *error = QStringLiteral("无法读取计分键 %1 / tab1：%2").arg(fileName, Db::describe(q.lastError()));
     return false;
   }

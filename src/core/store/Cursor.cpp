@@ -32,7 +32,15 @@ bool Cursor::open(const QSqlDatabase& db, const QString& source, QString* error,
       return false;
     }
     key_ = Db::rowKey(db, table_);
-    select_ = QStringLiteral("SELECT %2, * FROM %1 ORDER BY %2").arg(Db::quoteIdent(table_), key_);
+    // The server's position column only orders the rows: the cursor shows the columns the files have.
+    QString shown = QStringLiteral("*");
+    if (key_ == Db::quoteIdent(Db::kPositionColumn)) {
+      QStringList names;
+      for (const QString& c : Db::columnNames(db, table_))
+        if (c != Db::kPositionColumn) names << Db::quoteIdent(c);
+      shown = names.join(QStringLiteral(", "));
+    }
+    select_ = QStringLiteral("SELECT %2, %3 FROM %1 ORDER BY %2").arg(Db::quoteIdent(table_), key_, shown);
     offset_ = 1;
   }
   if (!exec(error)) return false;

@@ -271,7 +271,10 @@ bool writeItemsAndNorms(QSqlDatabase& db, const DataSet& set, QString* error) {
   }
   for (const auto& [table, rows] :
        {std::pair{QStringLiteral("Tfen"), &set.tfen}, std::pair{QStringLiteral("chTfen"), &set.chtfen}}) {
-    q.prepare(QStringLiteral("INSERT INTO %1 VALUES (?, ?, ?, ?)").arg(Db::quoteIdent(table)));
+    // In factor order: the rowid in a file, the position column on the server number them so.
+    q.prepare(
+        QStringLiteral("INSERT INTO %1 (\"m_female\", \"sd_female\", \"m_male\", \"sd_male\") VALUES (?, ?, ?, ?)")
+            .arg(Db::quoteIdent(table)));
     for (const NormValues& n : *rows) {
       for (double v : {n.m_female, n.sd_female, n.m_male, n.sd_male}) q.addBindValue(v);
       if (!q.exec()) return failWith(q, error);

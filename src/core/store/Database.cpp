@@ -267,7 +267,10 @@ QString failureText(const QSqlDatabase& db, const QString& storeMessage) {
 
 QString rowKey(const QSqlDatabase& db, const QString& table) {
   if (!isServer(db)) return QStringLiteral("rowid");
-  return columnNames(db, table).contains(QStringLiteral("ID")) ? QStringLiteral("\"ID\"") : QStringLiteral("ctid");
+  const QStringList columns = columnNames(db, table);
+  if (columns.contains(QStringLiteral("ID"))) return QStringLiteral("\"ID\"");
+  if (columns.contains(kPositionColumn)) return quoteIdent(kPositionColumn);
+  return QStringLiteral("ctid");
 }
 
 QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist) {

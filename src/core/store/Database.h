@@ -44,8 +44,13 @@ bool copyIn(const QSqlDatabase& db, const QString& copy, const std::function<boo
 QString storeName(const QSqlDatabase& db);
 // The store's message for a failed statement, in Chinese when the server connection was lost.
 QString failureText(const QSqlDatabase& db, const QString& storeMessage);
+// The server's tables without an ID of their own (the norm tables, the scoring key, the local norm
+// sets) number their rows in this column, in the order they were written: what the rowid is in a file.
+// It stands last, after the columns the files have.
+inline const QString kPositionColumn = QStringLiteral("mmpi_position");
 // The expression that keys a table's rows in stored order: rowid in a file; on the server "ID" when
-// the table has one, else the row's physical place (the tables without a key are written once).
+// the table has one, else its position column, else (a table this program did not make) the row's
+// physical place, which the server keeps only until the row is next written.
 QString rowKey(const QSqlDatabase& db, const QString& table);
 // Closes and forgets the connection of this file (before a file is replaced or removed).
 void close(const QString& path);

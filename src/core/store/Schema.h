@@ -28,6 +28,13 @@ inline const QString kAnswersTable = QStringLiteral("user_answers");
 inline constexpr int kAnswerCount = 399;
 QString answersTableSql(const QString& tableName = kAnswersTable);
 
+// The local norm sets kept beside the records: one row per set (stored order: oldest first) and its
+// 14 rows by factor. CREATE TABLE IF NOT EXISTS statements, for a file or (with the position column
+// that keeps the sets' order) for the server.
+inline const QString kLocalNormSets = QStringLiteral("mmpi_local_norm_set");
+inline const QString kLocalNormRows = QStringLiteral("mmpi_local_norm_row");
+QStringList localNormTablesSql(bool server);
+
 // Creates the tables of a new records database (Achievement, Tfen, chTfen, user, the answers of the
 // records, the K-correction, our meta table).
 bool createRecordsTables(QSqlDatabase& db, QString* error);

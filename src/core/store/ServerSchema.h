@@ -10,7 +10,9 @@ struct DataSet;
 
 namespace ServerSchema {
 
-inline constexpr int kVersion = 1;
+// 1: the first tables; 2: the position columns of the norm tables, the key and the local norm sets.
+// A database of an earlier version is upgraded in place when the program starts on it.
+inline constexpr int kVersion = 2;
 
 enum class State { Empty, Ours, Foreign, Newer, Unreadable };
 
@@ -19,7 +21,8 @@ State inspect(const QSqlDatabase& db, QString* what = nullptr, QString* error = 
 
 // Makes the database ready: on an empty one creates every table and loads the data set, all in one
 // transaction (two workstations starting at once: one sets up, the other finds it done); on ours
-// checks the tables; refuses, with a Chinese message, a database that holds anything else.
+// upgrades it when an earlier version made it, then checks the tables; refuses, with a Chinese
+// message, a database that holds anything else or that a later version made.
 bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, QString* error);
 
 // CREATE TABLE text of `user` on the server, columns and kinds as in the files.

@@ -3,12 +3,16 @@
 #include "core/records/CsvExport.h"
 #include "core/records/RecordQuery.h"
 #include "core/records/RecordSql.h"
+#include "core/scoring/Scoring.h"
 #include "core/stats/StatsTable.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
+#include "core/store/DataSet.h"
 #include "core/store/DataSetImport.h"
 #include "core/store/Database.h"
 #include "core/store/Server.h"
+#include "core/store/ServerSchema.h"
+#include "support/LocalNormFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +76,58 @@ QList<QStringList> searches() {
   return out;
 }
 
+void exec(QSqlDatabase db, const QString& sql) {
+  QSqlQuery q(db);
+  ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+}
+
+QStringList column(QSqlDatabase db, const QString& sql) {
+  QStringList out;
+  QSqlQuery q(db);
+  EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+  while (q.next()) out << q.value(0).toString();
+  return out;
+}
+
+// What the readers see: the norms as scoring loads them, the key rows through a cursor, the local
+// sets' names as listed.
+QStringList readInOrder() {
+  QStringList out;
+  CurrentTestRecord test;
+  QString error;
+  EXPECT_TRUE(Scoring::LoadAllNorms(test, &error)) << error.toStdString();
+  for (int k = 0; k < FactorOrder::kFactors; ++k)
+    out << QStringLiteral("%1 %2 %3 %4")
+               .arg(test.norm_us[k].m_female)
+               .arg(test.norm_us[k].sd_male)
+               .arg(test.norm_cn[k].m_female)
+               .arg(test.norm_cn[k].sd_male);
+  Cursor key;
+  EXPECT_TRUE(key.open(DataFolder::keyDb(), QStringLiteral("tab1"), &error)) << error.toStdString();
+  EXPECT_EQ(key.columns(), (QStringList{QStringLiteral("type"), QStringLiteral("yes"), QStringLiteral("no")}));
+  for (; !key.atEnd(); key.moveNext())
+    out << key.text(QStringLiteral("type")) + QLatin1Char('/') + key.text(QStringLiteral("yes")) + QLatin1Char('/') +
+               key.text(QStringLiteral("no"));
+  QList<LocalNorms::Set> sets;
+  EXPECT_TRUE(LocalNorms::list(&sets, &error)) << error.toStdString();
+  for (const LocalNorms::Set& set : sets) out << set.name;
+  return out;
+}
+
+// Every first row written again and the tables rewritten: physically, the first rows now stand last.
+void moveFirstRows(QSqlDatabase db, const QString& where) {
+  for (const char* t : {"Tfen", "chTfen", "tab1", "mmpi_local_norm_set"}) {
+    const QString table = Db::quoteIdent(QLatin1String(t));
+    exec(db, QStringLiteral("UPDATE %1 SET \"%2\" = \"%2\" WHERE %3")
+                 .arg(table,
+                      QLatin1String(qstrcmp(t, "tab1") == 0                  ? "type"
+                                    : qstrcmp(t, "mmpi_local_norm_set") == 0 ? "definition"
+                                                                             : "m_female"),
+                      where.arg(table)));
+    exec(db, QStringLiteral("VACUUM FULL %1").arg(table));
+  }
+}
+
 QByteArray sheets(int count, int seed) {
   QByteArray out;
   for (int i = 0; i < count; ++i) {
@@ -102,11 +158,15 @@ TEST(ServerStore, SetsUpTheFilesTablesOnAnEmptyDatabaseAndRefusesAForeignOne) {
   {
     TestStore store(StoreKind::Server);
     QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    // The norm tables and the key carry their position column after the files' columns.
+    const QStringList ordered{QStringLiteral("Tfen"), QStringLiteral("chTfen"), QStringLiteral("tab1")};
     for (auto it = files.constBegin(); it != files.constEnd(); ++it)
-      EXPECT_EQ(Db::columnNames(db, it.key()), it.value()) << it.key().toStdString();
+      EXPECT_EQ(Db::columnNames(db, it.key()),
+                it.value() + (ordered.contains(it.key()) ? QStringList{Db::kPositionColumn} : QStringList()))
+          << it.key().toStdString();
     QSqlQuery q(db);
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT version FROM mmpi_schema")) && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 1);
+    EXPECT_EQ(q.value(0).toInt(), ServerSchema::kVersion);
     // The kinds and sizes hold as the files' checks do.
     q.prepare(QStringLiteral("INSERT INTO \"user\" (\"性别\") VALUES (?)"));
     q.addBindValue(QString(11, QLatin1Char('x')));
@@ -262,4 +322,63 @@ TEST(ServerStore, MigrateCopiesOnceAndTheServerThenAnswersAsTheFilesDid) {
   Db::closeAll();
   Server::useFiles();
   TestServer::dropDatabase(url);
+}
+
+TEST(ServerStore, NormKeyAndLocalSetRowsKeepTheirOrderWhenTheServerMovesThem) {
+  TestStore store(StoreKind::Server);
+  saveLocalSet(QStringLiteral("第一套"), true, true);
+  saveLocalSet(QStringLiteral("第二套"), true, false);
+  saveLocalSet(QStringLiteral("第三套"), false, true);
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  const QStringList expected = readInOrder();
+  DataSet shipped;
+  QString error;
+  ASSERT_TRUE(DataFolder::shippedDataSet(&shipped, &error)) << error.toStdString();
+  ASSERT_EQ(expected.size(), FactorOrder::kFactors + shipped.key.size() + 3);
+  EXPECT_EQ(expected[0], QStringLiteral("%1 %2 %3 %4")
+                             .arg(float(shipped.tfen[0].m_female))
+                             .arg(float(shipped.tfen[0].sd_male))
+                             .arg(float(shipped.chtfen[0].m_female))
+                             .arg(float(shipped.chtfen[0].sd_male)));
+  EXPECT_EQ(expected.last(), QStringLiteral("第三套"));
+
+  moveFirstRows(db, QStringLiteral("%1.\"mmpi_position\" = (SELECT min(\"mmpi_position\") FROM %1)"));
+  // The fixture moved them: read in physical order, the first set now comes last.
+  ASSERT_EQ(column(db, QStringLiteral("SELECT \"name\" FROM \"mmpi_local_norm_set\"")).last(),
+            QStringLiteral("第一套"));
+  EXPECT_EQ(readInOrder(), expected);
+
+  // A database of the first version: no position columns, and rows already moved about. Upgraded at
+  // start, in one step, keeping the order the rows had then.
+  for (const char* t : {"Tfen", "chTfen", "tab1", "mmpi_local_norm_set"})
+    exec(db, QStringLiteral("ALTER TABLE %1 DROP COLUMN \"mmpi_position\"").arg(Db::quoteIdent(QLatin1String(t))));
+  exec(db, QStringLiteral("UPDATE mmpi_schema SET version = 1"));
+  moveFirstRows(db, QStringLiteral("ctid = (SELECT min(ctid) FROM %1)"));
+  const std::pair<const char*, const char*> tables[] = {
+      {"Tfen", "m_female, sd_female, m_male, sd_male"},
+      {"chTfen", "m_female, sd_female, m_male, sd_male"},
+      {"tab1", "type, yes, no"},
+      {"mmpi_local_norm_set", "name, definition, created, male, female"}};
+  auto rows = [&](const char* table, const char* columns, const char* order) {
+    return column(db, QStringLiteral("SELECT concat_ws('|', %1) FROM %2 ORDER BY %3")
+                          .arg(QLatin1String(columns), Db::quoteIdent(QLatin1String(table)), QLatin1String(order)));
+  };
+  QMap<QString, QStringList> physical;
+  for (const auto& [table, columns] : tables) physical[QLatin1String(table)] = rows(table, columns, "ctid");
+  ASSERT_EQ(physical[QStringLiteral("mmpi_local_norm_set")].size(), 3);
+  ASSERT_EQ(physical[QStringLiteral("mmpi_local_norm_set")].first(),
+            QStringLiteral("第三套|测试团体|2026-01-01|0|120"));
+  db = QSqlDatabase();
+  Db::closeAll();
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  EXPECT_EQ(column(db, QStringLiteral("SELECT max(version) FROM mmpi_schema")),
+            QStringList{QString::number(ServerSchema::kVersion)});
+  for (const auto& [table, columns] : tables)
+    EXPECT_EQ(rows(table, columns, "mmpi_position"), physical[QLatin1String(table)]) << table;
+  const QStringList upgraded = readInOrder();
+  // New rows come after the numbered ones, and moving rows again changes nothing.
+  saveLocalSet(QStringLiteral("第四套"), true, true);
+  moveFirstRows(db, QStringLiteral("%1.\"mmpi_position\" = (SELECT min(\"mmpi_position\") FROM %1)"));
+  EXPECT_EQ(readInOrder(), upgraded + QStringList{QStringLiteral("第四套")});
 }
