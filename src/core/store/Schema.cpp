@@ -110,13 +110,23 @@ QStringList localNormTablesSql(bool server) {
               .arg(Db::quoteIdent(kLocalNormRows))};
 }
 
+QString accountsTableSql() {
+  return QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS %1 (\"name\" TEXT PRIMARY KEY, \"role\" TEXT NOT NULL, "
+             "\"hash\" TEXT NOT NULL, \"disabled\" INTEGER NOT NULL DEFAULT 0, "
+             "\"failures\" INTEGER NOT NULL DEFAULT 0, \"failed_at\" TEXT, \"created\" TEXT NOT NULL)")
+      .arg(Db::quoteIdent(kAccountsTable));
+}
+
 bool upgradeRecordsDb(QSqlDatabase& db, QString* error) {
-  if (!Db::findTable(db, kAnswersTable).isEmpty() && !Db::findTable(db, KFractionsFile::kTable).isEmpty()) return true;
+  if (!Db::findTable(db, kAnswersTable).isEmpty() && !Db::findTable(db, KFractionsFile::kTable).isEmpty() &&
+      !Db::findTable(db, kAccountsTable).isEmpty())
+    return true;
   if (!db.transaction()) {
     if (error) *error = QStringLiteral("无法更新数据库结构：%1").arg(db.lastError().text());
     return false;
   }
-  if (!execAll(db, {answersTableSql(), KFractionsFile::tableSql()}, error)) {
+  if (!execAll(db, {answersTableSql(), KFractionsFile::tableSql(), accountsTableSql()}, error)) {
     db.rollback();
     return false;
   }
@@ -144,7 +154,7 @@ bool createRecordsTables(QSqlDatabase& db, QString* error) {
     << QStringLiteral("CREATE INDEX \"user_sex\" ON \"user\" (\"性别\")")
     << QStringLiteral("CREATE INDEX \"user_age\" ON \"user\" (\"年龄\")")
     << QStringLiteral("CREATE INDEX \"user_date\" ON \"user\" (\"测试日期\")");
-  s << answersTableSql() << KFractionsFile::tableSql();
+  s << answersTableSql() << KFractionsFile::tableSql() << accountsTableSql();
   s << QStringLiteral("CREATE TABLE \"mmpi_meta\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)");
   s << QStringLiteral("INSERT INTO \"mmpi_meta\" VALUES ('schema_version', '%1')").arg(kVersion);
   return execAll(db, s, error);

@@ -35,11 +35,17 @@ inline const QString kLocalNormSets = QStringLiteral("mmpi_local_norm_set");
 inline const QString kLocalNormRows = QStringLiteral("mmpi_local_norm_row");
 QStringList localNormTablesSql(bool server);
 
+// The operator accounts, beside the records (plain SQL that SQLite and PostgreSQL both take): name, role
+// ("管理员", "咨询师", "录入员"), the Argon2id hash of the password, disabled (0 or 1), the wrong
+// passwords in a row and when the last one was given (ISO UTC), when the account was made.
+inline const QString kAccountsTable = QStringLiteral("mmpi_accounts");
+QString accountsTableSql();
+
 // Creates the tables of a new records database (Achievement, Tfen, chTfen, user, the answers of the
-// records, the K-correction, our meta table).
+// records, the K-correction, the accounts, our meta table).
 bool createRecordsTables(QSqlDatabase& db, QString* error);
 // Adds the tables a records database made by an earlier version lacks (the answers of the records,
-// the K-correction), in one transaction; an existing table is left as it is.
+// the K-correction, the accounts), in one transaction; an existing table is left as it is.
 bool upgradeRecordsDb(QSqlDatabase& db, QString* error);
 
 // Creates tab1 in a new scoring-key database.

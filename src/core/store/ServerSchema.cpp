@@ -85,6 +85,7 @@ $body$)sql")
     << QStringLiteral("CREATE INDEX \"user_date\" ON \"user\" (\"测试日期\")");
   s << QStringLiteral("CREATE TABLE \"tab1\" (\"type\" text, \"yes\" integer, \"no\" integer%1)").arg(position);
   s << Schema::localNormTablesSql(true);
+  s << Schema::accountsTableSql();
   // The test in progress, one row per workstation, seen through the view mmpi_session with the
   // columns of the files' table.
   s << QStringLiteral(
@@ -154,6 +155,14 @@ bool addPositions(QSqlDatabase& db, QString* error) {
   return true;
 }
 
+// Version 3: the operator accounts.
+bool addAccounts(QSqlDatabase& db, QString* error) {
+  QSqlQuery q(db);
+  if (q.exec(Schema::accountsTableSql())) return true;
+  if (error) *error = q.lastError().text();
+  return false;
+}
+
 // The steps that bring a database of an earlier version up to kVersion, each to its version.
 struct Step {
   int version;
@@ -161,6 +170,7 @@ struct Step {
 };
 constexpr Step kSteps[] = {
     {2, &addPositions},
+    {3, &addAccounts},
 };
 static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == kVersion);
 
@@ -198,7 +208,7 @@ QStringList ourRelations() {
           QStringLiteral("mmpi_answers"), QStringLiteral("Achievement"), QStringLiteral("Tfen"),
           QStringLiteral("chTfen"),       QStringLiteral("user"),        QStringLiteral("tab1"),
           Schema::kLocalNormSets,         Schema::kLocalNormRows,        QStringLiteral("mmpi_sessions"),
-          QStringLiteral("mmpi_session"), QStringLiteral("mmpi_origin")};
+          QStringLiteral("mmpi_session"), QStringLiteral("mmpi_origin"), Schema::kAccountsTable};
 }
 
 QString userTableSql(const QString& tableName) {

@@ -10,9 +10,10 @@ struct DataSet;
 
 namespace ServerSchema {
 
-// 1: the first tables; 2: the position columns of the norm tables, the key and the local norm sets.
-// A database of an earlier version is upgraded in place when the program starts on it.
-inline constexpr int kVersion = 2;
+// 1: the first tables; 2: the position columns of the norm tables, the key and the local norm sets;
+// 3: the operator accounts. A database of an earlier version is upgraded in place when the program
+// starts on it.
+inline constexpr int kVersion = 3;
 
 enum class State { Empty, Ours, Foreign, Newer, Unreadable };
 
