@@ -48,6 +48,7 @@ constexpr std::array kTable{
     Entry{Key::SpeechVolume, "SpeechVolume", "80"},
     Entry{Key::FkUpperBound, "FkUpperBound", "9"},
     Entry{Key::FkLowerBound, "FkLowerBound", "-9"},
+    Entry{Key::IdleLockMinutes, "IdleLockMinutes", "10"},
 };
 
 const Entry& entry(Key key) {

@@ -37,6 +37,7 @@ enum class Key {
   SpeechVolume,        // 0 … 100
   FkUpperBound,        // an F−K index above this may be over-reporting
   FkLowerBound,        // an F−K index below this may be under-reporting
+  IdleLockMinutes,     // with accounts in use, the seat locks after this many minutes without input; 0 = never
 };
 
 // The key's name in the settings file.
