@@ -74,6 +74,9 @@ QString refusal(Role role, Right right) {
     case Right::Statistics:
       what = QStringLiteral("进行统计");
       break;
+    case Right::ImportRecords:
+      what = QStringLiteral("导入档案");
+      break;
     case Right::DeleteRecords:
       what = QStringLiteral("删除档案");
       break;

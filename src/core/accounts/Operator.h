@@ -19,6 +19,7 @@ enum class Right {
   SeeRecords,      // open stored records, their reports, queries, the record list, groups
   PrintRecords,    // print a stored record's report or write it to PDF
   ExportRecords,   // CSV, transfer out of the archive, research exports
+  ImportRecords,   // transfer records from another file into the archive
   Statistics,      // the statistics windows
   DeleteRecords,   // delete stored records
   EditDataSet,     // import a data set, change norms, keys, items, settings of the archive
