@@ -1,5 +1,6 @@
 // The connection window.
 #include "gui/datamgmt/DatabaseConnection.h"
+#include "gui/kit/RightGuard.h"
 
 #include "core/store/Server.h"
 #include "core/store/ServerSchema.h"
@@ -79,6 +80,7 @@ void DatabaseConnection::saveConnection() {
 }
 
 void openDatabaseConnection(QWidget* parent) {
+  if (!mayDo(Accounts::Right::EditDataSet, parent)) return;
   auto* w = new DatabaseConnection(parent);
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->show();

@@ -1,9 +1,11 @@
 // The menu command that loads a licensed data set.
 #include "gui/kit/Dialogs.h"
+#include "gui/kit/RightGuard.h"
 #include "gui/datamgmt/DataSetCommands.h"
 #include "core/store/DataSetImport.h"
 
 void openDataSetImport(QWidget* parent) {
+  if (!mayDo(Accounts::Right::EditDataSet, parent)) return;
   const QString dir = Dialogs::existingDirectory(parent, QStringLiteral("选择授权数据所在的文件夹"), QString());
   if (dir.isEmpty()) return;
   const QString title = QStringLiteral("导入授权数据");

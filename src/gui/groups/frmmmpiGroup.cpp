@@ -2,6 +2,7 @@
 // local norms computed from it.
 #include "gui/groups/frmmmpiGroup.h"
 #include "gui/kit/Controls.h"
+#include "gui/kit/RightGuard.h"
 
 #include "core/base/FactorOrder.h"
 #include "core/base/Settings.h"
@@ -412,8 +413,11 @@ QString frmmmpiGroup::currentSetName() const {
   return item ? item->data(Qt::UserRole).toString() : QString();
 }
 
-void openGroupAnalysis() { WindowRegistry::open<frmmmpiGroup>(); }
+void openGroupAnalysis() {
+  if (mayDo(Accounts::Right::Statistics)) WindowRegistry::open<frmmmpiGroup>();
+}
 
 void openGroupAnalysis(const QString& sql, const QVariantList& binds, const QString& description) {
+  if (!mayDo(Accounts::Right::Statistics)) return;
   WindowRegistry::open<frmmmpiGroup>()->useQuery(sql, binds, description);
 }

@@ -2,6 +2,7 @@
 #include "core/session/CurrentTest.h"
 #include "core/session/PaperStore.h"
 #include "gui/kit/Dialogs.h"
+#include "gui/kit/RightGuard.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/session/Commands.h"
 #include "gui/session/frmmmpi4.h"
@@ -41,6 +42,7 @@ bool offerUnfinished(QWidget* parent) {
 }  // namespace
 
 void openPaperEntry() {
+  if (!mayDo(Accounts::Right::RunTest)) return;
   if (WindowRegistry::find<frmmmpiPaper>()) {
     WindowRegistry::open<frmmmpiPaper>();
     return;
