@@ -1,9 +1,11 @@
 // Main window: the hub of the program, with its command table and proportional layout.
 #include "gui/shell/Frmmmpimain.h"
 
+#include "core/accounts/Operator.h"
 #include "core/base/Settings.h"
 #include "core/print/Fonts.h"
 #include "core/scoring/ScaleNames.h"
+#include "gui/accounts/Seat.h"
 #include "gui/datamgmt/Commands.h"
 #include "gui/datamgmt/DataSetCommands.h"
 #include "gui/datamgmt/DatabaseConnection.h"
@@ -241,6 +243,9 @@ void Frmmmpimain::buildMenus() {
   restore = item(mnufile, "restore", QStringLiteral("数据恢复"));
   importdata = item(mnufile, "importdata", QStringLiteral("导入授权数据"));
   dbconnect = item(mnufile, "dbconnect", QStringLiteral("数据库连接…"));
+  mnuaccounts = item(mnufile, "mnuaccounts", QStringLiteral("账户管理…"));
+  mnupassword = item(mnufile, "mnupassword", QStringLiteral("修改密码…"));
+  mnulogout = item(mnufile, "mnulogout", QStringLiteral("注    销"));
   mnuexit = item(mnufile, "mnuexit", QStringLiteral("退    出"));
 
   manag = menu(bar, "manag", QStringLiteral("数据管理"));
@@ -299,8 +304,48 @@ void Frmmmpimain::connectCommands() {
   onTrigger(yangb, [] { openSampleOverview(); });
   onTrigger(exampl, [] { openOverallStats(); });
   onTrigger(groupwork, [] { openGroupAnalysis(); });
+  onTrigger(mnuaccounts, [this] { Seat::openAccounts(this); });
+  onTrigger(mnupassword, [this] { Seat::openChangePassword(this); });
+  onTrigger(mnulogout, [this] { logOut(); });
+  connect(Seat::notifier(), &Seat::Notifier::operatorChanged, this, &Frmmmpimain::applyRights);
+  connect(Seat::notifier(), &Seat::Notifier::loginRequired, this, &Frmmmpimain::logOut, Qt::QueuedConnection);
+  applyRights();
   onClick(Command6, [this] { exitAtOnce(); });
   onTrigger(mnuexit, [this] { exitFromMenu(); });
+}
+
+void Frmmmpimain::applyRights() {
+  using Accounts::Right;
+  const Accounts::Role role = Accounts::current().role;
+  const QList<std::pair<Right, QList<QObject*>>> gated{
+      {Right::RunTest, {Command2, Command18, mnutest, mnupaper, mnuaccess}},
+      {Right::ScoreTemplates, {Command4, taoban}},
+      {Right::SeeRecords, {Command3, Command19, mnufind, mmpiname, mmpisex, mmpino, mmpiage, mnuseek}},
+      {Right::ExportRecords, {output}},
+      {Right::ImportRecords, {input}},
+      {Right::BackupRestore, {backup, restore}},
+      {Right::EditDataSet, {importdata, dbconnect}},
+      {Right::Statistics, {yangb, exampl, groupwork}},
+      {Right::ManageAccounts, {mnuaccounts}},
+  };
+  for (const auto& [right, controls] : gated) {
+    const bool on = Accounts::allows(role, right);
+    for (QObject* c : controls) {
+      if (auto* a = qobject_cast<QAction*>(c)) a->setEnabled(on);
+      if (auto* w = qobject_cast<QWidget*>(c)) w->setEnabled(on);
+    }
+  }
+  const bool signedIn = Accounts::inUse() && !Accounts::current().name.isEmpty();
+  mnupassword->setEnabled(signedIn);
+  mnulogout->setEnabled(signedIn);
+  const QString caption = Settings::text(Settings::Key::MainWindowCaption);
+  setWindowTitle(signedIn
+                     ? caption + QStringLiteral(" — %1（%2）").arg(Accounts::current().name, Accounts::roleName(role))
+                     : caption);
+}
+
+void Frmmmpimain::logOut() {
+  if (!Seat::logOutAndIn(this)) exitFromMenu();
 }
 
 void Frmmmpimain::exitAtOnce() {

@@ -32,6 +32,8 @@ class Frmmmpimain : public QMainWindow {
   // The client area of the design, below the menu bar: 11880 × 8310 twips.
   static QSize designClientSize();
   const LayoutList& layoutList() const { return layout_; }
+  // Enables what the operator's role may do and disables the rest (the commands refuse it again).
+  void applyRights();
 
   // Toolbar row.
   QPushButton *Command2, *Command3, *Command4, *Command1, *Command7, *Command9, *Command6;
@@ -52,7 +54,7 @@ class Frmmmpimain : public QMainWindow {
   // Menus.
   QMenu *mnufile, *manag, *staticMenu, *rest, *bgsoung, *MP3, *mnuhelp;
   QAction *mnutest, *mnupaper, *mnuaccess, *taoban, *output, *input, *backup, *restore, *importdata, *dbconnect,
-      *mnuexit;
+      *mnuaccounts, *mnupassword, *mnulogout, *mnuexit;
   QAction *mmpiname, *mmpisex, *mmpino, *mmpiage, *mnufind, *mnuseek;
   QAction *yangb, *exampl, *groupwork;
   QAction *bgplay, *pause, *mp3play, *vcdplay;
@@ -68,6 +70,7 @@ class Frmmmpimain : public QMainWindow {
   void connectCommands();
   void exitAtOnce();
   void exitFromMenu();
+  void logOut();
 
   LayoutList layout_;
 };

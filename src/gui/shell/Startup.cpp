@@ -4,6 +4,7 @@
 #include "core/print/Fonts.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Server.h"
+#include "gui/accounts/Seat.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/shell/frmmmpisplash.h"
@@ -46,6 +47,16 @@ int runProgram(QApplication& app) {
   }
   if (!notice.isEmpty())
     Dialogs::message(nullptr, notice, QStringLiteral("明尼苏达多相人格测定（MMPI）"), Dialogs::Icon::Information);
+  // The operator signs in (or, on the first start, makes the administrator) before any window opens.
+  switch (Seat::signInAtStart()) {
+    case Seat::Start::SignedIn:
+      break;
+    case Seat::Start::Left:
+      return 0;
+    case Seat::Start::Failed:
+      return 1;
+  }
+  Seat::install();
   auto* splash = new frmmmpisplash();
   splash->setAttribute(Qt::WA_DeleteOnClose);
   splash->show();

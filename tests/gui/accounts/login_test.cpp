@@ -1,0 +1,196 @@
+// The login window at the first start and at every start, driven from the keyboard; the idle lock
+// over open windows; the operator's password asked through OperatorGate.
+#include "core/base/Settings.h"
+#include "core/login/AccountStore.h"
+#include "gui/accounts/FieldDialog.h"
+#include "gui/accounts/Seat.h"
+#include "gui/accounts/frmmmpiLogin.h"
+#include "gui/kit/OperatorGate.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/session/Commands.h"
+#include "gui/session/frmmmpiAccess.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+const QString kPassword = QStringLiteral("secret-words");
+
+// Runs f on the modal window once it is up (it runs its own event loop meanwhile).
+template <class W, class F>
+void whenModal(F f) {
+  auto* poll = new QTimer();
+  poll->setInterval(5);
+  QObject::connect(poll, &QTimer::timeout, [poll, f] {
+    if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+      poll->stop();
+      poll->deleteLater();
+      w->activateWindow();
+      if (!QTest::qWaitForWindowActive(w)) ADD_FAILURE() << "the window does not take the keyboard";
+      f(w);
+    }
+  });
+  poll->start();
+}
+
+void type(QWidget* w, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
+
+class Login : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->close();
+    processEvents();
+    Accounts::setCurrent({});
+    Accounts::setInUse(false);
+    OperatorGate::setCheck({});
+    OperatorGate::setLock({});
+  }
+  TestDataFolder folder_;
+  ScriptedDialogs dialogs_;
+};
+}  // namespace
+
+TEST_F(Login, FirstStartMakesTheAdministratorFromTheKeyboard) {
+  QString seen;
+  whenModal<frmmmpiLogin>([&seen](frmmmpiLogin* w) {
+    EXPECT_EQ(w->mode(), frmmmpiLogin::Mode::FirstStart);
+    EXPECT_TRUE(w->Text3->isVisible());
+    type(w->Text1, QStringLiteral("王主任"));
+    QTest::keyClick(w->Text1, Qt::Key_Tab);
+    type(QApplication::focusWidget(), kPassword);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    type(QApplication::focusWidget(), kPassword + QLatin1Char('!'));
+    enter(QApplication::focusWidget());
+    seen = w->Label3->text();
+    // Refused: both passwords are typed again, the name stays.
+    EXPECT_EQ(w->Text1->text(), QStringLiteral("王主任"));
+    EXPECT_TRUE(w->Text2->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), w->Text2);
+    type(w->Text2, kPassword);
+    type(w->Text3, kPassword);
+    enter(w->Text3);
+  });
+  EXPECT_EQ(Seat::signInAtStart(), Seat::Start::SignedIn);
+  EXPECT_EQ(seen, QStringLiteral("两次输入的密码不一致，请重新输入。"));
+  EXPECT_EQ(Accounts::current().name, QStringLiteral("王主任"));
+  EXPECT_TRUE(Accounts::inUse());
+
+  // The next start asks for the login; a wrong password is said in the window, Esc leaves.
+  Accounts::setCurrent({});
+  whenModal<frmmmpiLogin>([&seen](frmmmpiLogin* w) {
+    EXPECT_EQ(w->mode(), frmmmpiLogin::Mode::Login);
+    EXPECT_FALSE(w->Text3->isVisible());
+    type(w->Text1, QStringLiteral("王主任"));
+    type(w->Text2, QStringLiteral("not-my-password"));
+    enter(w->Text2);
+    seen = w->Label3->text();
+    QTest::keyClick(w->Text2, Qt::Key_Escape);
+  });
+  EXPECT_EQ(Seat::signInAtStart(), Seat::Start::Left);
+  EXPECT_EQ(seen, QStringLiteral("用户名或密码不正确。"));
+  EXPECT_TRUE(Accounts::current().name.isEmpty());
+
+  whenModal<frmmmpiLogin>([](frmmmpiLogin* w) {
+    type(w->Text1, QStringLiteral("王主任"));
+    type(w->Text2, kPassword);
+    enter(w->Text2);
+  });
+  EXPECT_EQ(Seat::signInAtStart(), Seat::Start::SignedIn);
+  EXPECT_EQ(Accounts::current().name, QStringLiteral("王主任"));
+  // Login switched off: the next start asks nothing.
+  QString error;
+  ASSERT_TRUE(Accounts::setLoginOff(true, &error));
+  EXPECT_EQ(Seat::signInAtStart(), Seat::Start::SignedIn);
+  EXPECT_FALSE(Accounts::inUse());
+}
+
+TEST_F(Login, TheIdleLockKeepsEveryWindowAndOpensOnlyForTheOperator) {
+  QString error;
+  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("admin"), kPassword, &error));
+  ASSERT_TRUE(Accounts::addAccount(QStringLiteral("clerk"), Accounts::Role::Clerk, kPassword, &error));
+  ASSERT_TRUE(Accounts::addAccount(QStringLiteral("other"), Accounts::Role::Counsellor, kPassword, &error));
+  ASSERT_TRUE(Accounts::logIn(QStringLiteral("clerk"), kPassword, &error));
+  Seat::install();
+  QTimer* idle = Seat::idleTimer();
+  EXPECT_TRUE(idle->isActive());
+  EXPECT_EQ(idle->interval(), Settings::defaultText(Settings::Key::IdleLockMinutes).toInt() * 60 * 1000);
+  EXPECT_EQ(Settings::defaultText(Settings::Key::IdleLockMinutes), QStringLiteral("10"));
+  openAccessSettings();
+  auto* open = WindowRegistry::find<frmmmpiAccess>();
+  ASSERT_NE(open, nullptr);
+
+  idle->setInterval(1);  // the time passes: the timer itself locks the seat
+  idle->start();
+  QTRY_VERIFY(Seat::locked());
+  auto* lock = qobject_cast<frmmmpiLogin*>(QApplication::activeModalWidget());
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(lock->mode(), frmmmpiLogin::Mode::Lock);
+  EXPECT_TRUE(lock->isFullScreen());
+  EXPECT_TRUE(lock->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(idle->isActive());
+  EXPECT_EQ(lock->Text1->text(), QStringLiteral("clerk"));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(lock));
+  EXPECT_EQ(QApplication::focusWidget(), lock->Text2);
+  // Neither Esc nor closing the window leaves the lock; the window below is kept as it was.
+  QTest::keyClick(lock->Text2, Qt::Key_Escape);
+  lock->close();
+  processEvents();
+  EXPECT_TRUE(Seat::locked());
+  EXPECT_TRUE(lock->isVisible());
+  EXPECT_TRUE(open->isVisible());
+  // Another operator's password does not open it; the operator's does.
+  lock->Text1->setText(QStringLiteral("other"));
+  type(lock->Text2, kPassword);
+  enter(lock->Text2);
+  EXPECT_EQ(lock->Label3->text(), QStringLiteral("只有当前操作员（clerk）或管理员的密码可以用在这里。"));
+  EXPECT_TRUE(Seat::locked());
+  lock->Text1->setText(QStringLiteral("clerk"));
+  type(lock->Text2, kPassword);
+  enter(lock->Text2);
+  processEvents();
+  EXPECT_FALSE(Seat::locked());
+  EXPECT_EQ(WindowRegistry::find<frmmmpiAccess>(), open);
+  EXPECT_TRUE(open->isVisible());
+  EXPECT_EQ(Accounts::current().name, QStringLiteral("clerk"));
+  EXPECT_TRUE(idle->isActive());
+  EXPECT_EQ(idle->interval(), 10 * 60 * 1000);
+}
+
+TEST_F(Login, TheGateAsksTheOperatorsPassword) {
+  QString error;
+  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("admin"), kPassword, &error));
+  ASSERT_TRUE(
+      Accounts::addAccount(QStringLiteral("clerk"), Accounts::Role::Clerk, QStringLiteral("clerk-words"), &error));
+  ASSERT_TRUE(Accounts::logIn(QStringLiteral("clerk"), QStringLiteral("clerk-words"), &error));
+  Seat::install();
+  // Wrong, then cancelled: refused. The administrator's password works in place of the operator's.
+  QString seen;
+  whenModal<FieldDialog>([&seen](FieldDialog* d) {
+    EXPECT_TRUE(d->Label1->text().startsWith(QStringLiteral("离开测试需要操作员密码。")));
+    EXPECT_EQ(d->Text1[0]->text(), QStringLiteral("clerk"));
+    EXPECT_EQ(QApplication::focusWidget(), d->Text1[1]);
+    type(d->Text1[1], QStringLiteral("guessing"));
+    enter(d->Text1[1]);
+    seen = d->Label2->text();
+    QTest::keyClick(d->Text1[1], Qt::Key_Escape);
+  });
+  EXPECT_FALSE(OperatorGate::confirm(nullptr, QStringLiteral("离开测试需要操作员密码。")));
+  EXPECT_EQ(seen, QStringLiteral("用户名或密码不正确。"));
+  whenModal<FieldDialog>([](FieldDialog* d) {
+    d->Text1[0]->setText(QStringLiteral("admin"));
+    type(d->Text1[1], kPassword);
+    enter(d->Text1[1]);
+  });
+  EXPECT_TRUE(OperatorGate::confirm(nullptr, QStringLiteral("离开测试需要操作员密码。")));
+  EXPECT_EQ(Accounts::current().name, QStringLiteral("clerk"));
+}
