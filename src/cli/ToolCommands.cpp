@@ -3,12 +3,14 @@
 #include "cli/ToolCommands.h"
 
 #include "MmpiVersion.h"
+#include "core/login/AccountStore.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Server.h"
 
 #include <termios.h>
 #include <unistd.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +22,8 @@ const QString kDataDir = QStringLiteral("data-dir");
 const QString kDatabase = QStringLiteral("database");
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
+const QString kUser = QStringLiteral("user");
+const QString kPasswordFile = QStringLiteral("password-file");
 
 // The options every command takes, before or after the command name.
 QList<QCommandLineOption> commonOptions() {
@@ -29,6 +33,11 @@ QList<QCommandLineOption> commonOptions() {
            QStringLiteral("记录放在这个 PostgreSQL 数据库服务器上，如 postgresql://用户@主机/数据库（不写时：环境变量 "
                           "MMPI_DATABASE_URL，否则程序的设置；都没有时用数据文件夹里的文件）"),
            QStringLiteral("连接地址")},
+          {kUser, QStringLiteral("以这个操作员登录（数据库有操作员账户且登录开启时，涉及记录的命令都要登录）"),
+           QStringLiteral("用户名")},
+          {kPasswordFile,
+           QStringLiteral("操作员的密码在这个文件的第一行（文件只能由本人读写，如 chmod 600；不写时在终端输入）"),
+           QStringLiteral("文件")},
           {{QStringLiteral("h"), kHelp}, QStringLiteral("显示用法")},
           {kVersion, QStringLiteral("显示版本")}};
 }
@@ -92,6 +101,9 @@ QString commandHelp(const ToolCommand& c) {
            (c.usage[i].isEmpty() ? QString() : QLatin1Char(' ') + c.usage[i]) + QLatin1Char('\n');
   out += QLatin1Char('\n') + c.summary + QStringLiteral("。\n");
   if (!c.details.isEmpty()) out += c.details + QLatin1Char('\n');
+  if (c.right)
+    out += QStringLiteral("数据库有操作员账户且登录开启时，须用 --user 登录，角色须有权%1。\n")
+               .arg(Accounts::rightName(*c.right));
   out += QStringLiteral("\n选项:\n") + optionTable(c.options + commonOptions()) + QLatin1Char('\n') + kExitCodes;
   return out;
 }
@@ -135,10 +147,10 @@ QString parseFault(const QCommandLineParser& parser, const QStringList& argument
   return parser.errorText();
 }
 
-// The password asked on the terminal without echo; nothing when there is no terminal.
-std::optional<QString> terminalPassword(const QString& server) {
+// A line typed on the terminal without echo after the prompt; nothing when there is no terminal.
+std::optional<QString> typedSecretly(const QString& prompt) {
   if (!isatty(STDIN_FILENO)) return std::nullopt;
-  toolErr(QStringLiteral("%1 的密码：").arg(server));
+  toolErr(prompt);
   termios old{};
   tcgetattr(STDIN_FILENO, &old);
   termios quiet = old;
@@ -149,6 +161,81 @@ std::optional<QString> terminalPassword(const QString& server) {
   tcsetattr(STDIN_FILENO, TCSANOW, &old);
   toolErr(QStringLiteral("\n"));
   return QString::fromStdString(line);
+}
+
+// The password asked on the terminal without echo; nothing when there is no terminal.
+std::optional<QString> terminalPassword(const QString& server) {
+  return typedSecretly(QStringLiteral("%1 的密码：").arg(server));
+}
+
+// The first line of the password file, which only its owner may read or write.
+std::optional<QString> passwordFromFile(const QString& path, QString* error) {
+  const QString shown = QDir::toNativeSeparators(path);
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    *error = QStringLiteral("密码文件 %1 不存在或不是文件。").arg(shown);
+    return std::nullopt;
+  }
+  constexpr auto kOthers =
+      QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  if (info.permissions() & kOthers) {
+    *error =
+        QStringLiteral("密码文件 %1 其他用户也可以读写，不能使用；请用 chmod 600 %1 改为只有本人可以读写。").arg(shown);
+    return std::nullopt;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("无法读取密码文件 %1：%2").arg(shown, file.errorString());
+    return std::nullopt;
+  }
+  QByteArray line = file.readLine(4096);
+  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+  if (line.isEmpty()) {
+    *error = QStringLiteral("密码文件 %1 的第一行是空的。").arg(shown);
+    return std::nullopt;
+  }
+  return QString::fromUtf8(line);
+}
+
+// Where the store has accounts and login is on: the operator named by --user signs in, and the
+// command runs only when the role allows it. False with the reason said.
+bool signIn(const ToolCommand& command, const QCommandLineParser& parser) {
+  if (!command.right) return true;
+  const QString prefix = QStringLiteral("mmpi-tool %1：").arg(command.name);
+  QString error;
+  if (!Accounts::loadState(&error)) {
+    // A store that cannot be read has no accounts to keep: the way out (restore) stays open.
+    if (command.recoveryOnly) return true;
+    toolErr(prefix + error + QLatin1Char('\n'));
+    return false;
+  }
+  if (!Accounts::inUse()) return true;
+  const QString user = parser.value(kUser);
+  if (user.isEmpty()) {
+    toolErr(prefix + QStringLiteral("这里的记录有操作员账户保护，请用 --user 用户名 登录（密码用 --password-file "
+                                    "文件给出，或在终端输入）。\n"));
+    return false;
+  }
+  std::optional<QString> password = parser.isSet(kPasswordFile)
+                                        ? passwordFromFile(parser.value(kPasswordFile), &error)
+                                        : typedSecretly(QStringLiteral("操作员 %1 的密码：").arg(user));
+  if (!password) {
+    if (error.isEmpty()) error = QStringLiteral("没有终端可以输入密码，请用 --password-file 文件 给出密码。");
+    toolErr(prefix + error + QLatin1Char('\n'));
+    return false;
+  }
+  const bool in = Accounts::logIn(user, *password, &error);
+  password->fill(QLatin1Char(' '));
+  if (!in) {
+    toolErr(prefix + error + QLatin1Char('\n'));
+    return false;
+  }
+  if (!Accounts::allows(Accounts::current().role, *command.right)) {
+    toolErr(prefix + Accounts::refusal(Accounts::current().role, *command.right) + QLatin1Char('\n'));
+    Accounts::logOut();
+    return false;
+  }
+  return true;
 }
 
 // The store the command works on: --database, else what the environment or the settings name; the
@@ -291,5 +378,8 @@ int runToolCommandLine(const QStringList& arguments) {
       return Exit::Refused;
     }
   }
-  return command->run(ToolArgs{parser, positional});
+  if (!signIn(*command, parser)) return Exit::Refused;
+  const int code = command->run(ToolArgs{parser, positional});
+  if (!Accounts::current().name.isEmpty()) Accounts::logOut();
+  return code;
 }

@@ -2,11 +2,14 @@
 // a ToolCommand and runs on the parsed command line; the list of commands is in ToolCommands.cpp.
 #pragma once
 
+#include "core/accounts/Operator.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // What the tool returns: the same for every command, documented in --help and the README.
 namespace Exit {
@@ -38,6 +41,10 @@ struct ToolCommand {
   bool recoveryOnly = false;
   bool draws = false;      // lays out pages with fonts and pictures (needs a GUI application)
   bool seatFiles = false;  // works on the data folder's own files whatever store is set (migrate)
+  // What the operator must be allowed to do where the store has accounts and login is on: the command
+  // then runs only for --user NAME with the password (from --password-file or typed on the terminal).
+  // None: the command touches no records (init).
+  std::optional<Accounts::Right> right;
 };
 
 // Every command, in the order --help lists them.

@@ -33,10 +33,12 @@ ToolCommand exportCommand() {
   QList<QCommandLineOption> options;
   for (const ResearchExport::Format& f : ResearchExport::formats())
     options.append({optionName(f), QStringLiteral("导出为 %1").arg(f.filter), QStringLiteral("文件")});
-  return {QStringLiteral("export"),
-          QStringLiteral("导出全部测试记录（原始分与两种 T 分）为 CSV、Excel 或 SPSS 文件"),
-          {QStringLiteral("--csv|--xlsx|--sav 文件")},
-          QStringLiteral("CSV 为 UTF-8（带字节顺序标记）。"),
-          options,
-          &runExport};
+  ToolCommand c{QStringLiteral("export"),
+                QStringLiteral("导出全部测试记录（原始分与两种 T 分）为 CSV、Excel 或 SPSS 文件"),
+                {QStringLiteral("--csv|--xlsx|--sav 文件")},
+                QStringLiteral("CSV 为 UTF-8（带字节顺序标记）。"),
+                options,
+                &runExport};
+  c.right = Accounts::Right::ExportRecords;
+  return c;
 }

@@ -115,5 +115,6 @@ ToolCommand groupCommand() {
                  {QStringLiteral("pdf"), QStringLiteral("把团体报告写成 PDF 文件"), QStringLiteral("文件")}},
                 &runGroup};
   c.draws = true;  // the report's charts and pages need fonts
+  c.right = Accounts::Right::Statistics;
   return c;
 }

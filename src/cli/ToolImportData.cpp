@@ -27,11 +27,13 @@ int runImportData(const ToolArgs& args) {
 }  // namespace
 
 ToolCommand importDataCommand() {
-  return {QStringLiteral("import-data"),
-          QStringLiteral("导入授权数据（题目、计分键、常模与分析文本），测试记录保持不变"),
-          {QStringLiteral("数据文件夹")},
-          QStringLiteral("数据文件夹中应有 items.tsv、key.tsv、tfen.tsv、chtfen.tsv 与 data 五个文件；\n"
-                         "先检查全部文件，有误时什么也不改。"),
-          {},
-          &runImportData};
+  ToolCommand c{QStringLiteral("import-data"),
+                QStringLiteral("导入授权数据（题目、计分键、常模与分析文本），测试记录保持不变"),
+                {QStringLiteral("数据文件夹")},
+                QStringLiteral("数据文件夹中应有 items.tsv、key.tsv、tfen.tsv、chtfen.tsv 与 data 五个文件；\n"
+                               "先检查全部文件，有误时什么也不改。"),
+                {},
+                &runImportData};
+  c.right = Accounts::Right::EditDataSet;
+  return c;
 }

@@ -42,5 +42,6 @@ ToolCommand migrateCommand() {
                 {{kTo, QStringLiteral("目标数据库服务器的连接地址"), QStringLiteral("连接地址")}},
                 &runMigrate};
   c.seatFiles = true;
+  c.right = Accounts::Right::BackupRestore;
   return c;
 }

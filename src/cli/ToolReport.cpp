@@ -110,5 +110,6 @@ ToolCommand reportCommand() {
        {QStringLiteral("compare"), QStringLiteral("要比较的记录序号，以逗号分隔"), QStringLiteral("序号,序号")}},
       &runReport};
   c.draws = true;
+  c.right = Accounts::Right::PrintRecords;
   return c;
 }

@@ -34,5 +34,6 @@ ToolCommand restoreCommand() {
                 {},
                 &runRestore};
   c.recoveryOnly = true;
+  c.right = Accounts::Right::BackupRestore;
   return c;
 }

@@ -365,7 +365,7 @@ int runScore(const ToolArgs& args) {
 }  // namespace
 
 ToolCommand scoreCommand() {
-  return {
+  ToolCommand c{
       QStringLiteral("score"),
       QStringLiteral("计分答卷，每张答卷输出一行 JSON 分数"),
       {QStringLiteral("[--save] [答卷文件]")},
@@ -374,4 +374,6 @@ ToolCommand scoreCommand() {
       {{QStringLiteral("save"),
         QStringLiteral("每行先有姓名、性别、年龄、文化、职业、民族、测试日期、来源、地址九列，计分后存为测试记录")}},
       &runScore};
+  c.right = Accounts::Right::RunTest;
+  return c;
 }

@@ -21,10 +21,12 @@ int runStats(const ToolArgs& args) {
 }  // namespace
 
 ToolCommand statsCommand() {
-  return {QStringLiteral("stats"),
-          QStringLiteral("总体统计表（各因子的例数、均数与标准差），以制表符分隔"),
-          {QString()},
-          {},
-          {},
-          &runStats};
+  ToolCommand c{QStringLiteral("stats"),
+                QStringLiteral("总体统计表（各因子的例数、均数与标准差），以制表符分隔"),
+                {QString()},
+                {},
+                {},
+                &runStats};
+  c.right = Accounts::Right::Statistics;
+  return c;
 }

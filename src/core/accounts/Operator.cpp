@@ -53,7 +53,7 @@ bool allows(Role role, Right right) {
   return false;
 }
 
-QString refusal(Role role, Right right) {
+QString rightName(Right right) {
   QString what;
   switch (right) {
     case Right::RunTest:
@@ -93,7 +93,11 @@ QString refusal(Role role, Right right) {
       what = QStringLiteral("查看审计记录");
       break;
   }
-  return QStringLiteral("当前操作员（%1）无权%2。").arg(roleName(role), what);
+  return what;
+}
+
+QString refusal(Role role, Right right) {
+  return QStringLiteral("当前操作员（%1）无权%2。").arg(roleName(role), rightName(right));
 }
 
 const Operator& current() { return g_current; }

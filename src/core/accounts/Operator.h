@@ -28,6 +28,8 @@ enum class Right {
   ViewAudit,       // the audit trail
 };
 bool allows(Role role, Right right);
+// What the right lets one do: "查看已存档案".
+QString rightName(Right right);
 // "当前操作员（录入员）无权查看已存档案。": the refusal a window or a command shows.
 QString refusal(Role role, Right right);
 

@@ -1,0 +1,93 @@
+// The tool where the store has accounts (files and TestServer): a command that touches records runs
+// only for --user with the right password and a role allowed to do it.
+#include "core/login/AccountStore.h"
+#include "core/store/Database.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+
+using Accounts::Role;
+
+namespace {
+class ToolAccountsOn : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  void TearDown() override {
+    Accounts::setCurrent({});
+    Accounts::setInUse(false);
+  }
+  // The tool on the test's store.
+  ToolRun tool(QStringList arguments, const TestStore& store, const QByteArray& input = {}) {
+    arguments << QStringLiteral("--data-dir") << store.path();
+    if (!store.url().isEmpty()) arguments << QStringLiteral("--database") << store.url();
+    return runTool(arguments, input);
+  }
+  QString passwordFile(const TestStore& store, const QByteArray& text, QFile::Permissions mode) {
+    const QString path = QDir(store.path()).filePath(QStringLiteral("pw-%1").arg(++files_));
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    f.setPermissions(mode);
+    return path;
+  }
+  int files_ = 0;
+};
+
+constexpr auto kOwner = QFile::ReadOwner | QFile::WriteOwner;
+}  // namespace
+
+TEST_P(ToolAccountsOn, RecordsNeedTheUserTheirPasswordAndTheRight) {
+  TestStore store(GetParam());
+  // Before any account the tool asks nothing, as it always did.
+  const QStringList stats{QStringLiteral("stats")};
+  ASSERT_EQ(tool(stats, store).exitCode, 0);
+
+  QString error;
+  ASSERT_TRUE(Accounts::loadState(&error));
+  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("王主任"), QStringLiteral("admin-password"), &error));
+  ASSERT_TRUE(Accounts::addAccount(QStringLiteral("clerk"), Role::Clerk, QStringLiteral("clerk-password"), &error));
+  Db::closeAll();
+  const QString right = passwordFile(store, "clerk-password\n", kOwner);
+  const QString admin = passwordFile(store, "admin-password\r\nsecond line\n", kOwner);
+  const QString wide = passwordFile(store, "clerk-password\n", kOwner | QFile::ReadGroup | QFile::ReadOther);
+  const QString wrong = passwordFile(store, "not-the-password\n", kOwner);
+  const QString user = QStringLiteral("--user"), file = QStringLiteral("--password-file");
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    QString says;  // on standard error
+  } cases[] = {
+      // No user: no terminal to ask on either, so the way to give one is said.
+      {stats, 1, QStringLiteral("mmpi-tool stats：这里的记录有操作员账户保护，请用 --user 用户名 登录")},
+      {stats + QStringList{user, QStringLiteral("clerk")}, 1, QStringLiteral("没有终端可以输入密码")},
+      {stats + QStringList{user, QStringLiteral("clerk"), file, wrong}, 1, QStringLiteral("用户名或密码不正确。")},
+      {stats + QStringList{user, QStringLiteral("clerk"), file, wide}, 1,
+       QStringLiteral("其他用户也可以读写，不能使用")},
+      {stats + QStringList{user, QStringLiteral("clerk"), file, right}, 1,
+       QStringLiteral("mmpi-tool stats：当前操作员（录入员）无权进行统计。")},
+      {stats + QStringList{user, QStringLiteral("王主任"), file, admin}, 0, {}},
+      {{QStringLiteral("export"), QStringLiteral("--csv"), QDir(store.path()).filePath(QStringLiteral("out.csv")), user,
+        QStringLiteral("clerk"), file, right},
+       1,
+       QStringLiteral("mmpi-tool export：当前操作员（录入员）无权导出档案。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+    const ToolRun run = tool(c.arguments, store);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(c.says)) << run.err.toStdString();
+    // No secret is ever echoed.
+    EXPECT_FALSE(run.err.contains("clerk-password") || run.err.contains("admin-password")) << run.err.toStdString();
+  }
+  // The clerk may score answer sheets.
+  const ToolRun scored = tool({QStringLiteral("score"), user, QStringLiteral("clerk"), file, right}, store,
+                              QByteArray("男\t") + QByteArray(399, '1') + '\n');
+  EXPECT_EQ(scored.exitCode, 0) << scored.err.toStdString();
+  EXPECT_TRUE(scored.out.startsWith('{')) << scored.out.toStdString();
+  EXPECT_FALSE(QFile::exists(QDir(store.path()).filePath(QStringLiteral("out.csv"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ToolAccountsOn, ::testing::Values(StoreKind::Files, StoreKind::Server),
+                         storeKindName);
