@@ -1,6 +1,7 @@
 // The paper sheets' two tables in testdb.db, written in the same WAL file as the records.
 #include "core/session/PaperStore.h"
 
+#include "core/accounts/Operator.h"
 #include "core/base/Settings.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -246,6 +247,8 @@ bool attachRecord(const QSqlDatabase& connection, qint64 id, qint64 userRowKey, 
 }
 
 QString defaultClerk() {
+  // With accounts in use the operator signed in at this seat types the sheet.
+  if (Accounts::inUse() && !Accounts::current().name.isEmpty()) return Accounts::current().name;
   const QString last = Settings::text(Settings::Key::PaperClerk);
   if (!last.isEmpty()) return last;
   return qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));

@@ -41,7 +41,8 @@ void drop(qint64 id);
 // is part of.
 bool attachRecord(const QSqlDatabase& db, qint64 id, qint64 userRowKey, QString* error = nullptr);
 
-// The clerk named last (setting PaperClerk), else the login name.
+// The operator signed in when accounts are in use; else the clerk named last (setting PaperClerk),
+// else the login name.
 QString defaultClerk();
 void setDefaultClerk(const QString& name);
 
