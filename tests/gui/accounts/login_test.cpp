@@ -1,5 +1,6 @@
 // The login window at the first start and at every start, driven from the keyboard; the idle lock
 // over open windows; the operator's password asked through OperatorGate.
+#include "Modal.h"
 #include "core/base/Settings.h"
 #include "core/login/AccountStore.h"
 #include "gui/accounts/FieldDialog.h"
@@ -20,29 +21,6 @@
 
 namespace {
 const QString kPassword = QStringLiteral("secret-words");
-
-// Runs f on the modal window once it is up (it runs its own event loop meanwhile).
-template <class W, class F>
-void whenModal(F f) {
-  auto* poll = new QTimer();
-  poll->setInterval(5);
-  QObject::connect(poll, &QTimer::timeout, [poll, f] {
-    if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-      poll->stop();
-      poll->deleteLater();
-      w->activateWindow();
-      if (!QTest::qWaitForWindowActive(w)) ADD_FAILURE() << "the window does not take the keyboard";
-      f(w);
-    }
-  });
-  poll->start();
-}
-
-void type(QWidget* w, const QString& text) {
-  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-void enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
 
 class Login : public ::testing::Test {
  protected:
