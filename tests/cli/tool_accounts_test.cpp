@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 using Accounts::Role;
 
@@ -87,6 +88,40 @@ TEST_P(ToolAccountsOn, RecordsNeedTheUserTheirPasswordAndTheRight) {
   EXPECT_EQ(scored.exitCode, 0) << scored.err.toStdString();
   EXPECT_TRUE(scored.out.startsWith('{')) << scored.out.toStdString();
   EXPECT_FALSE(QFile::exists(QDir(store.path()).filePath(QStringLiteral("out.csv"))));
+}
+
+// Without --password-file the password is asked on the terminal (a pseudo-terminal here), not echoed.
+TEST(ToolAccounts, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
+  TestStore store(StoreKind::Files);
+  QString error;
+  ASSERT_TRUE(Accounts::loadState(&error));
+  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("王主任"), QStringLiteral("typed-secret"), &error));
+  Accounts::setCurrent({});
+  Accounts::setInUse(false);
+  Db::closeAll();
+  auto quoted = [](const QString& a) -> QString { return QLatin1Char('\'') + a + QLatin1Char('\''); };
+  const QString command =
+      QStringList{quoted(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool"))),
+                  QStringLiteral("stats"),
+                  QStringLiteral("--user"),
+                  quoted(QStringLiteral("王主任")),
+                  QStringLiteral("--data-dir"),
+                  quoted(store.path())}
+          .join(QLatin1Char(' '));
+  QProcess p;
+  p.start(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+  ASSERT_TRUE(p.waitForStarted());
+  QByteArray seen;
+  // The password is typed once the prompt is up, as a person would.
+  while (!QString::fromUtf8(seen).contains(QStringLiteral("操作员 王主任 的密码：")) && p.waitForReadyRead(20000))
+    seen += p.readAll();
+  ASSERT_TRUE(QString::fromUtf8(seen).contains(QStringLiteral("操作员 王主任 的密码："))) << seen.toStdString();
+  p.write("typed-secret\n");
+  ASSERT_TRUE(p.waitForFinished(60000));
+  seen += p.readAll();
+  EXPECT_EQ(p.exitCode(), 0) << seen.toStdString();
+  EXPECT_FALSE(seen.contains("typed-secret")) << seen.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(seen).contains(QStringLiteral("样本总数"))) << seen.toStdString();  // the table came
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, ToolAccountsOn, ::testing::Values(StoreKind::Files, StoreKind::Server),
