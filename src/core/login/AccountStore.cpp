@@ -124,6 +124,9 @@ Check check(const QString& name, const QString& password, Account* account, QStr
   const auto found = find(db, name, &error);
   if (!found) {
     if (!error.isEmpty()) return failed(message, error), Check::StoreFailed;
+    // A name that is no account's takes as long to refuse as a wrong password: the time gives no name away.
+    static const QString stand = QString::fromLatin1(hashOf(QStringLiteral("no account has this password")));
+    matches(stand, password);
     failed(message, kWrong);
     return Check::Wrong;
   }
