@@ -101,9 +101,9 @@ QString commandHelp(const ToolCommand& c) {
            (c.usage[i].isEmpty() ? QString() : QLatin1Char(' ') + c.usage[i]) + QLatin1Char('\n');
   out += QLatin1Char('\n') + c.summary + QStringLiteral("。\n");
   if (!c.details.isEmpty()) out += c.details + QLatin1Char('\n');
-  if (c.right)
+  if (const auto right = neededRight(c))
     out += QStringLiteral("数据库有操作员账户且登录开启时，须用 --user 登录，角色须有权%1。\n")
-               .arg(Accounts::rightName(*c.right));
+               .arg(Accounts::rightName(*right));
   out += QStringLiteral("\n选项:\n") + optionTable(c.options + commonOptions()) + QLatin1Char('\n') + kExitCodes;
   return out;
 }
@@ -200,7 +200,8 @@ std::optional<QString> passwordFromFile(const QString& path, QString* error) {
 // Where the store has accounts and login is on: the operator named by --user signs in, and the
 // command runs only when the role allows it. False with the reason said.
 bool signIn(const ToolCommand& command, const QCommandLineParser& parser) {
-  if (!command.right) return true;
+  const std::optional<Accounts::Right> right = neededRight(command);
+  if (!right) return true;
   const QString prefix = QStringLiteral("mmpi-tool %1：").arg(command.name);
   QString error;
   if (!Accounts::loadState(&error)) {
@@ -230,8 +231,8 @@ bool signIn(const ToolCommand& command, const QCommandLineParser& parser) {
     toolErr(prefix + error + QLatin1Char('\n'));
     return false;
   }
-  if (!Accounts::allows(Accounts::current().role, *command.right)) {
-    toolErr(prefix + Accounts::refusal(Accounts::current().role, *command.right) + QLatin1Char('\n'));
+  if (!Accounts::allows(Accounts::current().role, *right)) {
+    toolErr(prefix + Accounts::refusal(Accounts::current().role, *right) + QLatin1Char('\n'));
     Accounts::logOut();
     return false;
   }
@@ -293,6 +294,11 @@ const QList<ToolCommand>& toolCommands() {
                                            reportCommand(), exportCommand(),  groupCommand(),
                                            initCommand(),   restoreCommand(), migrateCommand()};
   return commands;
+}
+
+std::optional<Accounts::Right> neededRight(const ToolCommand& command) {
+  if (!command.needsDataFolder) return std::nullopt;
+  return command.right.value_or(Accounts::Right::ManageAccounts);
 }
 
 const ToolCommand* findToolCommand(const QString& name) {

@@ -43,7 +43,8 @@ struct ToolCommand {
   bool seatFiles = false;  // works on the data folder's own files whatever store is set (migrate)
   // What the operator must be allowed to do where the store has accounts and login is on: the command
   // then runs only for --user NAME with the password (from --password-file or typed on the terminal).
-  // None: the command touches no records (init).
+  // A command on the data folder that declares none is for administrators; one without a data folder
+  // (init) asks nothing.
   std::optional<Accounts::Right> right;
 };
 
@@ -62,6 +63,9 @@ void toolOut(const QString& text);
 void toolErr(const QString& text);
 // A wrong command line: the reason and where to read the usage on standard error; returns Exit::Usage.
 int toolUsageError(const ToolCommand& command, const QString& reason);
+
+// The right the command needs where the records have accounts; nothing for a command without a data folder.
+std::optional<Accounts::Right> neededRight(const ToolCommand& command);
 
 // The commands.
 ToolCommand scoreCommand();       // score answer sheets
