@@ -121,16 +121,21 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
   QSqlQuery q(side_.db);
   if (isNewRowLine(index.row())) {
     if (value.toString().isEmpty()) return false;
-    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(Db::quoteIdent(side_.table), column));
+    // The server gives no last insert id: the insert returns the new row's key there.
+    const bool server = Db::isServer(side_.db);
+    q.prepare(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (?)%3")
+            .arg(Db::quoteIdent(side_.table), column, server ? QStringLiteral(" RETURNING ") + rowid_ : QString()));
     q.addBindValue(stored);
-    if (!q.exec()) {
+    if (!q.exec() || (server && !q.next())) {
       emit writeFailed(true, Db::describe(q.lastError()), {});
       return false;
     }
+    const qint64 key = server ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
     const int r = recordCount();
     // The new row comes before the new-row line, which stays empty at the end.
     beginInsertRows({}, r, r);
-    rowids_.append(q.lastInsertId().toLongLong());
+    rowids_.append(key);
     pages_.remove(r / kPage);
     endInsertRows();
     return true;

@@ -6,6 +6,8 @@
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
+#include "core/store/Server.h"
+#include "core/store/ServerSchema.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +22,11 @@ namespace Transfer {
 namespace {
 
 bool isOwnFile(const QString& path) {
+  // The server in use is the records store itself, shared with the other windows.
+  if (Server::isUrl(path)) {
+    const auto a = Server::parse(path), own = Server::parse(DataFolder::recordsDb());
+    return a && own && a->url() == own->url();
+  }
   const QString p = QFileInfo(path).absoluteFilePath();
   return p == QFileInfo(DataFolder::recordsDb()).absoluteFilePath() ||
          p == QFileInfo(DataFolder::keyDb()).absoluteFilePath();
@@ -37,12 +44,13 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*, QStri
     out.error = Db::describe(db.lastError());
     return out;
   }
+  // Run as they are: the server prepares no SAVEPOINT statement.
   QSqlQuery savepoint(db), release(db), rollback(db);
-  savepoint.prepare(QStringLiteral("SAVEPOINT transfer_row"));
-  release.prepare(QStringLiteral("RELEASE transfer_row"));
-  rollback.prepare(QStringLiteral("ROLLBACK TO transfer_row"));
+  const QString savepointSql = QStringLiteral("SAVEPOINT transfer_row"),
+                releaseSql = QStringLiteral("RELEASE transfer_row"),
+                rollbackSql = QStringLiteral("ROLLBACK TO transfer_row");
   for (;;) {
-    if (!savepoint.exec()) {
+    if (!savepoint.exec(savepointSql)) {
       out.ok = false;
       out.error = Db::describe(savepoint.lastError());
       break;
@@ -51,14 +59,14 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*, QStri
     QString reason;
     const int r = step(&error, &reason);  // 1 done, 0 nothing left, -1 failed
     if (r < 0) {
-      rollback.exec();
-      release.exec();
+      rollback.exec(rollbackSql);
+      release.exec(releaseSql);
       out.ok = false;
       out.error = reason.isEmpty() ? error : reason;
       out.reason = reason;
       break;
     }
-    release.exec();
+    release.exec(releaseSql);
     if (r == 0) break;
     ++out.done;
   }
@@ -88,10 +96,10 @@ class RowCopier {
  public:
   RowCopier(const Side& source, const Side& target) : source_(source), target_(target) {}
 
-  // The source query stands on the row to copy. A text the records may not hold is refused with
+  // The row to copy, as read from the source. A text the records may not hold is refused with
   // *reason set.
-  bool write(const QSqlQuery& source, QString* error, QString* reason) {
-    if (!prepared_ && !prepare(source.record(), error)) return false;
+  bool write(const QSqlRecord& source, QString* error, QString* reason) {
+    if (!prepared_ && !prepare(source, error)) return false;
     for (int k = 0; k < columns_.size(); ++k) {
       const QVariant v = source.value(columns_[k]);
       if (v.typeId() == QMetaType::QString) {
@@ -109,7 +117,9 @@ class RowCopier {
     const qint64 id = source.value(idColumn_).toLongLong(&ok);
     const QByteArray answers = ok ? StoredAnswers::load(source_.db, id, source_.table) : QByteArray();
     if (answers.isEmpty()) return true;
-    const qint64 newId = insert_.lastInsertId().toLongLong(&ok);
+    // The server gives no last insert id: its insert returns the new row's ID.
+    const qint64 newId =
+        returning_ ? (insert_.next() ? insert_.value(0).toLongLong(&ok) : 0) : insert_.lastInsertId().toLongLong(&ok);
     if (!ok) {
       *error = QStringLiteral("无法得知新记录的序号，答卷无法随记录复制。");
       return false;
@@ -133,10 +143,12 @@ class RowCopier {
     }
     insert_ = QSqlQuery(target_.db);
     const QString table = Db::quoteIdent(target_.table);
-    const QString sql = names.isEmpty()
-                            ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                  .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                        .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    returning_ = idColumn_ >= 0 && Db::isServer(target_.db) &&
+                 Db::columnNames(target_.db, target_.table).contains(QStringLiteral("ID"));
+    if (returning_) sql += QStringLiteral(" RETURNING \"ID\"");
     if (!insert_.prepare(sql)) {
       *error = Db::describe(insert_.lastError());
       return false;
@@ -147,6 +159,7 @@ class RowCopier {
 
   Side source_, target_;
   int idColumn_ = -1;  // the source's ID column, when the source keeps answers
+  bool returning_ = false;
   QSqlQuery insert_;
   QList<int> columns_;
   QStringList names_;  // of those columns
@@ -169,9 +182,56 @@ QString columnKind(const QString& declared) {
   return k.simplified().toUpper();
 }
 
+namespace {
+// A server column's type in the words the files declare it with, so that the kinds of both compare:
+// varchar(50) is "VARCHAR(50)", double precision "DOUBLE".
+QString filesDeclared(const QString& server) {
+  static const QList<std::pair<QString, QString>> words{
+      {QStringLiteral("character varying"), QStringLiteral("VARCHAR")},
+      {QStringLiteral("character"), QStringLiteral("CHAR")},
+      {QStringLiteral("double precision"), QStringLiteral("DOUBLE")},
+      {QStringLiteral("timestamp without time zone"), QStringLiteral("TIMESTAMP")},
+  };
+  for (const auto& [from, to] : words)
+    if (server.startsWith(from)) return to + server.mid(from.size());
+  return server.toUpper();
+}
+
+// The server table's one-column integer primary key, by name; "" when it has none.
+QString serverKey(const QSqlDatabase& db, const QString& table) {
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral(
+      "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
+      "JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_attribute a ON a.attrelid = c.oid "
+      "AND a.attnum = ANY (i.indkey) WHERE n.nspname = current_schema() AND c.relname = ? AND i.indisprimary"));
+  q.addBindValue(table);
+  if (!q.exec()) return {};
+  QStringList names, kinds;
+  while (q.next()) names << q.value(0).toString(), kinds << q.value(1).toString();
+  if (names.size() != 1 ||
+      !QStringList{QStringLiteral("smallint"), QStringLiteral("integer"), QStringLiteral("bigint")}.contains(
+          kinds.first()))
+    return {};
+  return names.first();
+}
+}  // namespace
+
 QList<ColumnDef> columnDefs(const QSqlDatabase& db, const QString& table) {
   QList<ColumnDef> out;
   QSqlQuery q(db);
+  if (Db::isServer(db)) {
+    q.prepare(QStringLiteral(
+        "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a JOIN pg_class c ON c.oid = "
+        "a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND "
+        "c.relname = ? AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"));
+    q.addBindValue(table);
+    if (!q.exec()) return out;
+    while (q.next()) {
+      const QString declared = filesDeclared(q.value(1).toString());
+      out.append({q.value(0).toString(), declared, columnKind(declared)});
+    }
+    return out;
+  }
   if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Db::quoteIdent(table)))) return out;
   while (q.next()) {
     const QString declared = q.value(2).toString();
@@ -202,8 +262,14 @@ bool CopyStructure(QSqlDatabase& db, const QString& tableName, QString* error) {
       return false;
     }
   }
+  const bool server = Db::isServer(db);
+  // The server cuts a longer name short and would then not find the table under it.
+  if (server && tableName.toUtf8().size() > 63) {
+    if (error) *error = QStringLiteral("表名太长：数据库服务器上的表名最多 63 个字节。");
+    return false;
+  }
   QSqlQuery q(db);
-  if (!q.exec(Schema::userTableSql(tableName))) {
+  if (!q.exec(server ? ServerSchema::userTableSql(tableName) : Schema::userTableSql(tableName))) {
     if (error) *error = Db::describe(q.lastError());
     return false;
   }
@@ -226,13 +292,19 @@ Structure StructureMatches(const QSqlDatabase& patternDb, const QString& pattern
   return Structure::Matches;
 }
 
-QString sideLabel(const Side& side) { return side.path + QLatin1Char('|') + side.table; }
+QString sideLabel(const Side& side) {
+  // A server is shown as user@host:port/database: a URL may carry a password.
+  if (Server::isUrl(side.path))
+    if (const auto a = Server::parse(side.path))
+      return QStringLiteral("数据库服务器 ") + a->display() + QLatin1Char('|') + side.table;
+  return side.path + QLatin1Char('|') + side.table;
+}
 
 namespace {
 bool openRecordsSide(Side* side, QString* error) {
   side->db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
   if (!side->db.isValid()) return false;
-  side->path = QDir::toNativeSeparators(DataFolder::recordsDb());
+  side->path = DataFolder::onServer() ? DataFolder::recordsDb() : QDir::toNativeSeparators(DataFolder::recordsDb());
   side->table = Db::findTable(side->db, QStringLiteral("user"));
   if (side->table.isEmpty()) {
     if (error) *error = QStringLiteral("记录数据库中找不到数据表 user。");
@@ -247,7 +319,7 @@ bool openOtherSide(const TransferStateRecord& state, Side* side, QString* error)
   if (!side->db.isValid()) return false;
   side->table = state.other_table;
   if (side->table.isEmpty() || !Db::tableNames(side->db).contains(side->table)) {
-    if (error) *error = QStringLiteral("数据库文件 %1 中找不到数据表 %2。").arg(state.other_db_path, state.other_table);
+    if (error) *error = QStringLiteral("%1中找不到数据表 %2。").arg(Db::storeName(side->db), state.other_table);
     return false;
   }
   return true;
@@ -284,6 +356,13 @@ QString rowidName(const QSqlDatabase& db, const QString& table) {
     QString name, kind;
     int pk = 0;
   };
+  // On the server: the table's integer primary key (a table made here has "ID"), else the position
+  // column of our own tables; a row's physical place changes whenever it is written, so it is none.
+  if (Db::isServer(db)) {
+    const QString key = serverKey(db, table);
+    if (!key.isEmpty()) return Db::quoteIdent(key);
+    return Db::columnNames(db, table).contains(Db::kPositionColumn) ? Db::quoteIdent(Db::kPositionColumn) : QString();
+  }
   QList<Column> columns;
   QSqlQuery q(db);
   if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Db::quoteIdent(table)))) return {};
@@ -372,17 +451,24 @@ Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& id
       *error = QStringLiteral("源数据表中已没有这条记录。");
       return -1;
     }
-    const bool ok = copier.write(read, error, reason);
+    // The row is read whole first: the answers are then read on the same connection.
+    const QSqlRecord row = read.record();
     read.finish();
-    return ok ? 1 : -1;
+    return copier.write(row, error, reason) ? 1 : -1;
   });
 }
 
 Outcome CopyAllRows(const Side& source, const Side& target) {
   const QString r = rowidName(source.db, source.table);
   if (r.isEmpty()) return {false, 0, unaddressable(source.table), unaddressable(source.table)};
-  // Rows appended to the very table being read must not be read again: take the rowids first.
-  if (sameConnection(source, target)) return CopyRows(source, target, rowids(source));
+  // Rows appended to the very table being read must not be read again: take the rowids first. A
+  // server gives one result at a time on a connection: its rows are read one by one, by key.
+  if (sameConnection(source, target) || Db::isServer(source.db)) {
+    QString error;
+    const QList<qint64> ids = rowids(source, &error);
+    if (!error.isEmpty()) return {false, 0, error, {}};
+    return CopyRows(source, target, ids);
+  }
   QSqlQuery read(source.db);
   read.setForwardOnly(true);
   if (!read.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(Db::quoteIdent(source.table), r)))
@@ -396,7 +482,7 @@ Outcome CopyAllRows(const Side& source, const Side& target) {
       }
       return 0;
     }
-    return copier.write(read, error, reason) ? 1 : -1;
+    return copier.write(read.record(), error, reason) ? 1 : -1;
   });
 }
 

@@ -1,4 +1,5 @@
-// Moving records between the records database and another database file: structures, copies, deletes.
+// Moving records between the records database and another database file or a table of a server:
+// structures, copies, deletes. Either side may be a SQLite file or a PostgreSQL server.
 #pragma once
 
 #include "core/transfer/TransferState.h"
@@ -35,13 +36,13 @@ enum class Structure { Matches, Differs, Unreadable };
 Structure StructureMatches(const QSqlDatabase& patternDb, const QString& patternTable, const QSqlDatabase& db,
                            const QString& table);
 
-// One side of a transfer: a table of an open file.
+// One side of a transfer: a table of an open file or of a server.
 struct Side {
-  QString path;   // as shown: the records database's path or the path the file dialog returned
+  QString path;   // the records database's path or the path the file dialog returned, or a server URL
   QString table;  // as the file spells it
   QSqlDatabase db;
 };
-QString sideLabel(const Side& side);  // path|table
+QString sideLabel(const Side& side);  // path|table; a server as "数据库服务器 user@host:port/db|table"
 
 // The two sides of the transfer window, from TransferState. Export to a new file creates the file and
 // its one table "User" first. False with a Chinese message when a file or table cannot be opened.
@@ -65,9 +66,10 @@ Outcome CopyAllRows(const Side& source, const Side& target);
 Outcome DeleteRows(const Side& target, const QList<qint64>& rowids);
 Outcome DeleteAllRows(const Side& target);
 
-// How a table's rows are addressed in SQL text: one of the engine's names for the row number
+// How a table's rows are addressed in SQL text: in a file one of the engine's names for the row number
 // (rowid, _rowid_, oid) that no column has taken, else the table's lone INTEGER PRIMARY KEY column,
-// quoted. "" when neither names each row unambiguously; such a table is refused.
+// quoted; on a server the table's one-column integer primary key (or our position column). "" when
+// none names each row unambiguously; such a table is refused.
 QString rowidName(const QSqlDatabase& db, const QString& table);
 // Why such a table is refused, in Chinese.
 QString unaddressable(const QString& table);

@@ -3,6 +3,7 @@
 #include "gui/kit/Controls.h"
 
 #include "core/print/Fonts.h"
+#include "core/store/Server.h"
 #include "core/transfer/TransferState.h"
 #include "gui/datamgmt/frmmmpi15.h"
 #include "gui/datamgmt/frmmmpi16.h"
@@ -22,13 +23,16 @@ frmmmpi14::frmmmpi14() {
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定数据管理"));
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(twips(4800), twips(1800));
+  // One row more than the two file buttons: the server button below them.
+  setFixedSize(twips(4800), twips(2400));
 
   Command1 = makeButton(this, "Command1", QStringLiteral("新 建"), twipsRect(600, 600, 1455, 495));
   Command2 = makeButton(this, "Command2", QStringLiteral("打 开"), twipsRect(2745, 600, 1455, 495));
-  for (QPushButton* b : {Command1, Command2}) b->setFont(Fonts::song(10.5));
+  Command3 = makeButton(this, "Command3", QStringLiteral("服务器上的表…"), twipsRect(600, 1320, 3600, 495));
+  for (QPushButton* b : {Command1, Command2, Command3}) b->setFont(Fonts::song(10.5));
   connect(Command1, &QPushButton::clicked, this, &frmmmpi14::createFile);
   connect(Command2, &QPushButton::clicked, this, &frmmmpi14::openFile);
+  connect(Command3, &QPushButton::clicked, this, &frmmmpi14::openServer);
   CenterForm(this);
 }
 
@@ -58,6 +62,23 @@ void frmmmpi14::openFile() {
   }
   TransferState().file_mode = QStringLiteral("open");
   TransferState().other_db_path = name;
+  WindowRegistry::open<frmmmpi16>();
+  close();
+}
+
+void frmmmpi14::openServer() {
+  // The server in use is offered first; its tables are listed like a file's.
+  const std::optional<QString> url =
+      Dialogs::input(this, QStringLiteral("数据库服务器的连接地址（postgresql://用户@主机/数据库）："),
+                     QStringLiteral("服务器上的表"), Server::url());
+  if (!url || url->trimmed().isEmpty()) return;
+  QString error;
+  if (!Server::parse(url->trimmed(), &error)) {
+    Dialogs::message(this, error);
+    return;
+  }
+  TransferState().file_mode = QStringLiteral("open");
+  TransferState().other_db_path = url->trimmed();
   WindowRegistry::open<frmmmpi16>();
   close();
 }

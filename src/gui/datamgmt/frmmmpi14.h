@@ -12,8 +12,10 @@ class frmmmpi14 : public QWidget {
 
   QPushButton* Command1 = nullptr;  // 新 建
   QPushButton* Command2 = nullptr;  // 打 开
+  QPushButton* Command3 = nullptr;  // 服务器上的表…: a table of a PostgreSQL server in place of a file
 
  private:
   void createFile();
   void openFile();
+  void openServer();
 };

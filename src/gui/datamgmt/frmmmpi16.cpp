@@ -4,6 +4,7 @@
 #include "core/print/Fonts.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Server.h"
 #include "core/transfer/Transfer.h"
 #include "core/transfer/TransferState.h"
 #include "gui/datamgmt/frmmmpi15.h"
@@ -51,7 +52,9 @@ frmmmpi16::frmmmpi16() {
   QString error;
   records_ = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &error);
   path_ = TransferState().other_db_path;
-  setWindowTitle(path_);
+  // A server is named without the password its URL may carry.
+  const auto server = Server::isUrl(path_) ? Server::parse(path_) : std::nullopt;
+  setWindowTitle(server ? QStringLiteral("数据库服务器 ") + server->display() : path_);
   List1->clear();
   CenterForm(this);
   if (records_.isValid()) other_ = Db::open(path_, Db::Kind::Foreign, &error);
