@@ -116,11 +116,33 @@ struct Saver {
       }
     }
     for (int i = 0; i < values->size(); ++i) insert.bindValue(i, values->at(i).second);
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    // A sheet the table refuses costs only its own row. The server ends the whole transaction at a
+    // refused statement: there each row has a savepoint of its own to go back to.
+    QSqlQuery mark(db);
+    if (returning && !mark.exec(QStringLiteral("SAVEPOINT score_row"))) {
+      lost = true;
+      lostWhy = mark.lastError().text();
+      if (error) *error = lostWhy;
+      return false;
+    }
+    // Back to before this row; false when that was not possible and nothing more may be written.
+    auto undoRow = [&] {
+      if (returning) {
+        if (!mark.exec(QStringLiteral("ROLLBACK TO score_row")) || !mark.exec(QStringLiteral("RELEASE score_row"))) {
+          lost = true;
+          lostWhy = mark.lastError().text();
+          return false;
+        }
+      }
+      return true;
+    };
     if (!insert.exec()) {
       if (error) *error = insert.lastError().text();
-      // A sheet the table refuses costs only its own row; a full disk or an I/O error ends the
-      // transaction, and a further insert would be stored on its own.
-      if (!Db::inTransaction(Db::open(DataFolder::recordsDb(), Db::Kind::Ours))) {
+      if (!undoRow()) return false;
+      // A full disk or an I/O error ends the file's transaction, and a further insert would be
+      // stored on its own.
+      if (!Db::inTransaction(db)) {
         lost = true;
         lostWhy = insert.lastError().text();
       }
@@ -130,9 +152,19 @@ struct Saver {
     bool ok = false;
     const qint64 id =
         returning ? (insert.next() ? insert.value(0).toLongLong(&ok) : 0) : insert.lastInsertId().toLongLong(&ok);
-    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
     if (!ok && error) *error = QStringLiteral("无法得知新记录的序号。");
-    if (ok && StoredAnswers::save(db, id, answers, error)) return true;
+    if (ok && StoredAnswers::save(db, id, answers, error)) {
+      if (returning && !mark.exec(QStringLiteral("RELEASE score_row"))) {
+        lost = true;
+        lostWhy = mark.lastError().text();
+        return false;
+      }
+      return true;
+    }
+    if (returning) {
+      undoRow();
+      return false;
+    }
     if (!Db::inTransaction(db)) {  // the engine rolled the whole transaction back itself
       lost = true;
       lostWhy = error ? *error : QString();

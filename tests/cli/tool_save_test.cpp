@@ -5,6 +5,9 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 QByteArray row(const QString& personal, char answer) {
@@ -95,4 +98,65 @@ TEST(ToolScoreSave, RowsWithControlCharactersAreNamedAndSkipped) {
   ASSERT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
   ASSERT_EQ(user.count(), 1);
   EXPECT_EQ(user.text(QStringLiteral("姓名")), QStringLiteral("好人"));
+}
+
+// A row the store itself refuses (here a rule of the site's own on the name) costs that row only, on
+// the files and on the server (TestServer) alike: the same scores out, the same faults, the same rows
+// (before the fix, the server's first refused row ended the whole run with nothing stored).
+TEST(ToolScoreSave, ARowTheStoreRefusesCostsOnlyThatRowOnBothStores) {
+  const QString rest = QStringLiteral("\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t北京");
+  const QByteArray input = row(QStringLiteral("一号\t男") + rest, '1') + row(QStringLiteral("拒收\t女") + rest, '2') +
+                           row(QStringLiteral("坏日期\t男\t30\t本科\t教师\t汉\t2026.02.30\t门诊\t北京"), '2') +
+                           row(QStringLiteral("二号\t女") + rest, '2') + row(QStringLiteral("拒收\t男") + rest, '1') +
+                           row(QStringLiteral("三号\t男") + rest, '2');
+  struct Seen {
+    int exitCode;
+    QByteArray out;
+    QStringList faultLines;
+    QStringList stored;
+  };
+  QList<Seen> seen;
+  for (StoreKind kind : {StoreKind::Files, StoreKind::Server}) {
+    SCOPED_TRACE(kind == StoreKind::Files ? "files" : "server");
+    TestStore store(kind);
+    {
+      QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+      const QString rule =
+          kind == StoreKind::Files
+              ? QStringLiteral(
+                    "CREATE TRIGGER refuse BEFORE INSERT ON \"user\" WHEN new.\"姓名\" = '拒收' "
+                    "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+              : QStringLiteral("ALTER TABLE \"user\" ADD CONSTRAINT refuse CHECK (\"姓名\" <> '拒收')");
+      ASSERT_TRUE(q.exec(rule)) << q.lastError().text().toStdString();
+    }
+    Db::closeAll();
+    QStringList args{QStringLiteral("score"), QStringLiteral("--data-dir"), store.path(), QStringLiteral("--save")};
+    if (kind == StoreKind::Server) args << QStringLiteral("--database") << store.url();
+    const ToolRun run = runTool(args, input);
+    const QString err = QString::fromUtf8(run.err);
+    EXPECT_TRUE(err.contains(QStringLiteral("已存入 3 条记录。"))) << err.toStdString();
+    QStringList faults;
+    static const QRegularExpression line(QStringLiteral("^第 (\\d+) 行"), QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(err); it.hasNext();) faults << it.next().captured(1);
+    Cursor user;
+    EXPECT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
+    QStringList stored;
+    for (; !user.atEnd(); user.moveNext()) {
+      QStringList cells;
+      // The serial number aside: the server's numbering leaves out the numbers of refused rows.
+      for (int c = 1; c < 24; ++c) cells << user.field(c).toString();
+      stored << cells.join(QLatin1Char('|'));
+    }
+    seen.append({run.exitCode, run.out, faults, stored});
+  }
+  ASSERT_EQ(seen.size(), 2);
+  EXPECT_EQ(seen[0].exitCode, 1);
+  EXPECT_EQ(seen[0].faultLines, (QStringList{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")}));
+  ASSERT_EQ(seen[0].stored.size(), 3);
+  EXPECT_TRUE(seen[0].stored[2].startsWith(QStringLiteral("三号|男|30|")));
+  EXPECT_EQ(seen[0].out.count('\n'), 3);
+  EXPECT_EQ(seen[1].exitCode, seen[0].exitCode);
+  EXPECT_EQ(seen[1].out, seen[0].out);
+  EXPECT_EQ(seen[1].faultLines, seen[0].faultLines);
+  EXPECT_EQ(seen[1].stored, seen[0].stored);
 }
