@@ -27,6 +27,10 @@ int runMigrate(const ToolArgs& args) {
               .arg(out.copied)
               .arg(out.server)
               .arg(out.already));
+  if (out.normSets || out.normSetsAlready)
+    toolOut(QStringLiteral("本地常模：已复制 %1 套，%2 套此前已复制。\n").arg(out.normSets).arg(out.normSetsAlready));
+  if (out.sheets || out.sheetsAlready)
+    toolOut(QStringLiteral("答卷录入：已复制 %1 份，%2 份此前已复制。\n").arg(out.sheets).arg(out.sheetsAlready));
   return Exit::Done;
 }
 }  // namespace
@@ -36,7 +40,8 @@ ToolCommand migrateCommand() {
                 QStringLiteral("把本机数据文件夹里的记录复制到数据库服务器"),
                 {QStringLiteral("--to postgresql://用户@主机/数据库")},
                 QStringLiteral("读的总是数据文件夹里的文件（--database 与设置不影响它）。全部记录在一个事务里复制，\n"
-                               "由服务器编号并逐行核对；再次运行时，已复制过的记录不会重复复制。\n"
+                               "由服务器编号并逐行核对；本机的本地常模与答卷录入一同复制并核对。\n"
+                               "再次运行时，已复制过的记录、常模与答卷不会重复复制。\n"
                                "服务器上的数据库还没有数据表时，先建立数据表并复制本机的题目、常模与计分键。\n"
                                "密码不写在地址里：用 ~/.pgpass（或 PGPASSFILE），或在终端上按提示输入。"),
                 {{kTo, QStringLiteral("目标数据库服务器的连接地址"), QStringLiteral("连接地址")}},

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
 #include <charconv>
 #include <cmath>
@@ -137,6 +138,267 @@ bool readDataSet(const QSqlDatabase& records, const QString& keyPath, DataSet* s
     return false;
   }
   while (k.next()) set->key.append({k.value(0).toString(), k.value(1).toInt(), k.value(2).toInt()});
+  return true;
+}
+
+// One column's values as text, read back the way the server prints them: "\N" for none.
+QString serverText(const QString& column) {
+  return QStringLiteral("coalesce(%1::text, '\\N')").arg(Db::quoteIdent(column));
+}
+
+// A row of values as the server prints them, fields split by tabs.
+QByteArray rowText(const QList<std::pair<QVariant, Kind>>& values) {
+  QByteArray out;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    if (i) out.append('\t');
+    out.append(canonical(values[i].first, values[i].second).value_or(QByteArray("?")));
+  }
+  return out;
+}
+
+// The server's text of the rows a SELECT of serverText() columns gives, one line each.
+bool readBack(const QSqlDatabase& dst, const QString& sql, const QVariantList& binds, QByteArray* text,
+              QString* error) {
+  QSqlQuery q(dst);
+  q.prepare(sql);
+  for (const QVariant& v : binds) q.addBindValue(v);
+  if (!q.exec()) {
+    *error = Db::failureText(dst, q.lastError().text());
+    return false;
+  }
+  text->clear();
+  while (q.next()) {
+    if (!text->isEmpty()) text->append('\n');
+    for (int i = 0; i < q.record().count(); ++i) {
+      if (i) text->append('\t');
+      text->append(q.value(i).toString().toUtf8());
+    }
+  }
+  return true;
+}
+
+const QStringList kNormColumns{QStringLiteral("m_female"), QStringLiteral("sd_female"), QStringLiteral("m_male"),
+                               QStringLiteral("sd_male")};
+
+// The seat's local norm sets, oldest first: a set whose name the server has is the same set when its
+// contents are the same, and a clash otherwise.
+bool copyLocalNorms(const QSqlDatabase& src, QSqlDatabase& dst, Outcome* out, QString* error) {
+  if (Db::findTable(src, Schema::kLocalNormSets).isEmpty()) return true;
+  QSqlQuery q(dst);
+  for (const QString& create : Schema::localNormTablesSql(true))
+    if (!q.exec(create)) {
+      *error = Db::failureText(dst, q.lastError().text());
+      return false;
+    }
+  const QString sets = Db::quoteIdent(Schema::kLocalNormSets), rows = Db::quoteIdent(Schema::kLocalNormRows);
+  const QStringList setColumns{QStringLiteral("name"), QStringLiteral("definition"), QStringLiteral("created"),
+                               QStringLiteral("male"), QStringLiteral("female")};
+  const QList<Kind> setKinds{Kind::Text, Kind::Text, Kind::Text, Kind::Id, Kind::Id};
+  QStringList setBack, rowsBack;
+  for (const QString& c : setColumns) setBack << serverText(c);
+  rowsBack << serverText(QStringLiteral("factor"));
+  for (const QString& c : kNormColumns) rowsBack << serverText(c);
+  const QString readSet =
+      QStringLiteral("SELECT %1 FROM %2 WHERE \"name\" = ?").arg(setBack.join(QStringLiteral(", ")), sets);
+  const QString readRows = QStringLiteral("SELECT %1 FROM %2 WHERE \"name\" = ? ORDER BY \"factor\"")
+                               .arg(rowsBack.join(QStringLiteral(", ")), rows);
+  QSqlQuery s(src), r(src);
+  if (!s.exec(
+          QStringLiteral("SELECT \"name\", \"definition\", \"created\", \"male\", \"female\" FROM %1 ORDER BY rowid")
+              .arg(sets))) {
+    *error = QStringLiteral("无法读取%1中的本地常模：%2").arg(Db::storeName(src), s.lastError().text());
+    return false;
+  }
+  r.prepare(QStringLiteral("SELECT \"factor\", \"m_female\", \"sd_female\", \"m_male\", \"sd_male\" FROM %1 WHERE "
+                           "\"name\" = ? ORDER BY \"factor\"")
+                .arg(rows));
+  while (s.next()) {
+    const QString name = s.value(0).toString();
+    QList<std::pair<QVariant, Kind>> setValues;
+    for (int i = 0; i < setColumns.size(); ++i) setValues.append({s.value(i), setKinds[i]});
+    QByteArray mine = rowText(setValues);
+    QList<QVariantList> rowValues;
+    r.addBindValue(name);
+    if (!r.exec()) {
+      *error = QStringLiteral("无法读取%1中的本地常模：%2").arg(Db::storeName(src), r.lastError().text());
+      return false;
+    }
+    while (r.next()) {
+      QList<std::pair<QVariant, Kind>> values{{r.value(0), Kind::Id}};
+      QVariantList plain{r.value(0)};
+      for (int i = 1; i <= 4; ++i) values.append({r.value(i), Kind::Number}), plain << r.value(i);
+      mine += '\n' + rowText(values);
+      rowValues << plain;
+    }
+    auto theirs = [&](QByteArray* text) {
+      QByteArray set, itsRows;
+      if (!readBack(dst, readSet, {name}, &set, error) || !readBack(dst, readRows, {name}, &itsRows, error))
+        return false;
+      *text = set.isEmpty() ? QByteArray() : set + (itsRows.isEmpty() ? QByteArray() : '\n' + itsRows);
+      return true;
+    };
+    QByteArray there;
+    if (!theirs(&there)) return false;
+    if (!there.isEmpty()) {
+      if (there != mine) {
+        *error =
+            QStringLiteral("%1上已有名为“%2”的另一套本地常模，与本机的不同。请先在本机把这套常模另存为别的名称再迁移。")
+                .arg(Db::storeName(dst), name);
+        return false;
+      }
+      ++out->normSetsAlready;
+      continue;
+    }
+    q.prepare(QStringLiteral(
+                  "INSERT INTO %1 (\"name\", \"definition\", \"created\", \"male\", \"female\") VALUES (?, ?, ?, ?, ?)")
+                  .arg(sets));
+    for (int i = 0; i < setColumns.size(); ++i) q.addBindValue(s.value(i));
+    if (!q.exec()) {
+      *error = Db::failureText(dst, q.lastError().text());
+      return false;
+    }
+    q.prepare(
+        QStringLiteral("INSERT INTO %1 (\"name\", \"factor\", \"m_female\", \"sd_female\", \"m_male\", \"sd_male\") "
+                       "VALUES (?, ?, ?, ?, ?, ?)")
+            .arg(rows));
+    for (const QVariantList& plain : rowValues) {
+      q.addBindValue(name);
+      for (const QVariant& v : plain) q.addBindValue(v);
+      if (!q.exec()) {
+        *error = Db::failureText(dst, q.lastError().text());
+        return false;
+      }
+    }
+    // The check: the set as the server now holds it.
+    if (!theirs(&there)) return false;
+    if (there != mine) {
+      *error = QStringLiteral("核对不符：本地常模“%1”在服务器上读回的内容与本机的不同").arg(name);
+      return false;
+    }
+    ++out->normSets;
+  }
+  return true;
+}
+
+// The seat's paper-entry sheets with their differences, each marked with where it came from; a
+// sheet's record is the server's number of the record it was saved as.
+bool copyPaperSheets(const QSqlDatabase& src, QSqlDatabase& dst, const QString& store, Outcome* out, QString* error) {
+  if (Db::findTable(src, Schema::kPaperSheets).isEmpty()) return true;
+  QSqlQuery q(dst);
+  QStringList make = Schema::paperTablesSql(true);
+  make << QStringLiteral(
+      "CREATE TABLE IF NOT EXISTS \"mmpi_origin_paper\" (\"store\" text NOT NULL, \"source_id\" bigint NOT NULL, "
+      "\"id\" bigint NOT NULL REFERENCES \"mmpi_paper\" ON DELETE CASCADE, PRIMARY KEY (\"store\", \"source_id\"))");
+  for (const QString& create : make)
+    if (!q.exec(create)) {
+      *error = Db::failureText(dst, q.lastError().text());
+      return false;
+    }
+  auto dbFail = [&](const QSqlQuery& failed) {
+    *error = Db::failureText(dst, failed.lastError().text());
+    return false;
+  };
+  QSet<qint64> present;
+  q.prepare(QStringLiteral("SELECT \"source_id\" FROM \"mmpi_origin_paper\" WHERE \"store\" = ?"));
+  q.addBindValue(store);
+  if (!q.exec()) return dbFail(q);
+  while (q.next()) present.insert(q.value(0).toLongLong());
+  // Every record of these files on the server, this run's and the earlier runs' alike.
+  QHash<qint64, qint64> records;
+  q.prepare(QStringLiteral("SELECT \"source_id\", \"ID\" FROM \"mmpi_origin\" WHERE \"store\" = ?"));
+  q.addBindValue(store);
+  if (!q.exec()) return dbFail(q);
+  while (q.next()) records.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+
+  // The server's columns, the number aside; integers are the cursor and the record.
+  QStringList columns = Db::columnNames(dst, Schema::kPaperSheets);
+  columns.removeAll(QStringLiteral("id"));
+  const QStringList srcColumns = Db::columnNames(src, Schema::kPaperSheets);
+  QStringList quoted, marks, back;
+  for (const QString& c : columns) {
+    quoted << Db::quoteIdent(c);
+    marks << QStringLiteral("?");
+    back << serverText(c);
+  }
+  const QStringList diffColumns{QStringLiteral("item"), QStringLiteral("first"), QStringLiteral("second"),
+                                QStringLiteral("settled")};
+  QStringList diffBack;
+  for (const QString& c : diffColumns) diffBack << serverText(c);
+  QSqlQuery sheets(src), diffs(src);
+  if (!sheets.exec(QStringLiteral("SELECT * FROM %1 ORDER BY \"id\"").arg(Db::quoteIdent(Schema::kPaperSheets)))) {
+    *error = QStringLiteral("无法读取%1中的答卷录入：%2").arg(Db::storeName(src), sheets.lastError().text());
+    return false;
+  }
+  const bool withDiffs = !Db::findTable(src, Schema::kPaperDifferences).isEmpty();
+  if (withDiffs)
+    diffs.prepare(QStringLiteral("SELECT \"item\", \"first\", \"second\", \"settled\" FROM %1 WHERE \"sheet\" = ? "
+                                 "ORDER BY \"item\"")
+                      .arg(Db::quoteIdent(Schema::kPaperDifferences)));
+  QSqlQuery put(dst), mark(dst), putDiff(dst);
+  put.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING \"id\"")
+                  .arg(Db::quoteIdent(Schema::kPaperSheets), quoted.join(QStringLiteral(", ")),
+                       marks.join(QStringLiteral(", "))));
+  mark.prepare(QStringLiteral("INSERT INTO \"mmpi_origin_paper\" (\"store\", \"source_id\", \"id\") VALUES (?, ?, ?)"));
+  putDiff.prepare(
+      QStringLiteral("INSERT INTO %1 (\"sheet\", \"item\", \"first\", \"second\", \"settled\") VALUES (?, ?, ?, ?, ?)")
+          .arg(Db::quoteIdent(Schema::kPaperDifferences)));
+  const QString readSheet = QStringLiteral("SELECT %1 FROM %2 WHERE \"id\" = ?")
+                                .arg(back.join(QStringLiteral(", ")), Db::quoteIdent(Schema::kPaperSheets));
+  const QString readDiffs = QStringLiteral("SELECT %1 FROM %2 WHERE \"sheet\" = ? ORDER BY \"item\"")
+                                .arg(diffBack.join(QStringLiteral(", ")), Db::quoteIdent(Schema::kPaperDifferences));
+  while (sheets.next()) {
+    const qint64 from = sheets.value(QStringLiteral("id")).toLongLong();
+    if (present.contains(from)) {
+      ++out->sheetsAlready;
+      continue;
+    }
+    QList<std::pair<QVariant, Kind>> values;
+    for (const QString& c : columns) {
+      QVariant v = srcColumns.contains(c) ? sheets.value(c) : QVariant();
+      const bool whole = c == QLatin1String("cursor") || c == QLatin1String("record");
+      // A sheet saved as a record points at that record's number on the server; a record no longer
+      // in the files leaves it pointing nowhere.
+      if (c == QLatin1String("record") && !v.isNull() && v.toLongLong() != 0) {
+        const auto to = records.constFind(v.toLongLong());
+        v = to == records.constEnd() ? QVariant() : QVariant(*to);
+      }
+      values.append({v, whole ? Kind::Id : Kind::Text});
+      put.addBindValue(v);
+    }
+    if (!put.exec() || !put.next()) return dbFail(put);
+    const qint64 to = put.value(0).toLongLong();
+    put.finish();
+    mark.addBindValue(store);
+    mark.addBindValue(from);
+    mark.addBindValue(to);
+    if (!mark.exec()) return dbFail(mark);
+    QByteArray mine = rowText(values), mineDiffs;
+    if (withDiffs) {
+      diffs.addBindValue(from);
+      if (!diffs.exec()) {
+        *error = QStringLiteral("无法读取%1中的答卷录入：%2").arg(Db::storeName(src), diffs.lastError().text());
+        return false;
+      }
+      while (diffs.next()) {
+        QList<std::pair<QVariant, Kind>> d{{diffs.value(0), Kind::Id}};
+        putDiff.addBindValue(to);
+        putDiff.addBindValue(diffs.value(0));
+        for (int i = 1; i <= 3; ++i) d.append({diffs.value(i), Kind::Text}), putDiff.addBindValue(diffs.value(i));
+        if (!putDiff.exec()) return dbFail(putDiff);
+        if (!mineDiffs.isEmpty()) mineDiffs += '\n';
+        mineDiffs += rowText(d);
+      }
+    }
+    // The check: the sheet and its differences as the server now holds them.
+    QByteArray there, thereDiffs;
+    if (!readBack(dst, readSheet, {to}, &there, error) || !readBack(dst, readDiffs, {to}, &thereDiffs, error))
+      return false;
+    if (there != mine || thereDiffs != mineDiffs) {
+      *error = QStringLiteral("核对不符：本机编号 %1 的答卷录入在服务器上读回的内容与本机的不同").arg(from);
+      return false;
+    }
+    ++out->sheets;
+  }
   return true;
 }
 }  // namespace
@@ -290,6 +552,10 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
     if (a.lastError().isValid()) return fail(a.lastError().text());
   }
 
+  // What else the seat keeps beside its records goes with them, in the same transaction.
+  Outcome more;
+  if (!copyLocalNorms(src, dst, &more, &why) || !copyPaperSheets(src, dst, store, &more, &why)) return fail(why);
+
   // The check: the copied rows read back from `user` as the server stores them.
   QStringList back;
   for (const Col& c : cols)
@@ -311,6 +577,10 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
   out->records = total;
   out->copied = copied;
   out->already = already;
+  out->normSets = more.normSets;
+  out->normSetsAlready = more.normSetsAlready;
+  out->sheets = more.sheets;
+  out->sheetsAlready = more.sheetsAlready;
   return true;
 }
 

@@ -41,6 +41,13 @@ QStringList localNormTablesSql(bool server);
 inline const QString kAccountsTable = QStringLiteral("mmpi_accounts");
 QString accountsTableSql();
 
+// The paper sheets entered twice, kept beside the records: one row per sheet and its settled
+// differences. CREATE TABLE IF NOT EXISTS statements; a sheet is numbered by its rowid in a file, by
+// an identity column on the server.
+inline const QString kPaperSheets = QStringLiteral("mmpi_paper");
+inline const QString kPaperDifferences = QStringLiteral("mmpi_paper_difference");
+QStringList paperTablesSql(bool server);
+
 // Creates the tables of a new records database (Achievement, Tfen, chTfen, user, the answers of the
 // records, the K-correction, the accounts, our meta table).
 bool createRecordsTables(QSqlDatabase& db, QString* error);

@@ -204,11 +204,24 @@ bool upgrade(QSqlDatabase& db, QString* error) {
 }  // namespace
 
 QStringList ourRelations() {
-  return {QStringLiteral("mmpi_schema"),  QStringLiteral("mmpi_meta"),   QStringLiteral("mmpi_items"),
-          QStringLiteral("mmpi_answers"), QStringLiteral("Achievement"), QStringLiteral("Tfen"),
-          QStringLiteral("chTfen"),       QStringLiteral("user"),        QStringLiteral("tab1"),
-          Schema::kLocalNormSets,         Schema::kLocalNormRows,        QStringLiteral("mmpi_sessions"),
-          QStringLiteral("mmpi_session"), QStringLiteral("mmpi_origin"), Schema::kAccountsTable};
+  return {QStringLiteral("mmpi_schema"),
+          QStringLiteral("mmpi_meta"),
+          QStringLiteral("mmpi_items"),
+          QStringLiteral("mmpi_answers"),
+          QStringLiteral("Achievement"),
+          QStringLiteral("Tfen"),
+          QStringLiteral("chTfen"),
+          QStringLiteral("user"),
+          QStringLiteral("tab1"),
+          Schema::kLocalNormSets,
+          Schema::kLocalNormRows,
+          QStringLiteral("mmpi_sessions"),
+          QStringLiteral("mmpi_session"),
+          QStringLiteral("mmpi_origin"),
+          Schema::kPaperSheets,
+          Schema::kPaperDifferences,
+          QStringLiteral("mmpi_origin_paper"),
+          Schema::kAccountsTable};
 }
 
 QString userTableSql(const QString& tableName) {

@@ -4,6 +4,7 @@
 #include "core/records/RecordQuery.h"
 #include "core/records/RecordSql.h"
 #include "core/scoring/Scoring.h"
+#include "core/session/PaperStore.h"
 #include "core/stats/StatsTable.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
@@ -381,4 +382,83 @@ TEST(ServerStore, NormKeyAndLocalSetRowsKeepTheirOrderWhenTheServerMovesThem) {
   saveLocalSet(QStringLiteral("第四套"), true, true);
   moveFirstRows(db, QStringLiteral("%1.\"mmpi_position\" = (SELECT min(\"mmpi_position\") FROM %1)"));
   EXPECT_EQ(readInOrder(), upgraded + QStringList{QStringLiteral("第四套")});
+}
+
+TEST(ServerStore, MigrateTakesTheSeatsLocalNormSetsAndPaperSheetsAlongOnce) {
+  // A server in use already: one record, and a set of its own under a name the seat uses too.
+  TestStore server(StoreKind::Server);
+  exec(Db::open(server.url(), Db::Kind::Ours), QStringLiteral("INSERT INTO \"user\" (\"姓名\") VALUES ('服务器上的')"));
+  saveLocalSet(QStringLiteral("第二套"), true, true, 12, 4);
+  Db::closeAll();
+
+  TestStore files(StoreKind::Files);
+  ASSERT_EQ(runTool({QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), files.path()},
+                    sheets(3, 5))
+                .exitCode,
+            0);
+  saveLocalSet(QStringLiteral("第一套"), true, false);
+  saveLocalSet(QStringLiteral("第二套"), true, true);
+  ASSERT_FALSE(PaperStore::unfinished());  // makes the sheets' tables
+  QSqlDatabase seat = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  const QString cells(399, QLatin1Char('1'));
+  {
+    QSqlQuery q(seat);
+    ASSERT_TRUE(
+        q.prepare(QStringLiteral("INSERT INTO mmpi_paper (stage, first, first_by, second, settled, record) "
+                                 "VALUES (?, ?, '甲', ?, ?, ?)")));
+    for (const QVariant& record : {QVariant(3), QVariant()}) {
+      q.addBindValue(record.isNull() ? QStringLiteral("first") : QStringLiteral("done"));
+      q.addBindValue(cells);
+      q.addBindValue(record.isNull() ? QString(399, QLatin1Char('.')) : cells);
+      q.addBindValue(record.isNull() ? QVariant() : QVariant(cells));
+      q.addBindValue(record);
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+  }
+  exec(seat, QStringLiteral("INSERT INTO mmpi_paper_difference VALUES (1, 7, '1', '2', '1'), (1, 9, '2', '1', '2')"));
+  seat = QSqlDatabase();
+  Db::closeAll();
+  const QStringList migrate{QStringLiteral("migrate"), QStringLiteral("--data-dir"), files.path(),
+                            QStringLiteral("--to"), server.url()};
+  QSqlDatabase there = Db::open(server.url(), Db::Kind::Ours);
+
+  // Another set of the same name on the server: the whole run is refused, naming it.
+  const ToolRun refused = runTool(migrate);
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_TRUE(refused.err.contains("第二套")) << refused.err.toStdString();
+  EXPECT_EQ(column(there, QStringLiteral("SELECT count(*) FROM \"user\"")), QStringList{QStringLiteral("1")});
+  EXPECT_TRUE(Db::findTable(there, QStringLiteral("mmpi_origin_paper")).isEmpty());
+
+  exec(there, QStringLiteral("DELETE FROM mmpi_local_norm_row WHERE name = '第二套'"));
+  exec(there, QStringLiteral("DELETE FROM mmpi_local_norm_set WHERE name = '第二套'"));
+  const ToolRun first = runTool(migrate);
+  ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+  EXPECT_TRUE(first.out.contains("本地常模：已复制 2 套，0 套此前已复制。")) << first.out.toStdString();
+  EXPECT_TRUE(first.out.contains("答卷录入：已复制 2 份，0 份此前已复制。")) << first.out.toStdString();
+  const ToolRun second = runTool(migrate);
+  ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+  EXPECT_TRUE(second.out.contains("本地常模：已复制 0 套，2 套此前已复制。")) << second.out.toStdString();
+  EXPECT_TRUE(second.out.contains("答卷录入：已复制 0 份，2 份此前已复制。")) << second.out.toStdString();
+
+  // The saved sheet points at its record's number on the server, its differences under its own.
+  EXPECT_EQ(column(there, QStringLiteral("SELECT coalesce(p.record::text, '-') || ':' || p.stage || ':' || "
+                                         "(SELECT count(*) FROM mmpi_paper_difference d WHERE d.sheet = p.id) FROM "
+                                         "mmpi_paper p JOIN mmpi_origin_paper o ON o.id = p.id ORDER BY o.source_id")),
+            (QStringList{column(there, QStringLiteral("SELECT \"ID\" FROM mmpi_origin WHERE source_id = 3")).value(0) +
+                             QStringLiteral(":done:2"),
+                         QStringLiteral("-:first:0")}));
+  EXPECT_EQ(column(there, QStringLiteral("SELECT u.\"姓名\" FROM \"user\" u JOIN mmpi_paper p ON p.record = u.\"ID\"")),
+            QStringList{QStringLiteral("受试者5002")});
+  there = QSqlDatabase();
+  Db::closeAll();
+  Server::use(server.url());
+  QList<LocalNorms::Set> sets;
+  QString error;
+  ASSERT_TRUE(LocalNorms::list(&sets, &error)) << error.toStdString();
+  ASSERT_EQ(sets.size(), 2);
+  EXPECT_EQ(sets[0].name, QStringLiteral("第一套"));
+  EXPECT_EQ(sets[0].female, 0);
+  EXPECT_EQ(sets[1].norms[13].sd_female, 5.0f);
+  Db::closeAll();
+  Server::useFiles();
 }
