@@ -184,7 +184,9 @@ bool ensure(QString* error, QString* notice) {
     QSqlDatabase db = Db::open(recordsDb(), Db::Kind::Ours, error);
     if (!db.isValid()) return false;
     DataSet set;
-    if (!shippedDataSet(&set, error) || !ServerSchema::prepare(db, set, QStringLiteral("demo"), error)) return false;
+    if (!shippedDataSet(&set, error) || !ServerSchema::prepare(db, set, QStringLiteral("demo"), error) ||
+        !ServerSchema::checkAnalysisTexts(db, analysisFile(), error))
+      return false;
   } else {
     const bool haveRecords = QFileInfo::exists(recordsDb()), haveKey = QFileInfo::exists(keyDb());
     if (!haveRecords && !haveKey) {

@@ -8,6 +8,9 @@
 #include "core/store/ServerSchema.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -420,6 +423,9 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
       *error = QStringLiteral("无法读取本机的题目、常模与计分键：%1").arg(why);
       return false;
     }
+    // The seat's analysis texts belong to its set: the server keeps their digest to check folders by.
+    QFile analysis(QFileInfo(recordsPath).dir().filePath(QStringLiteral("data")));
+    if (analysis.open(QIODevice::ReadOnly)) set.analysisFile = analysis.readAll();
     QString name = Schema::meta(src, QStringLiteral("dataset"));
     if (name.isEmpty()) name = QStringLiteral("demo");
     if (!ServerSchema::prepare(dst, set, name, error)) return false;

@@ -6,6 +6,10 @@
 #include "core/store/Schema.h"
 #include "core/store/Server.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <iterator>
@@ -285,8 +289,10 @@ bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, Q
         }
       }
       QString err;
-      bool ok = DataSetFiles::writeItemsAndNorms(db, set, &err) &&
-                Schema::setMeta(db, QStringLiteral("dataset"), datasetName);
+      bool ok =
+          DataSetFiles::writeItemsAndNorms(db, set, &err) &&
+          Schema::setMeta(db, QStringLiteral("dataset"), datasetName) &&
+          (set.analysisFile.isEmpty() || Schema::setMeta(db, kAnalysisDigestKey, analysisDigest(set.analysisFile)));
       q.prepare(QStringLiteral("INSERT INTO \"tab1\" (\"type\", \"yes\", \"no\") VALUES (?, ?, ?)"));
       for (int i = 0; ok && i < set.key.size(); ++i) {
         q.addBindValue(set.key[i].type);
@@ -326,6 +332,44 @@ bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, Q
   return Schema::checkRecordsDb(db, name, error) && Schema::checkKeyDb(db, name, error);
 }
 
+QString analysisDigest(const QByteArray& analysisFile) {
+  return QString::fromLatin1(QCryptographicHash::hash(analysisFile, QCryptographicHash::Sha256).toHex());
+}
+
+bool checkAnalysisTexts(const QSqlDatabase& db, const QString& analysisPath, QString* error) {
+  if (Schema::meta(db, QStringLiteral("dataset")) != QLatin1String("licensed")) return true;
+  const QString folder = QDir::toNativeSeparators(QFileInfo(analysisPath).absolutePath());
+  const QString wayOut = QStringLiteral(
+      "请把与服务器上同一套数据的分析文本文件 data 复制到这个文件夹（例如从把数据迁移到服务器的那台工作站），"
+      "再启动程序。");
+  QFile file(analysisPath);
+  if (!file.exists()) {
+    if (error)
+      *error =
+          QStringLiteral("%1上使用的是授权数据，而数据文件夹 %2 中缺少它的分析文本文件 data，不能以演示文本代替。\n")
+              .arg(Db::storeName(db), folder) +
+          wayOut;
+    return false;
+  }
+  // A server set up before the digest was kept cannot say which texts are its own.
+  const QString digest = Schema::meta(db, kAnalysisDigestKey);
+  if (digest.isEmpty()) return true;
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("无法读取数据文件夹 %1 中的分析文本文件 data。").arg(folder);
+    return false;
+  }
+  if (analysisDigest(file.readAll()) != digest) {
+    if (error)
+      *error = QStringLiteral(
+                   "数据文件夹 %1 中的分析文本文件 data 与%2上的授权数据不属于同一套数据，"
+                   "用它写出的分析会与分数不符。\n")
+                   .arg(folder, Db::storeName(db)) +
+               wayOut;
+    return false;
+  }
+  return true;
+}
+
 bool probe(const QString& url, const QString& password, const QString& workstation, QString* report) {
   QString error;
   const auto a = Server::parse(url, &error);
@@ -358,6 +402,8 @@ bool probe(const QString& url, const QString& password, const QString& workstati
           break;
         case State::Ours:
           *report = QStringLiteral("连接成功：数据库服务器 %1 上是本程序的数据库。").arg(a->display());
+          if (versionOf(db, nullptr) < kVersion)
+            *report += QStringLiteral("它由较早版本的本程序建立，首次使用时将自动升级数据表。");
           ok = true;
           break;
         case State::Foreign:

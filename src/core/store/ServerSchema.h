@@ -26,6 +26,15 @@ State inspect(const QSqlDatabase& db, QString* what = nullptr, QString* error = 
 // message, a database that holds anything else or that a later version made.
 bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, QString* error);
 
+// The analysis texts (the file `data`) belong to the data set, but stay in each workstation's folder:
+// the server keeps a digest of the set's texts (mmpi_meta) to check a folder's file against.
+inline const QString kAnalysisDigestKey = QStringLiteral("analysis_digest");
+QString analysisDigest(const QByteArray& analysisFile);
+// At start, after prepare: a server holding a licensed set needs that set's analysis texts in the data
+// folder (the file at analysisPath), never the demonstration texts in their place. False with a
+// Chinese message naming the server, the folder and the way out.
+bool checkAnalysisTexts(const QSqlDatabase& db, const QString& analysisPath, QString* error);
+
 // CREATE TABLE text of `user` on the server, columns and kinds as in the files.
 QString userTableSql(const QString& tableName);
 

@@ -11,6 +11,7 @@
 #include "core/store/DataSet.h"
 #include "core/store/DataSetImport.h"
 #include "core/store/Database.h"
+#include "core/store/Schema.h"
 #include "core/store/Server.h"
 #include "core/store/ServerSchema.h"
 #include "support/LocalNormFixture.h"
@@ -461,4 +462,56 @@ TEST(ServerStore, MigrateTakesTheSeatsLocalNormSetsAndPaperSheetsAlongOnce) {
   EXPECT_EQ(sets[1].norms[13].sd_female, 5.0f);
   Db::closeAll();
   Server::useFiles();
+}
+
+// The start checks of a server store: its schema version, and for a licensed set the analysis texts
+// the folder holds, which the server cannot keep for every workstation.
+TEST(ServerStore, AtStartTheSchemaVersionAndTheFoldersAnalysisTextsAreChecked) {
+  TestStore store(StoreKind::Server);
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  QFile shipped(DataFolder::analysisFile());
+  ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Schema::meta(db, ServerSchema::kAnalysisDigestKey), ServerSchema::analysisDigest(shipped.readAll()));
+  shipped.close();
+  const QByteArray licensedTexts = QStringLiteral("授权的分析文本\n").toUtf8();
+  ASSERT_TRUE(Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed")));
+  ASSERT_TRUE(Schema::setMeta(db, ServerSchema::kAnalysisDigestKey, ServerSchema::analysisDigest(licensedTexts)));
+  const QString server = Db::storeName(db);
+  db = QSqlDatabase();
+
+  auto putTexts = [&](const QByteArray* texts) {
+    QFile::remove(DataFolder::analysisFile());
+    if (!texts) return;
+    QFile f(DataFolder::analysisFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(*texts);
+  };
+  const QByteArray demoTexts = QStringLiteral("演示文本\n").toUtf8();
+  struct Case {
+    const char* what;
+    const QByteArray* texts;  // the folder's file `data`; none: absent
+    int version;
+    const char* told;  // "" when the start goes on
+  } cases[] = {
+      {"the demonstration texts beside a licensed set", &demoTexts, ServerSchema::kVersion, "不属于同一套数据"},
+      {"no texts beside a licensed set", nullptr, ServerSchema::kVersion, "缺少它的分析文本文件 data"},
+      {"the set's own texts", &licensedTexts, ServerSchema::kVersion, ""},
+      {"a schema of a later version", &licensedTexts, ServerSchema::kVersion + 1, "更新版本"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    putTexts(c.texts);
+    exec(Db::open(DataFolder::recordsDb(), Db::Kind::Ours),
+         QStringLiteral("UPDATE mmpi_schema SET version = %1").arg(c.version));
+    Db::closeAll();
+    QString error;
+    const bool started = DataFolder::ensure(&error);
+    EXPECT_EQ(started, !*c.told) << error.toStdString();
+    if (*c.told) {
+      EXPECT_TRUE(error.contains(QString::fromUtf8(c.told))) << error.toStdString();
+      EXPECT_TRUE(error.contains(server)) << error.toStdString();
+    }
+    // Never the demonstration texts put in place of the set's own.
+    EXPECT_EQ(QFile::exists(DataFolder::analysisFile()), c.texts != nullptr);
+  }
 }
