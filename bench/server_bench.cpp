@@ -1,5 +1,6 @@
 // The shared server store with 1,000,000 records: moving them there with migrate, then the record
-// list, the name and serial-number searches, the statistics table and one answer committed.
+// list, the name and serial-number searches, the statistics table, one answer committed and an export
+// of records to a new file.
 // MMPI_BENCH_DATABASE_URL names an empty database (scripts/pg-cluster start DIR gives one).
 #include "core/records/RecordSql.h"
 #include "core/stats/StatsTable.h"
@@ -8,9 +9,11 @@
 #include "core/store/Database.h"
 #include "core/store/Migrate.h"
 #include "core/store/Server.h"
+#include "core/transfer/Transfer.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -111,6 +114,31 @@ void BM_AnswerCommitted(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AnswerCommitted)->Unit(benchmark::kMicrosecond);
+
+// The transfer window's ">" of 100,000 selected records from the server into a new file.
+void BM_ExportToNewFile(benchmark::State& state) {
+  QTemporaryDir out;
+  int n = 0;
+  for (auto _ : state) {
+    TransferStateRecord transfer{QStringLiteral("export"),
+                                 QStringLiteral("create"),
+                                 QDir(out.path()).filePath(QStringLiteral("export%1.db").arg(++n)),
+                                 {}};
+    Transfer::Side source, target;
+    QString error;
+    if (!Transfer::OpenForExport(transfer, &source, &target, &error)) state.SkipWithError(error.toUtf8().constData());
+    const QList<qint64> ids = Transfer::rowids(source, &error).mid(0, int(state.range(0)));
+    const Transfer::Outcome done = Transfer::CopyRows(source, target, ids);
+    if (!done.ok || done.done != state.range(0)) state.SkipWithError(done.error.toUtf8().constData());
+    state.PauseTiming();
+    source = {};
+    target = {};
+    Transfer::releaseFile(transfer.other_db_path);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ExportToNewFile)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -17,6 +17,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace Transfer {
 namespace {
@@ -96,6 +97,10 @@ class RowCopier {
  public:
   RowCopier(const Side& source, const Side& target) : source_(source), target_(target) {}
 
+  // The answers of the rows about to be copied, read ahead by their source ID; from then on a row
+  // without an entry has none.
+  void setAnswersAhead(QHash<qint64, QByteArray> answers) { ahead_ = std::move(answers); }
+
   // The row to copy, as read from the source. A text the records may not hold is refused with
   // *reason set.
   bool write(const QSqlRecord& source, QString* error, QString* reason) {
@@ -115,7 +120,9 @@ class RowCopier {
     if (idColumn_ < 0) return true;
     bool ok = false;
     const qint64 id = source.value(idColumn_).toLongLong(&ok);
-    const QByteArray answers = ok ? StoredAnswers::load(source_.db, id, source_.table) : QByteArray();
+    const QByteArray answers = !ok      ? QByteArray()
+                               : ahead_ ? ahead_->value(id)
+                                        : StoredAnswers::load(source_.db, id, source_.table);
     if (answers.isEmpty()) return true;
     // The server gives no last insert id: its insert returns the new row's ID.
     const qint64 newId =
@@ -160,6 +167,7 @@ class RowCopier {
   Side source_, target_;
   int idColumn_ = -1;  // the source's ID column, when the source keeps answers
   bool returning_ = false;
+  std::optional<QHash<qint64, QByteArray>> ahead_;
   QSqlQuery insert_;
   QList<int> columns_;
   QStringList names_;  // of those columns
@@ -430,8 +438,75 @@ int rowCount(const Side& side) {
   return q.value(0).toInt();
 }
 
+namespace {
+// From a server, rows are read a page at a time, with their answers: a round trip per row would make a
+// large copy slow. The rows come in the order of ids, whatever the order of their keys.
+Outcome copyServerRows(const Side& source, const Side& target, const QList<qint64>& ids, const QString& key) {
+  constexpr qsizetype kPage = 500;
+  const QString table = Db::quoteIdent(source.table);
+  const QString answers = Db::findTable(source.db, StoredAnswers::tableFor(source.table));
+  const bool withAnswers =
+      !answers.isEmpty() && Db::columnNames(source.db, source.table).contains(QStringLiteral("ID"));
+  RowCopier copier(source, target);
+  QHash<qint64, QSqlRecord> page;
+  qsizetype next = 0, pageEnd = 0;
+  auto readPage = [&](QString* error) {
+    page.clear();
+    pageEnd = std::min(ids.size(), next + kPage);
+    QStringList marks;
+    for (qsizetype i = next; i < pageEnd; ++i) marks << QStringLiteral("?");
+    QSqlQuery q(source.db);
+    q.prepare(QStringLiteral("SELECT %1 AS \"mmpi_key\", * FROM %2 WHERE %1 IN (%3)")
+                  .arg(key, table, marks.join(QLatin1Char(','))));
+    for (qsizetype i = next; i < pageEnd; ++i) q.addBindValue(ids[i]);
+    if (!q.exec()) {
+      *error = Db::describe(q.lastError());
+      return false;
+    }
+    while (q.next()) {
+      QSqlRecord row = q.record();
+      const qint64 k = row.value(0).toLongLong();
+      row.remove(0);
+      page.insert(k, row);
+    }
+    if (!withAnswers) return true;
+    QHash<qint64, QByteArray> ahead;
+    QSqlQuery a(source.db);
+    a.prepare(
+        QStringLiteral("SELECT a.\"ID\", a.\"answers\" FROM %1 a JOIN %2 s ON s.\"ID\" = a.\"ID\" WHERE s.%3 IN (%4)")
+            .arg(Db::quoteIdent(answers), table, key, marks.join(QLatin1Char(','))));
+    for (qsizetype i = next; i < pageEnd; ++i) a.addBindValue(ids[i]);
+    if (!a.exec()) {
+      *error = Db::describe(a.lastError());
+      return false;
+    }
+    while (a.next()) {
+      const QByteArray cells = a.value(1).toString().toLatin1();
+      if (StoredAnswers::wellFormed(cells)) ahead.insert(a.value(0).toLongLong(), cells);
+    }
+    copier.setAnswersAhead(std::move(ahead));
+    return true;
+  };
+  return runInSavepoints(target.db, [&](QString* error, QString* reason) {
+    if (next >= ids.size()) return 0;
+    if (next >= pageEnd && !readPage(error)) return -1;
+    const auto row = page.constFind(ids[next++]);
+    if (row == page.constEnd()) {
+      *error = QStringLiteral("源数据表中已没有这条记录。");
+      return -1;
+    }
+    return copier.write(*row, error, reason) ? 1 : -1;
+  });
+}
+}  // namespace
+
 Outcome CopyRows(const Side& source, const Side& target, const QList<qint64>& ids) {
   if (ids.isEmpty()) return {};
+  if (Db::isServer(source.db)) {
+    const QString r = rowidName(source.db, source.table);
+    if (r.isEmpty()) return {false, 0, unaddressable(source.table), unaddressable(source.table)};
+    return copyServerRows(source, target, ids, r);
+  }
   QSqlQuery read(source.db);
   read.setForwardOnly(true);
   const QString r = rowidName(source.db, source.table);
@@ -462,7 +537,7 @@ Outcome CopyAllRows(const Side& source, const Side& target) {
   const QString r = rowidName(source.db, source.table);
   if (r.isEmpty()) return {false, 0, unaddressable(source.table), unaddressable(source.table)};
   // Rows appended to the very table being read must not be read again: take the rowids first. A
-  // server gives one result at a time on a connection: its rows are read one by one, by key.
+  // server gives one result at a time on a connection: its rows are read a page at a time, by key.
   if (sameConnection(source, target) || Db::isServer(source.db)) {
     QString error;
     const QList<qint64> ids = rowids(source, &error);

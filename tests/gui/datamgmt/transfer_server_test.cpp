@@ -199,14 +199,16 @@ TEST_F(ServerTransfers, TheServersRecordsExportToANewFileAndToAnotherTableOfTheS
   ASSERT_TRUE(w);
   ASSERT_EQ(w->DBGrid1->model()->rowCount(), 2);
   EXPECT_EQ(w->DBGrid1->model()->index(0, 1).data().toString(), QStringLiteral("乙"));
-  click(w->Command2);
+  selectRows(w->DBGrid1, {1, 0});  // copied in the order selected
+  click(w->Command1);
   EXPECT_TRUE(dialogs_.messages().isEmpty()) << dialogs_.messages().join(QLatin1Char('|')).toStdString();
   QSqlDatabase out = Db::open(file, Db::Kind::Foreign);
   EXPECT_EQ(rows(out, QStringLiteral("User")),
-            (QStringList{QStringLiteral("1:乙女35.52024-03-01417"), QStringLiteral("2:丙男35.52024-03-015-7")}));
-  EXPECT_EQ(StoredAnswers::load(out, 2, QStringLiteral("User")), kAnswers);
+            (QStringList{QStringLiteral("1:丙男35.52024-03-015-7"), QStringLiteral("2:乙女35.52024-03-01417")}));
+  EXPECT_EQ(StoredAnswers::load(out, 1, QStringLiteral("User")), kAnswers);
+  EXPECT_TRUE(StoredAnswers::load(out, 2, QStringLiteral("User")).isEmpty());
+  out = QSqlDatabase();
   click(w->Command5);
-  Transfer::releaseFile(file);
 
   // To a table made on the server in the table window: its tables are listed like a file's.
   dialogs_.clear();
@@ -270,4 +272,40 @@ TEST_F(ServerTransfers, TheServersRecordsExportToANewFileAndToAnotherTableOfTheS
             (QStringList{QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("4")}));
   click(w->Command5);
   EXPECT_TRUE(records().isOpen());
+}
+
+// Rows come from the server a page at a time: more rows than a page, asked for in an order of their
+// own, arrive whole and in that order, each with its answers.
+TEST_F(ServerTransfers, ManyRowsFromTheServerCopyInTheOrderAsked) {
+  exec(records(),
+       QStringLiteral("INSERT INTO \"user\" (\"姓名\", \"性别\", \"L\") SELECT '第' || i || '位', "
+                      "CASE WHEN i % 2 = 0 THEN '女' ELSE '男' END, i % 30 FROM generate_series(1, 1203) i"));
+  exec(records(), Schema::answersTableSql());
+  exec(records(), QStringLiteral("INSERT INTO user_answers SELECT \"ID\", repeat('1', 398) || (\"ID\" % 3)::text "
+                                 "FROM \"user\" WHERE \"ID\" % 100 = 1"));
+  TransferStateRecord state{
+      QStringLiteral("export"), QStringLiteral("create"), otherFile(QStringLiteral("many.db")), {}};
+  Transfer::Side source, target;
+  QString error;
+  ASSERT_TRUE(Transfer::OpenForExport(state, &source, &target, &error)) << error.toStdString();
+  QList<qint64> ids = Transfer::rowids(source, &error);
+  ASSERT_EQ(ids.size(), 1203) << error.toStdString();
+  std::reverse(ids.begin(), ids.end());
+  const Transfer::Outcome out = Transfer::CopyRows(source, target, ids);
+  ASSERT_TRUE(out.ok) << out.error.toStdString();
+  EXPECT_EQ(out.done, 1203);
+  const QStringList names =
+      column(target.db, QStringLiteral("SELECT \"姓名\" || \"性别\" || \"L\" FROM \"User\" ORDER BY \"ID\""));
+  ASSERT_EQ(names.size(), 1203);
+  EXPECT_EQ(names.first(), QStringLiteral("第1203位男3"));
+  EXPECT_EQ(names[499], QStringLiteral("第704位女14"));  // the last row of the first page
+  EXPECT_EQ(names[500], QStringLiteral("第703位男13"));  // and the first of the second
+  EXPECT_EQ(names.last(), QStringLiteral("第1位男1"));
+  // Source IDs 1, 101, ..., 1201 kept answers: in the file they are rows 1203, 1103, ..., 3.
+  EXPECT_EQ(column(target.db, QStringLiteral("SELECT count(*) FROM user_answers")), QStringList{QStringLiteral("13")});
+  EXPECT_EQ(StoredAnswers::load(target.db, 1103, QStringLiteral("User")), QByteArray(398, '1') + '2');
+  EXPECT_EQ(StoredAnswers::load(target.db, 3, QStringLiteral("User")), QByteArray(398, '1') + '1');
+  source = {};
+  target = {};
+  Transfer::releaseFile(state.other_db_path);
 }
