@@ -254,22 +254,16 @@ struct Run {
       p = nl + 1;
     }
   }
-  // The usual line is the sex, a tab and 399 answers: 403 bytes, then "\n" or "\r\n". Such a line is
-  // scored without looking for its end first: when it scores, every byte before the end was a sex, a
-  // tab or an answer, so none was a "\n". Anything else is left to the general way.
+  // The usual lines (a sex, a tab and 399 answers) many at a time, until one that is not.
   const char* usualLines(const char* p, const char* end) {
-    constexpr ptrdiff_t kLine = 4 + SheetScorer::kItems;
-    SheetScorer::Result r;
-    while (end - p > kLine) {
-      const ptrdiff_t n = p[kLine] == '\n'                                                  ? kLine
-                          : p[kLine] == '\r' && end - p > kLine + 1 && p[kLine + 1] == '\n' ? kLine + 1
-                                                                                            : 0;
-      if (!n || scorer.score(p, p + n, r) != SheetScorer::Fault::None) break;
-      ++line;
-      put(r);
-      p += n + 1;
+    for (;;) {
+      const SheetScorer::Batch b = scorer.scoreUsual(p, end, at, buffer.data() + buffer.size());
+      line += b.lines;
+      at = b.out;
+      p = b.in;
+      if (at < buffer.data() + kOutput) return p;
+      flush();
     }
-    return p;
   }
 };
 

@@ -7,7 +7,7 @@ namespace Processor {
 enum class Level {
   Plain,   // any processor (on x86-64: SSE2 only)
   Popcnt,  // x86-64 with the popcount instruction
-  Avx512,  // x86-64 with AVX-512 F and BW and the vector popcount (VPOPCNTDQ)
+  Avx512,  // x86-64 with AVX-512 F, BW, VL, VBMI2 and the vector popcount (VPOPCNTDQ)
 };
 
 // The level in use: the best this processor has, unless lowered by limit().

@@ -50,6 +50,12 @@ class ScoringKey {
   // is answered 是 (否), never both; `words` words of each. Items past the words score nothing.
   Scores countBits(const uint64_t* yes, const uint64_t* no, int words) const;
 
+  // The masks countBits works from, for loops that count a sheet in their own way: planes() planes of
+  // kFactors pairs (是, 否) of words() words each, [plane][factor][是, 否][word]; plane p counts 2^p.
+  const uint64_t* masks() const { return masks_.data(); }
+  int planes() const { return planes_; }
+  int words() const { return words_; }
+
  private:
   // Each factor's key as masks over the items, one pair (是, 否) per bit of how often the key lists
   // an answer: a raw score is then a sum of popcounts, shifted by the bit's weight. A key that lists

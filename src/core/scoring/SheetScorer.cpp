@@ -17,6 +17,8 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define MMPI_X86_KERNELS 1
+// GCC 12's AVX-512 headers trip this warning on their own undefined-vector helpers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 namespace {
@@ -103,6 +105,246 @@ inline char* putInt(char* p, int v) {
   *unanswered = none;
   return faults == 0;
 }
+
+#define MMPI_AVX512_LINES gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,avx512vpopcntdq,avx2,popcnt")
+
+// What the vector loop reads, from the scorer's tables.
+struct VectorView {
+  const uint64_t* masks;
+  int planes, stride;
+  const uint32_t* t[2];      // [男, 女]
+  const uint32_t* local[2];  // null: no local T for this sex
+  bool hasLocal;
+  bool normsCorrected;
+  const int32_t* base;
+  const int32_t* top;
+  const std::array<int16_t, 16>* addK;
+};
+
+// The end of a line from its code type on, for each pair of display columns (highest, second):
+// `13","analysis_line":2` with its length in the last byte.
+using TailEntry = std::array<char, 32>;
+const std::array<TailEntry, 256>& codeTails() {
+  static const std::array<TailEntry, 256> tails = [] {
+    std::array<TailEntry, 256> t{};
+    for (int h = 0; h < 16; ++h)
+      for (int s = 0; s < 16; ++s) {
+        int a = CodeTypes::digitOf(h), b = CodeTypes::digitOf(s);
+        if (a == 0 || (b != 0 && b < a)) std::swap(a, b);
+        const char first = char('0' + a), second = char('0' + b);
+        TailEntry& e = t[size_t(h * 16 + s)];
+        char* p = e.data();
+        *p++ = first;
+        *p++ = second;
+        p = putText(p, "\",\"analysis_line\":");
+        p = putIntSlow(p, CodeTypes::AnalysisLineIndex(first, second));
+        e[31] = char(p - e.data());
+      }
+    return t;
+  }();
+  return tails;
+}
+
+// v / 10 and v / 100 as a multiply and a shift, for every v of 0..999.
+constexpr bool digitsByMultiplying() {
+  for (unsigned v = 0; v <= 999; ++v)
+    if ((v * 205) >> 11 != v / 10 || (v * 41) >> 12 != v / 100) return false;
+  return true;
+}
+static_assert(digitsByMultiplying());
+
+// Numbers 0..999 at 32-bit lanes of `live`, as text with a comma after each, one after the other at
+// p (64 bytes are written); returns the end.
+[[MMPI_AVX512_LINES]] inline char* putTexts(char* p, __m512i v, __mmask16 live) {
+  const __m512i ten = _mm512_set1_epi32(10), digit0 = _mm512_set1_epi32('0');
+  const __m512i tens = _mm512_srli_epi32(_mm512_mullo_epi32(v, _mm512_set1_epi32(205)), 11);     // v / 10
+  const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(v, _mm512_set1_epi32(41)), 12);  // v / 100
+  const __m512i ones = _mm512_sub_epi32(v, _mm512_mullo_epi32(tens, ten));
+  const __m512i middle = _mm512_sub_epi32(tens, _mm512_mullo_epi32(hundreds, ten));
+  // Bytes: hundreds, tens, ones, comma; a leading digit the number does not have stays 0.
+  __m512i text = _mm512_or_si512(_mm512_slli_epi32(_mm512_add_epi32(ones, digit0), 16), _mm512_set1_epi32(',' << 24));
+  text = _mm512_mask_or_epi32(text, _mm512_cmpge_epu32_mask(v, ten), text,
+                              _mm512_slli_epi32(_mm512_add_epi32(middle, digit0), 8));
+  text = _mm512_mask_or_epi32(text, _mm512_cmpge_epu32_mask(v, _mm512_set1_epi32(100)), text,
+                              _mm512_add_epi32(hundreds, digit0));
+  text = _mm512_maskz_mov_epi32(live, text);
+  const __mmask64 bytes = _mm512_test_epi8_mask(text, text);
+  _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(bytes, text));
+  return p + _mm_popcnt_u64(bytes);
+}
+
+// The array's last comma becomes "]", then the text (at most 15 bytes) follows.
+template <size_t N>
+inline char* closeWith(char* p, const char (&text)[N]) {
+  static_assert(N <= 16);
+  char block[16] = {']'};
+  std::memcpy(block + 1, text, N - 1);
+  std::memcpy(p - 1, block, 16);
+  return p + (N - 1);
+}
+
+// scoreUsual on AVX-512: a line's answers as masks in registers, all fourteen counts at once, the
+// T-scores gathered from the tables, and each array's text packed from the digits of all its numbers.
+[[MMPI_AVX512_LINES]] SheetScorer::Batch usualAvx512(const VectorView& v, const char* p, const char* end, char* out,
+                                                     const char* outEnd) {
+  constexpr ptrdiff_t kLine = 4 + SheetScorer::kItems;
+  constexpr __mmask16 kLive = (1u << 14) - 1;  // a lane per factor
+  uint32_t male, female;
+  std::memcpy(&male, "\xE7\x94\xB7\t", 4);
+  std::memcpy(&female, "\xE5\xA5\xB3\t", 4);
+  const std::array<TailEntry, 256>& tails = codeTails();
+  const __m512i one = _mm512_set1_epi8('1'), two = _mm512_set1_epi8('2'), zero = _mm512_set1_epi8('0');
+  const __m512i low16 = _mm512_set1_epi32(0xFFFF), most = _mm512_set1_epi32(999);
+  const __m512i base = _mm512_loadu_si512(v.base), top = _mm512_loadu_si512(v.top);
+  // The clinical display columns 3..12 in lanes 0..9, per sex, and each column's rank bits (15 - column).
+  __m512i display[2];
+  alignas(64) int32_t columns[2][16] = {};
+  for (int female = 0; female < 2; ++female)
+    for (int c = 0; c < 10; ++c) columns[female][c] = FactorOrder::factorForDisplay(c + 3, female == 1);
+  display[0] = _mm512_load_si512(columns[0]);
+  display[1] = _mm512_load_si512(columns[1]);
+  const __m512i order = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+  const __m512i validTop = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 69, 99, 0);
+  const size_t wordsOfKey = size_t(std::min(v.stride, SheetScorer::kWords));
+  const __mmask8 keyWords = __mmask8((1u << wordsOfKey) - 1);
+  SheetScorer::Batch b{p, out, 0};
+  while (end - p > kLine && outEnd - out >= ptrdiff_t(SheetScorer::kMaxJson)) {
+    const ptrdiff_t n = p[kLine] == '\n'                                                  ? kLine
+                        : p[kLine] == '\r' && end - p > kLine + 1 && p[kLine + 1] == '\n' ? kLine + 1
+                                                                                          : 0;
+    uint32_t head;
+    std::memcpy(&head, p, 4);
+    const int sex = head == male ? 0 : head == female ? 1 : -1;
+    if (!n || sex < 0) break;
+
+    // The answers: bit k of word w of yes (no) is answer 64w + k being '1' ('2').
+    const char* answers = p + 4;
+    __m512i yes = _mm512_setzero_si512(), no = _mm512_setzero_si512();
+    uint64_t faults = 0;
+    int unanswered = 0;
+    for (int w = 0; w < SheetScorer::kWords; ++w) {
+      const int here = std::min(64, SheetScorer::kItems - 64 * w);
+      const uint64_t live = here == 64 ? ~uint64_t(0) : (uint64_t(1) << here) - 1;
+      const __m512i c = _mm512_maskz_loadu_epi8(live, answers + 64 * w);
+      const uint64_t y = _mm512_cmpeq_epi8_mask(c, one);
+      const uint64_t x = _mm512_cmpeq_epi8_mask(c, two);
+      const uint64_t z = _mm512_mask_cmpeq_epi8_mask(live, c, zero);
+      faults |= (y | x | z) ^ live;
+      unanswered += int(_mm_popcnt_u64(z));
+      yes = _mm512_mask_set1_epi64(yes, __mmask8(1u << w), int64_t(y));
+      no = _mm512_mask_set1_epi64(no, __mmask8(1u << w), int64_t(x));
+    }
+    if (faults) break;
+
+    // Each factor's hits counted in a 16-bit field of one of four sums (factors 4g .. 4g + 3), the
+    // sums then added across the register: the fourteen raw scores as 16-bit lanes.
+    __m512i sums[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    for (int plane = 0; plane < v.planes; ++plane) {
+      const uint64_t* k = v.masks + size_t(plane) * 14 * 2 * size_t(v.stride);
+      const __m128i weight = _mm_cvtsi32_si128(plane);
+#pragma GCC unroll 14
+      for (int f = 0; f < 14; ++f) {
+        const __m512i ky = _mm512_maskz_loadu_epi64(keyWords, k + size_t(f) * 2 * size_t(v.stride));
+        const __m512i kn = _mm512_maskz_loadu_epi64(keyWords, k + (size_t(f) * 2 + 1) * size_t(v.stride));
+        const __m512i hits = _mm512_ternarylogic_epi64(no, kn, _mm512_and_si512(yes, ky), 0xEA);  // (no & kn) | c
+        const __m512i count = _mm512_sll_epi64(_mm512_popcnt_epi64(hits), weight);
+        sums[f / 4] = _mm512_add_epi64(sums[f / 4], _mm512_slli_epi64(count, unsigned(16 * (f % 4))));
+      }
+    }
+    const __m512i ab =
+        _mm512_add_epi64(_mm512_unpacklo_epi64(sums[0], sums[1]), _mm512_unpackhi_epi64(sums[0], sums[1]));
+    const __m512i cd =
+        _mm512_add_epi64(_mm512_unpacklo_epi64(sums[2], sums[3]), _mm512_unpackhi_epi64(sums[2], sums[3]));
+    __m512i s = _mm512_add_epi64(_mm512_shuffle_i64x2(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)),
+                                 _mm512_shuffle_i64x2(ab, cd, _MM_SHUFFLE(3, 1, 3, 1)));
+    s = _mm512_add_epi64(s, _mm512_shuffle_i64x2(s, s, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m256i raw16 = _mm512_castsi512_si256(_mm512_shuffle_i64x2(s, s, _MM_SHUFFLE(0, 0, 2, 0)));
+
+    // The K-corrected raw scores (as KCorrection::corrected: the sum kept within 16 bits), and both
+    // T-scores of both, looked up.
+    const int rawK = _mm_extract_epi16(_mm256_castsi256_si128(raw16), 2);
+    const __m256i rawK16 =
+        _mm256_adds_epi16(raw16, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&v.addK[rawK])));
+    const __m512i raw = _mm512_cvtepu16_epi32(raw16);
+    const __m512i rawCorrected = _mm512_cvtepi16_epi32(rawK16);
+    if (_mm512_mask_cmpgt_epi32_mask(kLive, rawCorrected, top) |
+        _mm512_mask_cmplt_epi32_mask(kLive, rawCorrected, _mm512_setzero_si512()))
+      break;
+    const __m512i pairs =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kLive, _mm512_add_epi32(base, raw), v.t[sex], 4);
+    const __m512i pairsK =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kLive, _mm512_add_epi32(base, rawCorrected), v.t[sex], 4);
+    const __m512i tUs = _mm512_and_si512(pairs, low16), tCn = _mm512_srli_epi32(pairs, 16);
+    const __m512i tUsK = _mm512_and_si512(pairsK, low16), tCnK = _mm512_srli_epi32(pairsK, 16);
+    // A T-score that is a fault, or any number outside 0..999: the line goes to score().
+    __mmask16 odd = _mm512_cmpgt_epu32_mask(raw, most) | _mm512_cmpgt_epu32_mask(rawCorrected, most) |
+                    _mm512_cmpgt_epu32_mask(tUs, most) | _mm512_cmpgt_epu32_mask(tCn, most) |
+                    _mm512_cmpgt_epu32_mask(tUsK, most) | _mm512_cmpgt_epu32_mask(tCnK, most);
+    __m512i local = _mm512_setzero_si512();
+    const bool localT = v.hasLocal && v.local[sex];
+    if (localT) {
+      local = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kLive, _mm512_add_epi32(base, raw), v.local[sex], 4);
+      odd |= _mm512_cmpgt_epu32_mask(local, most);
+    }
+    if (odd) break;
+
+    // Valid: raw L at most 9, at most 29 unanswered, T F at most 99 and T K at most 69 (Chinese norms).
+    const bool valid = !(_mm512_mask_cmpgt_epi32_mask(1, raw, _mm512_set1_epi32(9)) |
+                         _mm512_mask_cmpgt_epi32_mask(6, tCn, validTop)) &&
+                       unanswered <= 29;
+    // The code type: the two highest clinical columns, each column ranked by its score, then by being
+    // the earlier one (as CodeTypes::topTwo).
+    const __m512i coded = _mm512_permutexvar_epi32(display[sex], v.normsCorrected ? tCnK : tCn);
+    const __m512i rank =
+        _mm512_or_si512(_mm512_slli_epi32(_mm512_add_epi32(coded, _mm512_set1_epi32(32768)), 4), order);
+    const int first = _mm512_mask_reduce_max_epi32(0x3FF, rank);
+    const int highest = 15 - (first & 15);
+    const int second = 15 - (_mm512_mask_reduce_max_epi32(__mmask16(0x3FF & ~(1u << (highest - 3))), rank) & 15);
+
+    char* o = out;
+    o = putText(o, "{\"raw\":[");
+    o = putTexts(o, raw, kLive);
+    o = closeWith(o, ",\"t_us\":[");
+    o = putTexts(o, tUs, kLive);
+    o = closeWith(o, ",\"t_cn\":[");
+    o = putTexts(o, tCn, kLive);
+    o = closeWith(o, ",\"raw_k\":[");
+    o = putTexts(o, rawCorrected, kLive);
+    o = closeWith(o, ",\"t_us_k\":[");
+    o = putTexts(o, tUsK, kLive);
+    o = closeWith(o, ",\"t_cn_k\":[");
+    o = putTexts(o, tCnK, kLive);
+    o = closeWith(o, ",\"unanswered\":");
+    o = putInt(o, unanswered);
+    {
+      char block[32] = {};
+      const size_t length =
+          valid ? sizeof ",\"valid\":true,\"code_type\":\"" - 1 : sizeof ",\"valid\":false,\"code_type\":\"" - 1;
+      std::memcpy(block, valid ? ",\"valid\":true,\"code_type\":\"" : ",\"valid\":false,\"code_type\":\"", length);
+      std::memcpy(o, block, 32);
+      o += length;
+    }
+    const TailEntry& tail = tails[size_t(highest * 16 + second)];
+    std::memcpy(o, tail.data(), 32);
+    o += tail[31];
+    if (v.hasLocal) {
+      if (localT) {
+        o = putText(o, ",\"t_local\":[");
+        o = putTexts(o, local, kLive);
+        o[-1] = ']';
+      } else {
+        o = putText(o, ",\"t_local\":null");
+      }
+    }
+    o = putText(o, "}\n");
+    out = o;
+    p += n + 1;
+    b.in = p;
+    b.out = out;
+    ++b.lines;
+  }
+  return b;
+}
 #endif
 
 char* putArray(char* p, const Scores& s) {
@@ -151,6 +393,79 @@ void SheetScorer::set(const ScoringKey& key, const Scoring::Norms& us, const Sco
         e.fault = Scoring::tScorePair(sex, f, int16_t(raw), us[size_t(f)], cn[size_t(f)], e.us, e.cn);
       }
     }
+  makeVectorTables();
+}
+
+void SheetScorer::makeVectorTables() {
+  vector_ = false;
+#ifdef MMPI_X86_KERNELS
+  vector_ = Processor::level() >= Processor::Level::Avx512;
+#endif
+  int32_t at = 0;
+  for (int f = 0; f < 14; ++f) {
+    vectorBase_[size_t(f)] = at;
+    vectorTop_[size_t(f)] = int32_t(tMale_[size_t(f)].size()) - 1;
+    at += int32_t(tMale_[size_t(f)].size());
+  }
+  auto plain = [](int t) { return t >= 0 && t <= 999; };
+  for (int female = 0; female < 2; ++female) {
+    const auto& tables = female ? tFemale_ : tMale_;
+    const auto& local = female ? localFemale_ : localMale_;
+    std::vector<uint32_t>& t = vectorT_[size_t(female)];
+    std::vector<uint32_t>& l = vectorLocal_[size_t(female)];
+    t.assign(size_t(at), kNotPlain);
+    l.clear();
+    if (local_ && !local[0].empty()) l.assign(size_t(at), kNotPlain);
+    for (int f = 0; f < 14; ++f)
+      for (size_t raw = 0; raw < tables[size_t(f)].size(); ++raw) {
+        const size_t i = size_t(vectorBase_[size_t(f)]) + raw;
+        const TEntry& e = tables[size_t(f)][raw];
+        if (!e.fault && plain(e.us) && plain(e.cn)) t[i] = uint32_t(e.us) | uint32_t(e.cn) << 16;
+        if (!l.empty() && raw < local[size_t(f)].size()) {
+          const LocalEntry& le = local[size_t(f)][raw];
+          if (!le.fault && plain(le.t)) l[i] = uint32_t(le.t);
+        }
+      }
+  }
+  vectorAddK_.assign(size_t(std::max(key_.maxRaw(2), 0)) + 1, std::array<int16_t, 16>{});
+  for (size_t rawK = 0; rawK < vectorAddK_.size(); ++rawK)
+    for (int f = 0; f < 14; ++f)
+      if (const int t = fractions_.thousandths[size_t(f)])
+        vectorAddK_[rawK][size_t(f)] = KCorrection::addedK(t, int16_t(rawK));
+}
+
+SheetScorer::Batch SheetScorer::scoreUsual(const char* in, const char* end, char* out, const char* outEnd) const {
+#ifdef MMPI_X86_KERNELS
+  if (vector_) {
+    const VectorView v{key_.masks(),
+                       key_.planes(),
+                       key_.words(),
+                       {vectorT_[0].data(), vectorT_[1].data()},
+                       {vectorLocal_[0].empty() ? nullptr : vectorLocal_[0].data(),
+                        vectorLocal_[1].empty() ? nullptr : vectorLocal_[1].data()},
+                       local_,
+                       fractions_.normsCorrected,
+                       vectorBase_.data(),
+                       vectorTop_.data(),
+                       vectorAddK_.data()};
+    return usualAvx512(v, in, end, out, outEnd);
+  }
+#endif
+  // Each line that has a line end where the usual one has it and scores; when it scores, every byte
+  // before that end was a sex, a tab or an answer, so none was a "\n".
+  constexpr ptrdiff_t kLine = 4 + kItems;
+  Batch b{in, out, 0};
+  Result r;
+  while (end - in > kLine && outEnd - out >= ptrdiff_t(kMaxJson)) {
+    const ptrdiff_t n = in[kLine] == '\n'                                                    ? kLine
+                        : in[kLine] == '\r' && end - in > kLine + 1 && in[kLine + 1] == '\n' ? kLine + 1
+                                                                                             : 0;
+    if (!n || score(in, in + n, r) != Fault::None) break;
+    out = writeJson(r, out);
+    in += n + 1;
+    b = {in, out, b.lines + 1};
+  }
+  return b;
 }
 
 void SheetScorer::setLocal(const Scoring::Norms& local, bool male, bool female) {
@@ -168,6 +483,7 @@ void SheetScorer::setLocal(const Scoring::Norms& local, bool male, bool female) 
         e.fault = Scoring::tScorePair(sex, f, int16_t(raw), local[size_t(f)], local[size_t(f)], e.t, unused);
       }
     }
+  makeVectorTables();
 }
 
 bool SheetScorer::answerMasks(const char* answers, uint64_t* yes, uint64_t* no, int* unanswered) {

@@ -51,6 +51,18 @@ class SheetScorer {
   // "\n" at out, which has room for kMaxJson bytes; returns the end.
   static char* writeJson(const Result& result, char* out);
 
+  // Where scoreUsual stopped in the input and in the output, and how many lines it scored.
+  struct Batch {
+    const char* in = nullptr;
+    char* out = nullptr;
+    long long lines = 0;
+  };
+  // Scores the usual lines from `in` on (the sex, a tab and 399 answers, then "\n" or "\r\n") and writes
+  // their JSON lines from `out` on, byte for byte as score() and writeJson() do. Stops before `end`, before
+  // a line it does not score (any other line, or one with a fault: score() says what is wrong), or when
+  // fewer than kMaxJson bytes are left before outEnd.
+  Batch scoreUsual(const char* in, const char* end, char* out, const char* outEnd) const;
+
  private:
   // The 399 answer characters as masks of 是 and 否 (kWords words each) and the count of 0s; false
   // when a character is none of 1, 2 and 0.
@@ -74,4 +86,14 @@ class SheetScorer {
   };
   bool local_ = false;
   std::array<std::vector<LocalEntry>, 14> localMale_, localFemale_;
+
+  // The same T-scores for the vector loop of scoreUsual, per sex [男, 女]: one table of every factor's
+  // raw scores, from base[f] on, t_us | t_cn << 16 (the local T alone), kNotPlain where a score is a
+  // fault or not within 0..999 (such a line is left to score()).
+  static constexpr uint32_t kNotPlain = 0xFFFFFFFFu;
+  bool vector_ = false;  // the processor has the vector loop
+  std::array<std::vector<uint32_t>, 2> vectorT_, vectorLocal_;
+  std::array<int32_t, 16> vectorBase_{}, vectorTop_{};  // first entry and highest raw score of each factor
+  std::vector<std::array<int16_t, 16>> vectorAddK_;     // by raw K: what the K-correction adds to each factor
+  void makeVectorTables();
 };
