@@ -112,6 +112,43 @@ void BM_ToolLine(benchmark::State& state) {
   benchmark::DoNotOptimize(bytes);
 }
 BENCHMARK(BM_ToolLine);
+
+// What mmpi-tool score does before its first line: the key, both norm tables and the K-correction
+// read from the data folder, and the T-score tables worked out.
+void BM_ToolScorerLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    SheetScorer scorer;
+    QString error;
+    if (!scorer.load(&error)) state.SkipWithError(qPrintable(error));
+    benchmark::DoNotOptimize(scorer);
+  }
+}
+BENCHMARK(BM_ToolScorerLoad)->Unit(benchmark::kMicrosecond);
+
+// Many lines of mmpi-tool score at a time, as the tool hands over what it read: the vector loop where
+// the processor has it. One pass over 256 sheets (in the cache) and over 4096 (1.6 MB, more than it).
+void BM_ToolLines(benchmark::State& state) {
+  SheetScorer scorer;
+  QString error;
+  if (!scorer.load(&error)) qFatal("%s", qPrintable(error));
+  const int kLines = int(state.range(0));
+  QRandomGenerator rng(7);
+  QByteArray text;
+  for (int i = 0; i < kLines; ++i) {
+    text += (i % 2 ? QStringLiteral("女") : QStringLiteral("男")).toUtf8() + '\t';
+    for (int k = 0; k < 399; ++k) text += "0112"[rng.bounded(4)];
+    text += '\n';
+  }
+  std::vector<char> out(size_t(kLines) * SheetScorer::kMaxJson);
+  for (auto _ : state) {
+    const SheetScorer::Batch b =
+        scorer.scoreUsual(text.constData(), text.constData() + text.size(), out.data(), out.data() + out.size());
+    if (b.lines != kLines) state.SkipWithError("a line was not scored");
+    benchmark::DoNotOptimize(b);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kLines);
+}
+BENCHMARK(BM_ToolLines)->Arg(256)->Arg(4096);
 }  // namespace
 
 int main(int argc, char** argv) {

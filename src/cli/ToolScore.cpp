@@ -13,6 +13,10 @@
 #include <QSqlQuery>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,8 +26,9 @@
 
 namespace {
 constexpr size_t kInput = size_t(1) << 22;   // the longest line read
-constexpr size_t kRead = size_t(1) << 17;    // bytes read at a time
-constexpr size_t kOutput = size_t(1) << 17;  // bytes written at a time
+constexpr size_t kRead = size_t(1) << 20;    // bytes read at a time
+constexpr size_t kOutput = size_t(1) << 20;  // bytes written at a time
+constexpr size_t kWindow = size_t(1) << 22;  // bytes of a mapped file made ready at a time
 constexpr long long kMaxMessages = 100;      // after this many faulty lines only the total is given
 
 // --save: each good sheet becomes a record of `user`, all of them in one transaction.
@@ -181,7 +186,7 @@ struct Saver {
 
 struct Run {
   const SheetScorer& scorer;
-  std::FILE* out;
+  int out;  // the file descriptor written to
   Saver* saver = nullptr;
   long long saved = 0;
   std::vector<char> buffer = std::vector<char>(kOutput + SheetScorer::kMaxJson);
@@ -190,8 +195,17 @@ struct Run {
   bool writeFailed = false;
 
   void flush() {
-    const size_t n = size_t(at - buffer.data());
-    if (n && std::fwrite(buffer.data(), 1, n, out) != n) writeFailed = true;
+    const char* p = buffer.data();
+    size_t n = size_t(at - p);
+    while (n && !writeFailed) {
+      const ssize_t w = ::write(out, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) writeFailed = true;  // what follows is not written either
+      if (w > 0) {
+        p += w;
+        n -= size_t(w);
+      }
+    }
     at = buffer.data();
   }
   void fault(const QString& what) {
@@ -250,8 +264,17 @@ struct Run {
       if (!saver) p = usualLines(p, end);
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
       if (!nl || (saver && saver->lost)) return p;
-      sheet(p, nl);
+      last(p, nl);
       p = nl + 1;
+    }
+  }
+  // A line that may be longer than any read would hold (a mapped file is not read in blocks).
+  void last(const char* begin, const char* end) {
+    if (size_t(end - begin) >= kInput) {
+      ++line;
+      fault(SheetScorer::faultMessage(SheetScorer::Fault::TooLong));
+    } else {
+      sheet(begin, end);
     }
   }
   // The usual lines (a sex, a tab and 399 answers) many at a time, until one that is not.
@@ -267,16 +290,17 @@ struct Run {
   }
 };
 
+const char* skipMark(const char* p, const char* end) {
+  return end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? p + 3 : p;
+}
+
 // Every line of `in` to run.lines, the last one also without a "\n"; a byte-order mark at the start is
 // skipped, and a line of kInput bytes or more is a faulty line. Read kRead bytes at a time, so what was
 // read is still in the processor's cache when it is scored. False when reading failed.
-bool readLines(std::FILE* in, Run& run) {
+bool readLines(int in, Run& run) {
   auto tooLong = [&run] {
     ++run.line;
     run.fault(SheetScorer::faultMessage(SheetScorer::Fault::TooLong));
-  };
-  auto skipMark = [](const char* p, const char* end) {
-    return end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? p + 3 : p;
   };
   // Not cleared: only what was read is looked at, and pages never reached are never touched.
   const std::unique_ptr<char[]> buffer(new char[kInput]);
@@ -284,12 +308,18 @@ bool readLines(std::FILE* in, Run& run) {
   size_t carried = 0;
   bool skipping = false;  // inside a line longer than the whole buffer
   bool first = true;
+  bool failed = false;
   for (;;) {
     if (run.saver && run.saver->lost) break;  // the store ended the transaction: nothing more is read
-    const size_t got = std::fread(input + carried, 1, std::min(kRead, kInput - carried), in);
+    ssize_t got = ::read(in, input + carried, std::min(kRead, kInput - carried));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      failed = true;
+      got = 0;
+    }
     const bool eof = got == 0;
     const char* p = input;
-    const char* end = p + carried + got;
+    const char* end = p + carried + size_t(got);
     if (first) p = skipMark(p, end);
     first = false;
     if (skipping) {
@@ -317,7 +347,54 @@ bool readLines(std::FILE* in, Run& run) {
       carried = rest;
     }
   }
-  return !std::ferror(in);
+  return !failed;
+}
+
+// The same for a regular file, mapped instead of read: nothing is copied. Each window is made ready
+// before it is looked at, so that a fault of the disk (or a file cut short meanwhile) is an error and not
+// a crash. False when the file cannot be mapped (*failed then says nothing); *failed when reading failed.
+bool mapLines(int in, Run& run, bool* failed) {
+  *failed = false;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const off_t from = ::lseek(in, 0, SEEK_CUR);
+  if (from < 0 || from > st.st_size) return false;
+  const size_t size = size_t(st.st_size);
+  if (size == size_t(from)) return true;  // nothing to read
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in, 0);
+  if (map == MAP_FAILED) return false;
+  ::madvise(map, size, MADV_SEQUENTIAL);
+  const char* const begin = static_cast<const char*>(map);
+  const char* const end = begin + size;
+  const char* p = skipMark(begin + from, end);
+  const char* ready = begin;  // [begin, ready) is ready to be read
+  const char* looked = p;     // no "\n" in [p, looked): a line that spans windows is searched once
+  bool populate = true;
+  while (ready < end) {
+    const size_t n = std::min(kWindow, size_t(end - ready));
+    if (populate && ::madvise(const_cast<char*>(ready), n, MADV_POPULATE_READ) != 0) {
+      if (errno == EINVAL) {
+        populate = false;  // a kernel without it: pages come in as they are read
+      } else if (errno != EINTR && errno != EAGAIN) {
+        *failed = true;
+        break;
+      } else {
+        continue;
+      }
+    }
+    ready += n;
+    if (ready <= looked) continue;
+    if (std::memchr(looked, '\n', size_t(ready - looked))) {
+      p = run.lines(p, ready);
+      looked = std::max(p, looked);
+    } else {
+      looked = ready;
+    }
+  }
+  if (!*failed && p < end) run.last(p, end);
+  ::munmap(map, size);
+  ::lseek(in, off_t(size), SEEK_SET);  // all of it was read, as read() would leave it
+  return true;
 }
 
 int runScore(const ToolArgs& args) {
@@ -326,11 +403,11 @@ int runScore(const ToolArgs& args) {
     return toolUsageError(
         scoreCommand(),
         QStringLiteral("只能给一个答卷文件，多出：%1").arg(args.positional.mid(1).join(QLatin1Char(' '))));
-  std::FILE* in = stdin;
+  int in = STDIN_FILENO;
   if (!args.positional.isEmpty() && args.positional.first() != QLatin1String("-")) {
     const QString name = args.positional.first();
-    in = std::fopen(QFile::encodeName(name).constData(), "rb");
-    if (!in) {
+    in = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
       toolErr(QStringLiteral("无法打开答卷文件 %1：%2\n").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
       return Exit::Refused;
     }
@@ -339,7 +416,7 @@ int runScore(const ToolArgs& args) {
   SheetScorer scorer;
   if (!scorer.load(&error)) {
     std::fprintf(stderr, "%s\n", error.toUtf8().constData());
-    if (in != stdin) std::fclose(in);
+    if (in != STDIN_FILENO) ::close(in);
     return Exit::Refused;
   }
 
@@ -358,12 +435,15 @@ int runScore(const ToolArgs& args) {
   Saver saver;
   if (save && !saver.open(&error)) {
     std::fprintf(stderr, "%s\n", error.toUtf8().constData());
-    if (in != stdin) std::fclose(in);
+    if (in != STDIN_FILENO) ::close(in);
     return Exit::Refused;
   }
-  Run run{scorer, stdout, save ? &saver : nullptr};
-  const bool readFailed = !readLines(in, run);
-  if (in != stdin) std::fclose(in);
+  std::fflush(stdout);  // the lines are written past it, straight to the file
+  Run run{scorer, STDOUT_FILENO, save ? &saver : nullptr};
+  bool readFailed = false;
+  // With --save the reads stop when the store gives up; without, a regular file is mapped.
+  if (save || !mapLines(in, run, &readFailed)) readFailed = !readLines(in, run);
+  if (in != STDIN_FILENO) ::close(in);
   run.flush();
   if (std::fflush(stdout) != 0) run.writeFailed = true;
   if (readFailed) std::fputs("读取答卷时出错。\n", stderr);

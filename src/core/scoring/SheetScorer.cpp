@@ -118,7 +118,8 @@ struct VectorView {
   bool normsCorrected;
   const int32_t* base;
   const int32_t* top;
-  const std::array<int16_t, 16>* addK;
+  const std::array<int16_t, 16>* addK;  // by raw K, 0 .. maxK
+  int maxK;
 };
 
 // The end of a line from its code type on, for each pair of display columns (highest, second):
@@ -145,10 +146,10 @@ const std::array<TailEntry, 256>& codeTails() {
   return tails;
 }
 
-// v / 10 and v / 100 as a multiply and a shift, for every v of 0..999.
+// v / 10 and v / 100 as the high half of a 16-bit product, for every v of 0..999.
 constexpr bool digitsByMultiplying() {
   for (unsigned v = 0; v <= 999; ++v)
-    if ((v * 205) >> 11 != v / 10 || (v * 41) >> 12 != v / 100) return false;
+    if ((v * 6554) >> 16 != v / 10 || (v * 656) >> 16 != v / 100) return false;
   return true;
 }
 static_assert(digitsByMultiplying());
@@ -156,11 +157,12 @@ static_assert(digitsByMultiplying());
 // Numbers 0..999 at 32-bit lanes of `live`, as text with a comma after each, one after the other at
 // p (64 bytes are written); returns the end.
 [[MMPI_AVX512_LINES]] inline char* putTexts(char* p, __m512i v, __mmask16 live) {
+  // Each number is in the low half of its lane, so 16-bit multiplies do (the high half stays 0).
   const __m512i ten = _mm512_set1_epi32(10), digit0 = _mm512_set1_epi32('0');
-  const __m512i tens = _mm512_srli_epi32(_mm512_mullo_epi32(v, _mm512_set1_epi32(205)), 11);     // v / 10
-  const __m512i hundreds = _mm512_srli_epi32(_mm512_mullo_epi32(v, _mm512_set1_epi32(41)), 12);  // v / 100
-  const __m512i ones = _mm512_sub_epi32(v, _mm512_mullo_epi32(tens, ten));
-  const __m512i middle = _mm512_sub_epi32(tens, _mm512_mullo_epi32(hundreds, ten));
+  const __m512i tens = _mm512_mulhi_epu16(v, _mm512_set1_epi32(6554));     // v / 10
+  const __m512i hundreds = _mm512_mulhi_epu16(v, _mm512_set1_epi32(656));  // v / 100
+  const __m512i ones = _mm512_sub_epi16(v, _mm512_mullo_epi16(tens, ten));
+  const __m512i middle = _mm512_sub_epi16(tens, _mm512_mullo_epi16(hundreds, ten));
   // Bytes: hundreds, tens, ones, comma; a leading digit the number does not have stays 0.
   __m512i text = _mm512_or_si512(_mm512_slli_epi32(_mm512_add_epi32(ones, digit0), 16), _mm512_set1_epi32(',' << 24));
   text = _mm512_mask_or_epi32(text, _mm512_cmpge_epu32_mask(v, ten), text,
@@ -173,15 +175,24 @@ static_assert(digitsByMultiplying());
   return p + _mm_popcnt_u64(bytes);
 }
 
-// The array's last comma becomes "]", then the text (at most 15 bytes) follows.
-template <size_t N>
-inline char* closeWith(char* p, const char (&text)[N]) {
-  static_assert(N <= 16);
-  char block[16] = {']'};
-  std::memcpy(block + 1, text, N - 1);
-  std::memcpy(p - 1, block, 16);
-  return p + (N - 1);
+// A text of at most 31 bytes in a block of 32, written with one copy of the whole block.
+struct Piece {
+  char bytes[32] = {};
+  ptrdiff_t size = 0;
+  template <size_t N>
+  constexpr Piece(const char (&text)[N]) : size(ptrdiff_t(N) - 1) {
+    static_assert(N <= 32);
+    for (size_t i = 0; i + 1 < N; ++i) bytes[i] = text[i];
+  }
+};
+inline char* put(char* p, const Piece& piece) {
+  std::memcpy(p, piece.bytes, sizeof piece.bytes);
+  return p + piece.size;
 }
+// Each written over the comma after an array's last number.
+constexpr Piece kTUs{"],\"t_us\":["}, kTCn{"],\"t_cn\":["}, kRawK{"],\"raw_k\":["}, kTUsK{"],\"t_us_k\":["},
+    kTCnK{"],\"t_cn_k\":["}, kUnanswered{"],\"unanswered\":"};
+constexpr Piece kValid[2] = {Piece{",\"valid\":false,\"code_type\":\""}, Piece{",\"valid\":true,\"code_type\":\""}};
 
 // scoreUsual on AVX-512: a line's answers as masks in registers, all fourteen counts at once, the
 // T-scores gathered from the tables, and each array's text packed from the digits of all its numbers.
@@ -205,6 +216,10 @@ inline char* closeWith(char* p, const char (&text)[N]) {
   display[1] = _mm512_load_si512(columns[1]);
   const __m512i order = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
   const __m512i validTop = _mm512_set_epi32(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 69, 99, 0);
+  __mmask16 corrected = 0;
+  for (int k = 0; k <= v.maxK; ++k)
+    for (int f = 0; f < 14; ++f)
+      if (v.addK[k][size_t(f)] != 0) corrected |= __mmask16(1u << f);
   const size_t wordsOfKey = size_t(std::min(v.stride, SheetScorer::kWords));
   const __mmask8 keyWords = __mmask8((1u << wordsOfKey) - 1);
   SheetScorer::Batch b{p, out, 0};
@@ -222,6 +237,7 @@ inline char* closeWith(char* p, const char (&text)[N]) {
     __m512i yes = _mm512_setzero_si512(), no = _mm512_setzero_si512();
     uint64_t faults = 0;
     int unanswered = 0;
+#pragma GCC unroll 7
     for (int w = 0; w < SheetScorer::kWords; ++w) {
       const int here = std::min(64, SheetScorer::kItems - 64 * w);
       const uint64_t live = here == 64 ? ~uint64_t(0) : (uint64_t(1) << here) - 1;
@@ -272,8 +288,9 @@ inline char* closeWith(char* p, const char (&text)[N]) {
       break;
     const __m512i pairs =
         _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kLive, _mm512_add_epi32(base, raw), v.t[sex], 4);
+    // Only the scales that take a fraction of K have other scores after the correction.
     const __m512i pairsK =
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kLive, _mm512_add_epi32(base, rawCorrected), v.t[sex], 4);
+        _mm512_mask_i32gather_epi32(pairs, corrected, _mm512_add_epi32(base, rawCorrected), v.t[sex], 4);
     const __m512i tUs = _mm512_and_si512(pairs, low16), tCn = _mm512_srli_epi32(pairs, 16);
     const __m512i tUsK = _mm512_and_si512(pairsK, low16), tCnK = _mm512_srli_epi32(pairsK, 16);
     // A T-score that is a fault, or any number outside 0..999: the line goes to score().
@@ -304,26 +321,19 @@ inline char* closeWith(char* p, const char (&text)[N]) {
     char* o = out;
     o = putText(o, "{\"raw\":[");
     o = putTexts(o, raw, kLive);
-    o = closeWith(o, ",\"t_us\":[");
+    o = put(o - 1, kTUs);
     o = putTexts(o, tUs, kLive);
-    o = closeWith(o, ",\"t_cn\":[");
+    o = put(o - 1, kTCn);
     o = putTexts(o, tCn, kLive);
-    o = closeWith(o, ",\"raw_k\":[");
+    o = put(o - 1, kRawK);
     o = putTexts(o, rawCorrected, kLive);
-    o = closeWith(o, ",\"t_us_k\":[");
+    o = put(o - 1, kTUsK);
     o = putTexts(o, tUsK, kLive);
-    o = closeWith(o, ",\"t_cn_k\":[");
+    o = put(o - 1, kTCnK);
     o = putTexts(o, tCnK, kLive);
-    o = closeWith(o, ",\"unanswered\":");
+    o = put(o - 1, kUnanswered);
     o = putInt(o, unanswered);
-    {
-      char block[32] = {};
-      const size_t length =
-          valid ? sizeof ",\"valid\":true,\"code_type\":\"" - 1 : sizeof ",\"valid\":false,\"code_type\":\"" - 1;
-      std::memcpy(block, valid ? ",\"valid\":true,\"code_type\":\"" : ",\"valid\":false,\"code_type\":\"", length);
-      std::memcpy(o, block, 32);
-      o += length;
-    }
+    o = put(o, kValid[valid]);
     const TailEntry& tail = tails[size_t(highest * 16 + second)];
     std::memcpy(o, tail.data(), 32);
     o += tail[31];
@@ -447,7 +457,8 @@ SheetScorer::Batch SheetScorer::scoreUsual(const char* in, const char* end, char
                        fractions_.normsCorrected,
                        vectorBase_.data(),
                        vectorTop_.data(),
-                       vectorAddK_.data()};
+                       vectorAddK_.data(),
+                       int(vectorAddK_.size()) - 1};
     return usualAvx512(v, in, end, out, outEnd);
   }
 #endif
