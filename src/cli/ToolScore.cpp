@@ -397,6 +397,13 @@ bool mapLines(int in, Run& run, bool* failed) {
   return true;
 }
 
+// A pipe holds 64 kB unless asked: as much as one read or write here means fewer turns between this
+// program and the one at the other end. Where the system refuses, the pipe stays as it is.
+void widenPipe(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, int(kRead));
+}
+
 int runScore(const ToolArgs& args) {
   const bool save = args.isSet(QStringLiteral("save"));
   if (args.positional.size() > 1)
@@ -439,6 +446,8 @@ int runScore(const ToolArgs& args) {
     return Exit::Refused;
   }
   std::fflush(stdout);  // the lines are written past it, straight to the file
+  widenPipe(in);
+  widenPipe(STDOUT_FILENO);
   Run run{scorer, STDOUT_FILENO, save ? &saver : nullptr};
   bool readFailed = false;
   // With --save the reads stop when the store gives up; without, a regular file is mapped.

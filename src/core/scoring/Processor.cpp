@@ -12,6 +12,7 @@ Level best() {
       __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq") &&
       __builtin_cpu_supports("popcnt"))
     return Level::Avx512;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return Level::Avx2;
   if (__builtin_cpu_supports("popcnt")) return Level::Popcnt;
 #endif
   return Level::Plain;

@@ -7,6 +7,7 @@ namespace Processor {
 enum class Level {
   Plain,   // any processor (on x86-64: SSE2 only)
   Popcnt,  // x86-64 with the popcount instruction
+  Avx2,    // x86-64 with AVX2 and popcount
   Avx512,  // x86-64 with AVX-512 F, BW, VL, VBMI2 and the vector popcount (VPOPCNTDQ)
 };
 

@@ -154,21 +154,25 @@ constexpr bool digitsByMultiplying() {
 }
 static_assert(digitsByMultiplying());
 
-// Numbers 0..999 at 32-bit lanes of `live`, as text with a comma after each, one after the other at
-// p (64 bytes are written); returns the end.
-[[MMPI_AVX512_LINES]] inline char* putTexts(char* p, __m512i v, __mmask16 live) {
-  // Each number is in the low half of its lane, so 16-bit multiplies do (the high half stays 0).
-  const __m512i ten = _mm512_set1_epi32(10), digit0 = _mm512_set1_epi32('0');
-  const __m512i tens = _mm512_mulhi_epu16(v, _mm512_set1_epi32(6554));     // v / 10
-  const __m512i hundreds = _mm512_mulhi_epu16(v, _mm512_set1_epi32(656));  // v / 100
+// The texts of two arrays of numbers 0..999 (32-bit lanes) at once, worked out in 16-bit lanes: for
+// each number four bytes, hundreds, tens, ones and a comma, a leading digit it does not have left 0.
+[[MMPI_AVX512_LINES]] inline void texts(__m512i a, __m512i b, __m512i* textA, __m512i* textB) {
+  const __m512i v = _mm512_packus_epi32(a, b);  // per 128 bits: four numbers of a, then four of b
+  const __m512i ten = _mm512_set1_epi16(10), digit0 = _mm512_set1_epi16('0');
+  const __m512i tens = _mm512_mulhi_epu16(v, _mm512_set1_epi16(6554));     // v / 10
+  const __m512i hundreds = _mm512_mulhi_epu16(v, _mm512_set1_epi16(656));  // v / 100
   const __m512i ones = _mm512_sub_epi16(v, _mm512_mullo_epi16(tens, ten));
   const __m512i middle = _mm512_sub_epi16(tens, _mm512_mullo_epi16(hundreds, ten));
-  // Bytes: hundreds, tens, ones, comma; a leading digit the number does not have stays 0.
-  __m512i text = _mm512_or_si512(_mm512_slli_epi32(_mm512_add_epi32(ones, digit0), 16), _mm512_set1_epi32(',' << 24));
-  text = _mm512_mask_or_epi32(text, _mm512_cmpge_epu32_mask(v, ten), text,
-                              _mm512_slli_epi32(_mm512_add_epi32(middle, digit0), 8));
-  text = _mm512_mask_or_epi32(text, _mm512_cmpge_epu32_mask(v, _mm512_set1_epi32(100)), text,
-                              _mm512_add_epi32(hundreds, digit0));
+  const __m512i lead =
+      _mm512_or_si512(_mm512_maskz_add_epi16(_mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(100)), hundreds, digit0),
+                      _mm512_slli_epi16(_mm512_maskz_add_epi16(_mm512_cmpge_epu16_mask(v, ten), middle, digit0), 8));
+  const __m512i last = _mm512_or_si512(_mm512_add_epi16(ones, digit0), _mm512_set1_epi16(',' << 8));
+  *textA = _mm512_unpacklo_epi16(lead, last);  // back in the order of a
+  *textB = _mm512_unpackhi_epi16(lead, last);
+}
+
+// The texts of the lanes of `live` one after the other at p (64 bytes are written); returns the end.
+[[MMPI_AVX512_LINES]] inline char* putPacked(char* p, __m512i text, __mmask16 live) {
   text = _mm512_maskz_mov_epi32(live, text);
   const __mmask64 bytes = _mm512_test_epi8_mask(text, text);
   _mm512_storeu_si512(p, _mm512_maskz_compress_epi8(bytes, text));
@@ -235,22 +239,23 @@ constexpr Piece kValid[2] = {Piece{",\"valid\":false,\"code_type\":\""}, Piece{"
     // The answers: bit k of word w of yes (no) is answer 64w + k being '1' ('2').
     const char* answers = p + 4;
     __m512i yes = _mm512_setzero_si512(), no = _mm512_setzero_si512();
-    uint64_t faults = 0;
-    int unanswered = 0;
+    __m512i least = zero, greatest = zero;  // of the answer characters
+    int answered = 0;
 #pragma GCC unroll 7
     for (int w = 0; w < SheetScorer::kWords; ++w) {
       const int here = std::min(64, SheetScorer::kItems - 64 * w);
       const uint64_t live = here == 64 ? ~uint64_t(0) : (uint64_t(1) << here) - 1;
-      const __m512i c = _mm512_maskz_loadu_epi8(live, answers + 64 * w);
+      const __m512i c = _mm512_mask_loadu_epi8(zero, live, answers + 64 * w);  // '0' past the line
       const uint64_t y = _mm512_cmpeq_epi8_mask(c, one);
       const uint64_t x = _mm512_cmpeq_epi8_mask(c, two);
-      const uint64_t z = _mm512_mask_cmpeq_epi8_mask(live, c, zero);
-      faults |= (y | x | z) ^ live;
-      unanswered += int(_mm_popcnt_u64(z));
+      least = _mm512_min_epu8(least, c);
+      greatest = _mm512_max_epu8(greatest, c);
+      answered += int(_mm_popcnt_u64(y) + _mm_popcnt_u64(x));
       yes = _mm512_mask_set1_epi64(yes, __mmask8(1u << w), int64_t(y));
       no = _mm512_mask_set1_epi64(no, __mmask8(1u << w), int64_t(x));
     }
-    if (faults) break;
+    if (_mm512_cmplt_epu8_mask(least, zero) | _mm512_cmpgt_epu8_mask(greatest, two)) break;
+    const int unanswered = SheetScorer::kItems - answered;
 
     // Each factor's hits counted in a 16-bit field of one of four sums (factors 4g .. 4g + 3), the
     // sums then added across the register: the fourteen raw scores as 16-bit lanes.
@@ -320,17 +325,21 @@ constexpr Piece kValid[2] = {Piece{",\"valid\":false,\"code_type\":\""}, Piece{"
 
     char* o = out;
     o = putText(o, "{\"raw\":[");
-    o = putTexts(o, raw, kLive);
+    __m512i text[6];
+    texts(raw, tUs, &text[0], &text[1]);
+    texts(tCn, rawCorrected, &text[2], &text[3]);
+    texts(tUsK, tCnK, &text[4], &text[5]);
+    o = putPacked(o, text[0], kLive);
     o = put(o - 1, kTUs);
-    o = putTexts(o, tUs, kLive);
+    o = putPacked(o, text[1], kLive);
     o = put(o - 1, kTCn);
-    o = putTexts(o, tCn, kLive);
+    o = putPacked(o, text[2], kLive);
     o = put(o - 1, kRawK);
-    o = putTexts(o, rawCorrected, kLive);
+    o = putPacked(o, text[3], kLive);
     o = put(o - 1, kTUsK);
-    o = putTexts(o, tUsK, kLive);
+    o = putPacked(o, text[4], kLive);
     o = put(o - 1, kTCnK);
-    o = putTexts(o, tCnK, kLive);
+    o = putPacked(o, text[5], kLive);
     o = put(o - 1, kUnanswered);
     o = putInt(o, unanswered);
     o = put(o, kValid[valid]);
@@ -340,7 +349,9 @@ constexpr Piece kValid[2] = {Piece{",\"valid\":false,\"code_type\":\""}, Piece{"
     if (v.hasLocal) {
       if (localT) {
         o = putText(o, ",\"t_local\":[");
-        o = putTexts(o, local, kLive);
+        __m512i localText, unused;
+        texts(local, _mm512_setzero_si512(), &localText, &unused);
+        o = putPacked(o, localText, kLive);
         o[-1] = ']';
       } else {
         o = putText(o, ",\"t_local\":null");
@@ -389,6 +400,7 @@ void SheetScorer::set(const ScoringKey& key, const Scoring::Norms& us, const Sco
   key_ = key;
   masks_ = &answerMasks;
 #ifdef MMPI_X86_KERNELS
+  if (Processor::level() >= Processor::Level::Avx2) masks_ = &answerMasksAvx2;
   if (Processor::level() >= Processor::Level::Avx512) masks_ = &answerMasksAvx512;
 #endif
   fractions_ = fractions;
@@ -545,6 +557,38 @@ bool SheetScorer::answerMasks(const char* answers, uint64_t* yes, uint64_t* no, 
 #endif
   return true;
 }
+
+#ifdef MMPI_X86_KERNELS
+// answerMasks with 32 answers to a compare, two compares to a word of a mask; the last 15 answers are
+// copied to a block padded with '0' so nothing past the line is read.
+[[gnu::target("avx2,popcnt")]] bool SheetScorer::answerMasksAvx2(const char* answers, uint64_t* yes, uint64_t* no,
+                                                                 int* unanswered) {
+  static_assert(kItems > 32 * 12 && kItems < 32 * 13 && kWords * 2 >= 13);
+  const __m256i one = _mm256_set1_epi8('1'), two = _mm256_set1_epi8('2'), zero = _mm256_set1_epi8('0');
+  alignas(32) char last[32];
+  std::memset(last, '0', sizeof last);
+  std::memcpy(last, answers + 32 * 12, kItems - 32 * 12);
+  uint32_t faults = 0;
+  int none = 0;
+  for (int w = 0; w < kWords; ++w) yes[w] = no[w] = 0;
+  for (int c = 0; c < 13; ++c) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c < 12 ? answers + 32 * c : last));
+    const uint32_t y = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, one)));
+    const uint32_t n = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, two)));
+    const uint32_t z = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero)));
+    faults |= ~(y | n | z);
+    none += __builtin_popcount(z);
+    yes[c / 2] |= uint64_t(y) << (32 * (c % 2));
+    no[c / 2] |= uint64_t(n) << (32 * (c % 2));
+  }
+  *unanswered = none - (32 * 13 - kItems);  // the padding '0's taken off
+  return faults == 0;
+}
+#else
+bool SheetScorer::answerMasksAvx2(const char* answers, uint64_t* yes, uint64_t* no, int* unanswered) {
+  return answerMasks(answers, yes, no, unanswered);
+}
+#endif
 
 SheetScorer::Fault SheetScorer::score(const char* begin, const char* end, Result& r, Scoring::TFault* tfault) const {
   if (end > begin && end[-1] == '\r') --end;

@@ -67,6 +67,7 @@ class SheetScorer {
   // The 399 answer characters as masks of 是 and 否 (kWords words each) and the count of 0s; false
   // when a character is none of 1, 2 and 0.
   static bool answerMasks(const char* answers, uint64_t* yes, uint64_t* no, int* unanswered);
+  static bool answerMasksAvx2(const char* answers, uint64_t* yes, uint64_t* no, int* unanswered);
   using MaskMaker = bool (*)(const char* answers, uint64_t* yes, uint64_t* no, int* unanswered);
   MaskMaker masks_ = &answerMasks;  // or a faster one the processor allows, chosen by set()
 

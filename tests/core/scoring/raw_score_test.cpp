@@ -197,7 +197,8 @@ TEST(RawScore, EveryProcessorLevelCountsAsTheRows) {
     for (uint8_t c : codes) line += char('0' + (c == 3 ? 0 : c));
     Scoring::Norms norms{};
     for (auto& n : norms) n = {10, 5, 10, 5};
-    for (const Processor::Level level : {Processor::Level::Plain, Processor::Level::Popcnt, Processor::Level::Avx512}) {
+    for (const Processor::Level level :
+         {Processor::Level::Plain, Processor::Level::Popcnt, Processor::Level::Avx2, Processor::Level::Avx512}) {
       Processor::limit(level);
       ScoringKey key;
       ASSERT_TRUE(key.build(rows, nullptr));
