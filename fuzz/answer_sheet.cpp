@@ -39,6 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SheetScorer::Result r;
   Scoring::TFault t;
   const SheetScorer::Fault f = scorer().score(begin, begin + line.size(), r, &t);
+  // Many lines at a time, as the tool scores them: the line with its "\n" is taken whole, and only when
+  // it scores, or it is left as it is.
+  std::vector<char> text(line);
+  text.push_back('\n');
+  std::vector<char> many(SheetScorer::kMaxJson);
+  const SheetScorer::Batch b =
+      scorer().scoreUsual(text.data(), text.data() + text.size(), many.data(), many.data() + many.size());
+  const bool oneLine = std::memchr(data, '\n', size) == nullptr;
+  FUZZ_CHECK(!oneLine || b.lines == 0 || (b.lines == 1 && b.in == text.data() + text.size()));
+  FUZZ_CHECK(!oneLine || f == SheetScorer::Fault::None || b.lines == 0);
+  if (b.lines == 0) FUZZ_CHECK(b.in == text.data() && b.out == many.data());
   if (f != SheetScorer::Fault::None) {
     FUZZ_CHECK(!SheetScorer::faultMessage(f, t).isEmpty());
     return 0;
@@ -53,5 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* end = SheetScorer::writeJson(r, json.data());
   FUZZ_CHECK(end > json.data() && end <= json.data() + SheetScorer::kMaxJson && end[-1] == '\n');
   FUZZ_CHECK(std::memchr(json.data(), '\n', size_t(end - json.data()) - 1) == nullptr);
+  if (oneLine && b.lines == 1)
+    FUZZ_CHECK(b.out - many.data() == end - json.data() &&
+               std::memcmp(many.data(), json.data(), size_t(b.out - many.data())) == 0);
   return 0;
 }
