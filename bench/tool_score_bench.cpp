@@ -47,6 +47,10 @@ void BM_ToolScoreMillionLinesToFile(benchmark::State& state) {
         if (CPU_ISSET(c, &set)) cpu = c;
   }
   for (auto _ : state) {
+    // The last run's output is removed untimed: freeing its pages is no part of this run.
+    state.PauseTiming();
+    QFile::remove(result);
+    state.ResumeTiming();
     QProcess tool;
     tool.setStandardInputFile(g_input);
     tool.setStandardOutputFile(result, QIODevice::Truncate);
@@ -70,7 +74,7 @@ BENCHMARK(BM_ToolScoreMillionLinesToFile)->Unit(benchmark::kMillisecond)->UseRea
 
 // What bounds the run from below, on the same core: the system's own work for the tool's input and
 // output, with no scoring at all. The input mapped and each of its pages read, as the tool reads it;
-// then as many bytes as the tool writes (about 374 MB), written to a truncated file in 1 MB writes.
+// then as many bytes as the tool writes (about 374 MB), written to a new file in 1 MB writes.
 void BM_OnlyMapTheInput(benchmark::State& state) {
   for (auto _ : state) {
     QFile in(g_input);
@@ -92,6 +96,9 @@ void BM_OnlyWriteTheOutputSize(benchmark::State& state) {
   constexpr qint64 kBytes = 374346000;  // what the tool writes for the input above
   const std::vector<char> block(size_t(1) << 20, '1');
   for (auto _ : state) {
+    state.PauseTiming();
+    QFile::remove(path);
+    state.ResumeTiming();
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
       state.SkipWithError("cannot write");
