@@ -1,5 +1,7 @@
 // Group work on an archive of a million records over ten years: a year's screening list, its group
-// report as PDF and its local norms, each from the store.
+// report as PDF and its local norms, each from the store. On the files, or with
+// MMPI_BENCH_DATABASE_URL naming an empty PostgreSQL database (scripts/pg-cluster start DIR gives
+// one) on the server, after the archive has been moved there with migrate.
 #include "BenchSupport.h"
 #include "core/groups/Group.h"
 #include "core/groups/GroupPrint.h"
@@ -7,8 +9,11 @@
 #include "core/groups/LocalNorms.h"
 #include "core/groups/Screening.h"
 #include "core/print/PrintWriter.h"
+#include "core/store/Migrate.h"
+#include "core/store/Server.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <cstdio>
 #include <random>
 
@@ -81,5 +86,21 @@ int main(int argc, char** argv) {
   Bench::GuiApp app(argc, argv);
   Bench::TempDataFolder folder;
   fillArchive();
-  return Bench::run(argc, argv);
+  const QString url = qEnvironmentVariable("MMPI_BENCH_DATABASE_URL");
+  benchmark::AddCustomContext("store", url.isEmpty() ? "files" : "server");
+  if (!url.isEmpty()) {
+    QElapsedTimer clock;
+    clock.start();
+    Migrate::Outcome out;
+    QString error;
+    if (!Migrate::run(DataFolder::recordsDb(), DataFolder::keyDb(), url, &out, &error)) qFatal("%s", qPrintable(error));
+    std::fprintf(stderr, "migrate: %lld records in %.1f s\n", static_cast<long long>(out.copied),
+                 clock.elapsed() / 1000.0);
+    Db::closeAll();
+    Server::use(url);
+    QSqlQuery(Db::open(url, Db::Kind::Ours)).exec(QStringLiteral("ANALYZE"));
+  }
+  const int rc = Bench::run(argc, argv);
+  Server::useFiles();
+  return rc;
 }

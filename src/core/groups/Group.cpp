@@ -1,17 +1,14 @@
 // Reading a group: one pass over the SELECT, the norms loaded once.
 #include "core/groups/Group.h"
 
+#include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredRecord.h"
 #include "core/scoring/CodeType.h"
 #include "core/scoring/Scoring.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <algorithm>
+#include "core/store/RowReader.h"
 
 namespace Groups {
 
@@ -42,8 +39,7 @@ bool buildSelection(const Selection& s, QString* sql, QVariantList* binds, QStri
     *sql += QStringLiteral(" AND \"性别\" = ?");
     *binds << sex;
   }
-  // In the order of the date index; load() puts the members in stored order (sorting them here
-  // would make the engine sort whole rows).
+  // No order here: load() reads the members in stored order (by serial number) whatever the SELECT.
   return true;
 }
 
@@ -60,39 +56,46 @@ bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* me
   if (!Scoring::LoadAllNorms(scratch, error)) return false;
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
   if (!db.isValid()) return false;
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  q.prepare(sql);
-  for (const QVariant& v : binds) q.addBindValue(v);
-  if (!q.exec()) {
-    if (error) *error = QStringLiteral("读取团体记录失败。\n%1").arg(q.lastError().text());
+  // Only what a member shows and is scored from: serial number, five personal data, the raw scores.
+  enum { kId, kName, kSex, kAge, kDate, kSource, kFirstScore };
+  QStringList columns{QStringLiteral("ID")};
+  for (int f : {0, 1, 2, 6, 7}) columns << PersonalFields::column(f);
+  columns << FactorOrder::typeStrings();
+  QString fault, why;
+  const bool read = Rows::read(
+      db, columns, {sql, binds},
+      [&](const Rows::Row& row) {
+        if (!fault.isEmpty()) return;
+        Member m;
+        m.id = int(row.number(kId).value_or(0));
+        m.name = row.text(kName);
+        m.setSex(row.text(kSex));
+        const std::optional<double> age = row.number(kAge);
+        m.age = StoredRecord::shownNumber(age, row.text(kAge));
+        m.ageYears = age.value_or(0);
+        m.date = StoredRecord::shownDate(row.text(kDate));
+        m.source = row.text(kSource);
+        for (int k = 0; k < FactorOrder::kFactors; ++k)
+          m.raw[k] = StoredRecord::shownScore(row.number(kFirstScore + k));
+        const Scoring::Sex sex = Scoring::sexOf(m.sex);
+        const Scoring::TFault tFault =
+            Scoring::tScoresFromNorms(sex, m.raw, scratch.norm_us, scratch.norm_cn, m.t_us, m.t_cn);
+        if (tFault) {
+          fault = QStringLiteral("序号 %1 的记录无法计算 T 分：%2").arg(m.id).arg(tFault.message());
+          return;
+        }
+        m.valid = Scoring::IsValidProtocol(m.raw, m.t_cn, 0);
+        if (sex != Scoring::Sex::Other) m.codeType = CodeTypes::CodeType(CodeTypes::toDisplay(m.t_cn, m.female()));
+        members->push_back(std::move(m));
+      },
+      &why);
+  if (!fault.isEmpty()) {
+    if (error) *error = fault;
+    members->clear();
     return false;
   }
-  while (q.next()) {
-    StoredRecord::read(q, scratch);
-    Member m;
-    m.id = q.value(0).toInt();
-    m.name = scratch.name;
-    m.setSex(scratch.sex);
-    m.age = scratch.age;
-    m.ageYears = q.value(PersonalFields::kFields[2].userPosition).toDouble();
-    m.date = scratch.test_date;
-    m.source = scratch.source;
-    m.raw = scratch.raw;
-    const Scoring::Sex sex = Scoring::sexOf(m.sex);
-    const Scoring::TFault fault =
-        Scoring::tScoresFromNorms(sex, m.raw, scratch.norm_us, scratch.norm_cn, m.t_us, m.t_cn);
-    if (fault) {
-      if (error) *error = QStringLiteral("序号 %1 的记录无法计算 T 分：%2").arg(m.id).arg(fault.message());
-      return false;
-    }
-    m.valid = Scoring::IsValidProtocol(m.raw, m.t_cn, 0);
-    if (sex != Scoring::Sex::Other) m.codeType = CodeTypes::CodeType(CodeTypes::toDisplay(m.t_cn, m.female()));
-    members->push_back(std::move(m));
-  }
-  std::stable_sort(members->begin(), members->end(), [](const Member& a, const Member& b) { return a.id < b.id; });
-  if (q.lastError().isValid()) {
-    if (error) *error = QStringLiteral("读取团体记录时出错，记录可能不完整。\n%1").arg(q.lastError().text());
+  if (!read) {
+    if (error) *error = QStringLiteral("读取团体记录失败。\n%1").arg(why);
     members->clear();
     return false;
   }

@@ -46,8 +46,8 @@ struct Member {
 };
 
 // Reads every record of the SELECT (a query over `user`, values bound in order) and scores it with the
-// norms of its sex; the members come in stored order (by serial number). False with the reason when the records or the
-// norms cannot be read.
+// norms of its sex; the members come in stored order (by serial number). False with the reason when
+// the records or the norms cannot be read (and no members).
 bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* members, QString* error);
 
 }  // namespace Groups

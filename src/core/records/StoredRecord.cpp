@@ -16,24 +16,17 @@
 #include <cmath>
 
 namespace StoredRecord {
-namespace {
-QString text(const QVariant& v) {
-  if (v.isNull() || !v.isValid()) return QString(QLatin1String(""));
-  return v.toString();
-}
 
-QString numberText(const QVariant& v) {
-  bool ok = false;
-  const double d = v.toDouble(&ok);
-  if (v.isNull() || !ok) return text(v);
+QString shownNumber(std::optional<double> number, const QString& text) {
+  if (!number) return text;
+  const double d = *number;
   // A whole age (the usual case) needs no shortest-digits search.
   if (d == std::trunc(d) && std::abs(d) < 1e15) return QString::number(qint64(d));
   return QString::number(d, 'g', 15);
 }
 
-QString dateText(const QVariant& v) {
+QString shownDate(const QString& stored) {
   // The store keeps yyyy-MM-dd; a valid one is shown as yyyy.MM.dd, anything else as it is.
-  const QString stored = text(v);
   if (stored.size() != 10 || stored[4] != QLatin1Char('-') || stored[7] != QLatin1Char('-')) return stored;
   bool y = false, m = false, d = false;
   const QDate date(QStringView(stored).left(4).toInt(&y), QStringView(stored).mid(5, 2).toInt(&m),
@@ -44,11 +37,26 @@ QString dateText(const QVariant& v) {
   return shown;
 }
 
+int16_t shownScore(std::optional<double> number) { return number ? Scoring::RoundToInt16(*number).value_or(0) : 0; }
+
+namespace {
+QString text(const QVariant& v) {
+  if (v.isNull() || !v.isValid()) return QString(QLatin1String(""));
+  return v.toString();
+}
+
+QString numberText(const QVariant& v) {
+  bool ok = false;
+  const double d = v.toDouble(&ok);
+  return shownNumber(v.isNull() || !ok ? std::nullopt : std::optional<double>(d), text(v));
+}
+
+QString dateText(const QVariant& v) { return shownDate(text(v)); }
+
 int16_t score(const QVariant& v) {
   bool ok = false;
   const double d = v.toDouble(&ok);
-  if (v.isNull() || !ok) return 0;
-  return Scoring::RoundToInt16(d).value_or(0);
+  return shownScore(v.isNull() || !ok ? std::nullopt : std::optional<double>(d));
 }
 
 // A QSqlRecord or a QSqlQuery on its row: both give the columns by position.

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 class QSqlQuery;
 class QSqlRecord;
@@ -17,6 +18,13 @@ namespace StoredRecord {
 void read(const QSqlRecord& row, CurrentTestRecord& test);
 // The same from the row a query stands on, without building a record of it.
 void read(const QSqlQuery& row, CurrentTestRecord& test);
+
+// How read() shows one stored value, for readers of plain values: a number column (its number, or
+// the stored text when it holds none) as plain decimal text; a date as "yyyy.MM.dd"; a raw score
+// rounded to a whole number, ties to even (0 for none or one out of range).
+QString shownNumber(std::optional<double> number, const QString& text);
+QString shownDate(const QString& stored);
+int16_t shownScore(std::optional<double> number);
 
 // The answers kept with record `id` (the row's column 0) as test.answers; none when it was stored
 // without them. For a record's own report; lists of many records leave them out.

@@ -5,10 +5,9 @@
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
-#include <sqlite3.h>
+#include "core/store/RowReader.h"
+
 #include <QFileInfo>
-#include <QSqlDriver>
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -91,70 +90,9 @@ Table fromLists(int count, const std::array<QList<int16_t>, FactorOrder::kFactor
 namespace {
 // A stored raw score as a 16-bit whole number (a fraction rounded to the nearest, ties to even);
 // nothing for a null or a value that is no such number.
-std::optional<int16_t> rawScore(sqlite3_value* value) {
-  switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER: {
-      const sqlite3_int64 n = sqlite3_value_int64(value);
-      if (n < -32768 || n > 32767) return std::nullopt;
-      return int16_t(n);
-    }
-    case SQLITE_FLOAT:
-      return Scoring::RoundToInt16(sqlite3_value_double(value));
-    case SQLITE_TEXT: {
-      bool ok = false;
-      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-      const double d = QString::fromUtf8(text).trimmed().toDouble(&ok);
-      return ok ? Scoring::RoundToInt16(d) : std::nullopt;
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-// The SQLite connection under Qt's: a million rows through QVariant cost more than a second, the same
-// rows through the engine's own interface about half of one.
-sqlite3* engineHandle(const QSqlDatabase& db) {
-  const QVariant v = db.driver()->handle();
-  if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
-  return *static_cast<sqlite3* const*>(v.constData());
-}
-// The same pass over a server's `user`: rows in ID order, which is the files' stored order, so that
-// every sum runs in the same order and the cells agree to the last digit.
-bool computeOnServer(const QSqlDatabase& db, const QString& name, const QStringList& columns, Table* table,
-                     QString* error) {
-  std::array<QList<int16_t>, FactorOrder::kFactors> lists;
-  int count = 0;
-  const QString sql =
-      QStringLiteral("SELECT %1 FROM %2 ORDER BY \"ID\"").arg(columns.join(QStringLiteral(", ")), Db::quoteIdent(name));
-  bool bad = false;
-  QString why;
-  const bool ok = Db::copyRows(
-      db, sql,
-      [&](std::string_view line) {
-        ++count;
-        size_t at = 0;
-        for (int k = 0; k < FactorOrder::kFactors; ++k) {
-          const size_t end = std::min(line.find('\t', at), line.size());
-          const std::string_view cell = line.substr(at, end - at);
-          at = end + 1;
-          if (cell == "\\N") continue;
-          int v = 0;
-          const auto r = std::from_chars(cell.data(), cell.data() + cell.size(), v);
-          if (r.ec != std::errc() || v < -32768 || v > 32767) {
-            bad = true;
-            continue;
-          }
-          lists[k].append(int16_t(v));
-        }
-      },
-      &why);
-  if (!ok || bad) {
-    if (error)
-      *error = QStringLiteral("读取数据表 user 失败：%1").arg(ok ? QStringLiteral("服务器送来的分数无法读取") : why);
-    return false;
-  }
-  *table = fromLists(count, lists);
-  return true;
+std::optional<int16_t> rawScore(const Rows::Row& row, int column) {
+  const std::optional<double> value = row.number(column);
+  return value ? Scoring::RoundToInt16(*value) : std::nullopt;
 }
 }  // namespace
 
@@ -176,30 +114,21 @@ bool compute(Table* table, QString* error) {
       if (error) *error = QStringLiteral("数据库文件 %1 的数据表 user 中缺少字段 %2。").arg(fileName, f);
       return false;
     }
-    columns << Db::quoteIdent(f);
+    columns << f;
   }
-  if (Db::isServer(db)) return computeOnServer(db, name, columns, table, error);
-  sqlite3* engine = engineHandle(db);
-  auto fail = [&](const char* why) {
-    if (error) *error = QStringLiteral("读取数据表 user 失败：%1").arg(QString::fromUtf8(why));
-    return false;
-  };
-  if (!engine) return fail("no SQLite connection");
-  const QByteArray sql =
-      QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), Db::quoteIdent(name)).toUtf8();
-  sqlite3_stmt* row = nullptr;
-  if (sqlite3_prepare_v2(engine, sql.constData(), int(sql.size()), &row, nullptr) != SQLITE_OK)
-    return fail(sqlite3_errmsg(engine));
+  // Every sum runs in serial-number order, the stored order of the files, so that the cells of the
+  // two stores agree to the last digit.
   std::array<QList<int16_t>, FactorOrder::kFactors> lists;
   int count = 0;
-  int rc;
-  while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
-    ++count;
-    for (int k = 0; k < FactorOrder::kFactors; ++k)
-      if (const auto x = rawScore(sqlite3_column_value(row, k))) lists[k].append(*x);
-  }
-  sqlite3_finalize(row);
-  if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(engine));
+  const bool read = Rows::read(
+      db, columns, {},
+      [&](const Rows::Row& row) {
+        ++count;
+        for (int k = 0; k < FactorOrder::kFactors; ++k)
+          if (const auto x = rawScore(row, k)) lists[k].append(*x);
+      },
+      error);
+  if (!read) return false;
   *table = fromLists(count, lists);
   return true;
 }

@@ -44,13 +44,6 @@ QHash<QString, QString>& serverNames() {
   return names;
 }
 
-PGconn* serverHandle(const QSqlDatabase& db) {
-  const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-  // The driver's metatype carries the struct's own name.
-  if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0)) return nullptr;
-  return *static_cast<PGconn* const*>(v.constData());
-}
-
 bool wantsPassword(const QSqlError& e) {
   const QString t = e.text();
   return t.contains(QLatin1String("no password supplied")) ||
@@ -168,6 +161,19 @@ QString failureText(const QString& path, const QSqlError& error) {
 }
 
 bool isServer(const QSqlDatabase& db) { return db.driverName() == QLatin1String("QPSQL"); }
+
+PGconn* serverHandle(const QSqlDatabase& db) {
+  const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+  // The driver's metatype carries the struct's own name.
+  if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0)) return nullptr;
+  return *static_cast<PGconn* const*>(v.constData());
+}
+
+sqlite3* fileHandle(const QSqlDatabase& db) {
+  const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+  if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(v.constData());
+}
 
 bool revive(QSqlDatabase& db, QString* error) {
   if (!isServer(db)) return db.isOpen();
@@ -331,9 +337,7 @@ bool inTransaction(const QSqlDatabase& db) {
     PGconn* conn = serverHandle(db);
     return conn && PQtransactionStatus(conn) == PQTRANS_INTRANS;
   }
-  const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-  if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return false;
-  sqlite3* raw = *static_cast<sqlite3* const*>(handle.data());
+  sqlite3* raw = fileHandle(db);
   return raw && sqlite3_get_autocommit(raw) == 0;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 
 class QSqlError;
+struct pg_conn;
+struct sqlite3;
 
 namespace Db {
 
@@ -28,6 +30,10 @@ QString failureText(const QString& path, const QSqlError& error);
 
 // True for a connection to a PostgreSQL server.
 bool isServer(const QSqlDatabase& db);
+// The engine's own connection under Qt's, for the readers that go past QVariant: the server's, or
+// the file's; null for a connection of the other kind.
+pg_conn* serverHandle(const QSqlDatabase& db);
+sqlite3* fileHandle(const QSqlDatabase& db);
 // For a server connection that was lost: opens it again in place (every copy of the handle sees the
 // new session). True when the connection is usable.
 bool revive(QSqlDatabase& db, QString* error = nullptr);

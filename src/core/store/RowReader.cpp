@@ -1,0 +1,472 @@
+// The rows of a selection through sqlite3's statements or libpq's cursors. On the server a large
+// selection is read in ranges of serial numbers by several connections at once, all in one snapshot
+// of the data, and handed over in order: the server's work per value, not the transfer, bounds a
+// single reader there.
+#include "core/store/RowReader.h"
+
+#include "core/store/Database.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <QByteArray>
+#include <QDate>
+#include <QVariant>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace Rows {
+
+bool Row::isNull(int c) const {
+  if (statement_) return sqlite3_column_type(statement_, c) == SQLITE_NULL;
+  return cells_[c].data == nullptr;
+}
+
+std::optional<double> Row::number(int c) const {
+  bool ok = false;
+  double d = 0;
+  if (statement_) {
+    switch (sqlite3_column_type(statement_, c)) {
+      case SQLITE_INTEGER:
+        return double(sqlite3_column_int64(statement_, c));
+      case SQLITE_FLOAT:
+        return sqlite3_column_double(statement_, c);
+      case SQLITE_NULL:
+        return std::nullopt;
+      case SQLITE_BLOB:
+        d = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement_, c)),
+                       sqlite3_column_bytes(statement_, c))
+                .toDouble(&ok);
+        break;
+      default:
+        d = text(c).toDouble(&ok);
+    }
+    return ok ? std::optional<double>(d) : std::nullopt;
+  }
+  const Cell& cell = cells_[c];
+  if (!cell.data) return std::nullopt;
+  // The server writes a number of a number column in the shortest form that reads back exactly.
+  const auto r = std::from_chars(cell.data, cell.data + cell.size, d);
+  if (r.ec == std::errc() && r.ptr == cell.data + cell.size) return d;
+  d = text(c).toDouble(&ok);
+  return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+QString Row::text(int c) const {
+  if (statement_) {
+    switch (sqlite3_column_type(statement_, c)) {
+      case SQLITE_NULL:
+        return QString(QLatin1String(""));
+      case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(statement_, c));
+      case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement_, c)).toString();
+      case SQLITE_BLOB:
+        return QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(statement_, c)),
+                                 sqlite3_column_bytes(statement_, c));
+      default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement_, c)),
+                                 sqlite3_column_bytes(statement_, c));
+    }
+  }
+  const Cell& cell = cells_[c];
+  if (!cell.data) return QString(QLatin1String(""));
+  return QString::fromUtf8(cell.data, cell.size);
+}
+
+Row Row::ofStatement(sqlite3_stmt* statement, int columns) {
+  Row r;
+  r.statement_ = statement;
+  r.columns_ = columns;
+  return r;
+}
+
+Row Row::ofCells(const Cell* cells, int columns) {
+  Row r;
+  r.cells_ = cells;
+  r.columns_ = columns;
+  return r;
+}
+
+namespace {
+constexpr int kFetch = 10000;             // rows a FETCH brings
+constexpr qint64 kRowsPerPart = 200'000;  // serial numbers a connection of its own is worth
+constexpr int kMostParts = 4;
+
+QString readFailure(const QSqlDatabase& db, const QString& why) {
+  return QStringLiteral("读取记录失败：") + Db::failureText(db, why.trimmed());
+}
+
+// A bound value as the text the server reads it from; no value for a null.
+std::optional<QByteArray> paramText(const QVariant& v) {
+  if (!v.isValid() || v.isNull()) return std::nullopt;
+  switch (v.typeId()) {
+    case QMetaType::QDate:
+      return v.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::Double:
+      return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::Bool:
+      return QByteArray(v.toBool() ? "true" : "false");
+    default:
+      return v.toString().toUtf8();
+  }
+}
+
+// "?" marks as $1, $2, … (none inside quoted text or names).
+QString numbered(const QString& sql, int* count) {
+  QString out;
+  out.reserve(sql.size() + 16);
+  QChar quote;
+  int n = 0;
+  for (const QChar ch : sql) {
+    if (!quote.isNull()) {
+      if (ch == quote) quote = QChar();
+      out += ch;
+    } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+      quote = ch;
+      out += ch;
+    } else if (ch == QLatin1Char('?')) {
+      out += QLatin1Char('$') + QString::number(++n);
+    } else {
+      out += ch;
+    }
+  }
+  *count = n;
+  return out;
+}
+
+// ---- the files ----
+
+bool readFile(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+              const std::function<void(const Row&)>& each, int columns, QString* error) {
+  sqlite3* engine = Db::fileHandle(db);
+  auto fail = [&](const QString& why) {
+    if (error) *error = readFailure(db, why);
+    return false;
+  };
+  if (!engine) return fail(QStringLiteral("no SQLite connection"));
+  const QByteArray text = sql.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(engine, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+    return fail(QString::fromUtf8(sqlite3_errmsg(engine)));
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+  for (int i = 0; i < binds.size(); ++i) {
+    const QVariant& v = binds[i];
+    int rc;
+    if (!v.isValid() || v.isNull()) {
+      rc = sqlite3_bind_null(statement, i + 1);
+    } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt ||
+               v.typeId() == QMetaType::Bool) {
+      rc = sqlite3_bind_int64(statement, i + 1, v.toLongLong());
+    } else if (v.typeId() == QMetaType::Double) {
+      rc = sqlite3_bind_double(statement, i + 1, v.toDouble());
+    } else {
+      const QByteArray t =
+          v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8() : v.toString().toUtf8();
+      rc = sqlite3_bind_text(statement, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) return fail(QString::fromUtf8(sqlite3_errmsg(engine)));
+  }
+  int rc;
+  const Row row = Row::ofStatement(statement, columns);
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) each(row);
+  if (rc != SQLITE_DONE) return fail(QString::fromUtf8(sqlite3_errmsg(engine)));
+  return true;
+}
+
+// ---- the server ----
+
+struct Result {
+  PGresult* res;
+  explicit Result(PGresult* r) : res(r) {}
+  ~Result() { PQclear(res); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  bool is(ExecStatusType status) const { return PQresultStatus(res) == status; }
+  std::string error() const { return PQresultErrorMessage(res); }
+};
+
+bool command(PGconn* conn, const char* sql, std::string* why) {
+  const Result r(PQexec(conn, sql));
+  if (r.is(PGRES_COMMAND_OK) || r.is(PGRES_TUPLES_OK)) return true;
+  *why = r.error();
+  return false;
+}
+
+// The statement's values as the server takes them: texts, or null pointers for nulls.
+struct Params {
+  std::vector<QByteArray> texts;
+  std::vector<const char*> values;
+  void add(const std::optional<QByteArray>& t) {
+    texts.push_back(t.value_or(QByteArray()));
+    values.push_back(nullptr);
+    if (t) values.back() = texts.back().constData();
+  }
+  void fix() {  // the texts no longer move
+    for (size_t i = 0; i < texts.size(); ++i)
+      if (values[i]) values[i] = texts[i].constData();
+  }
+};
+
+// The rows of one range through a cursor, each FETCH's rows handed to take; on a connection in a
+// transaction. False with the server's words.
+bool fetchAll(PGconn* conn, const QString& sql, Params params, qint64 from, qint64 to,
+              const std::function<void(const PGresult*)>& take, std::string* why) {
+  params.add(QByteArray::number(from));
+  params.add(QByteArray::number(to));
+  params.fix();
+  const QByteArray declare = (QStringLiteral("DECLARE mmpi_rows NO SCROLL CURSOR FOR ") + sql).toUtf8();
+  {
+    const Result r(PQexecParams(conn, declare.constData(), int(params.values.size()), nullptr, params.values.data(),
+                                nullptr, nullptr, 0));
+    if (!r.is(PGRES_COMMAND_OK)) {
+      *why = r.error();
+      return false;
+    }
+  }
+  const QByteArray fetch = QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(kFetch) + " FROM mmpi_rows";
+  for (;;) {
+    const Result r(PQexec(conn, fetch.constData()));
+    if (!r.is(PGRES_TUPLES_OK)) {
+      *why = r.error();
+      return false;
+    }
+    if (PQntuples(r.res) == 0) break;
+    take(r.res);
+    if (PQntuples(r.res) < kFetch) break;
+  }
+  return command(conn, "CLOSE mmpi_rows", why);
+}
+
+void handRows(const PGresult* res, int columns, std::vector<Row::Cell>& cells,
+              const std::function<void(const Row&)>& each) {
+  const int n = PQntuples(res);
+  cells.resize(size_t(columns));
+  const Row row = Row::ofCells(cells.data(), columns);
+  for (int i = 0; i < n; ++i) {
+    for (int c = 0; c < columns; ++c) {
+      cells[size_t(c)].data = PQgetisnull(res, i, c) ? nullptr : PQgetvalue(res, i, c);
+      cells[size_t(c)].size = PQgetlength(res, i, c);
+    }
+    each(row);
+  }
+}
+
+// The rows of a part read on another connection, kept compactly until their turn: per value a
+// length (255 and four more bytes for a long one, 0xFF 0xFF… for a null) and the bytes.
+class Kept {
+ public:
+  void take(const PGresult* res, int columns) {
+    const int n = PQntuples(res);
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < columns; ++c) {
+        if (PQgetisnull(res, i, c)) {
+          putLength(-1);
+          continue;
+        }
+        const int len = PQgetlength(res, i, c);
+        putLength(len);
+        bytes_.append(PQgetvalue(res, i, c), size_t(len));
+      }
+    rows_ += n;
+  }
+  void replay(int columns, const std::function<void(const Row&)>& each) const {
+    std::vector<Row::Cell> cells(static_cast<size_t>(columns));
+    const Row row = Row::ofCells(cells.data(), columns);
+    const char* at = bytes_.data();
+    for (qint64 r = 0; r < rows_; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        int len = static_cast<unsigned char>(*at++);
+        if (len == 255) {
+          std::memcpy(&len, at, sizeof len);
+          at += sizeof len;
+        }
+        cells[size_t(c)].data = len < 0 ? nullptr : at;
+        cells[size_t(c)].size = std::max(len, 0);
+        if (len > 0) at += len;
+      }
+      each(row);
+    }
+  }
+
+ private:
+  void putLength(int len) {
+    if (len >= 0 && len < 255) {
+      bytes_.push_back(char(len));
+      return;
+    }
+    bytes_.push_back(char(255));
+    bytes_.append(reinterpret_cast<const char*>(&len), sizeof len);
+  }
+  std::string bytes_;
+  qint64 rows_ = 0;
+};
+
+// A part on a connection of its own, opened with the settings of the shared one, in the snapshot
+// the shared one exported.
+struct Part {
+  qint64 from = 0, to = 0;
+  bool connected = false;  // false: the shared connection reads it itself
+  bool ok = false;
+  std::string why;
+  Kept kept;
+};
+
+void readPart(const std::vector<std::pair<std::string, std::string>>& settings, const std::string& snapshot,
+              const QString& sql, const Params& params, int columns, Part* part) {
+  std::vector<const char*> keys, values;
+  for (const auto& [k, v] : settings) keys.push_back(k.c_str()), values.push_back(v.c_str());
+  keys.push_back(nullptr), values.push_back(nullptr);
+  PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 0);
+  std::unique_ptr<PGconn, void (*)(PGconn*)> owned(conn, PQfinish);
+  if (!conn || PQstatus(conn) != CONNECTION_OK || PQsetClientEncoding(conn, "UTF8") != 0) return;
+  std::string why;
+  if (!command(conn, "SET DateStyle TO ISO, YMD", &why) ||
+      !command(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", &why) ||
+      !command(conn, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").c_str(), &why))
+    return;
+  part->connected = true;
+  part->ok = fetchAll(
+      conn, sql, params, part->from, part->to, [&](const PGresult* res) { part->kept.take(res, columns); }, &part->why);
+  if (part->ok) part->ok = command(conn, "COMMIT", &part->why);
+}
+
+bool readServer(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                const std::function<void(const Row&)>& each, int columns, const QString& table, int parts,
+                QString* error) {
+  PGconn* conn = Db::serverHandle(db);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = readFailure(db, QString::fromStdString(why));
+    return false;
+  };
+  if (!conn || PQstatus(conn) != CONNECTION_OK) return fail("no server connection");
+  Params params;
+  for (const QVariant& v : binds) params.add(paramText(v));
+  params.fix();
+  const bool ownTransaction = PQtransactionStatus(conn) == PQTRANS_IDLE;
+  std::string why;
+  // A transaction of our own sees one snapshot, which the other connections share; inside the
+  // caller's transaction the rows are read there alone (its own changes are seen by it only).
+  if (ownTransaction && !command(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", &why)) return fail(why);
+  auto giveUp = [&](const std::string& reason) {
+    if (ownTransaction) {
+      std::string ignored;
+      command(conn, "ROLLBACK", &ignored);
+    }
+    return fail(reason);
+  };
+  std::string snapshot;
+  qint64 first = 0, last = -1;
+  {
+    const QByteArray bounds =
+        (QStringLiteral("SELECT min(\"ID\"), max(\"ID\")%1 FROM %2")
+             .arg(ownTransaction ? QStringLiteral(", pg_export_snapshot()") : QString(), Db::quoteIdent(table)))
+            .toUtf8();
+    const Result r(PQexec(conn, bounds.constData()));
+    if (!r.is(PGRES_TUPLES_OK)) return giveUp(r.error());
+    if (PQgetisnull(r.res, 0, 0)) {  // no records at all
+      if (ownTransaction && !command(conn, "COMMIT", &why)) return fail(why);
+      return true;
+    }
+    first = QByteArray(PQgetvalue(r.res, 0, 0)).toLongLong();
+    last = QByteArray(PQgetvalue(r.res, 0, 1)).toLongLong();
+    if (ownTransaction) snapshot = PQgetvalue(r.res, 0, 2);
+  }
+  // The snapshot's name is the server's own: digits, letters and dashes.
+  const bool nameable = !snapshot.empty() && std::all_of(snapshot.begin(), snapshot.end(), [](char ch) {
+    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || (ch >= 'a' && ch <= 'f') || ch == '-';
+  });
+  const qint64 span = last - first + 1;
+  if (parts <= 0) parts = int(std::clamp<qint64>(span / kRowsPerPart, 1, kMostParts));
+  if (!ownTransaction || !nameable) parts = 1;
+  parts = int(std::min<qint64>(parts, span));
+
+  std::vector<Part> split(static_cast<size_t>(parts));
+  for (int p = 0; p < parts; ++p) {
+    split[size_t(p)].from = first + span * p / parts;
+    split[size_t(p)].to = first + span * (p + 1) / parts;  // up to, not including
+  }
+  std::vector<std::pair<std::string, std::string>> settings;
+  if (parts > 1) {
+    PQconninfoOption* options = PQconninfo(conn);
+    for (PQconninfoOption* o = options; o && o->keyword; ++o)
+      if (o->val && *o->val) settings.emplace_back(o->keyword, o->val);
+    PQconninfoFree(options);
+  }
+  std::vector<std::thread> threads;
+  for (int p = 1; p < parts; ++p)
+    threads.emplace_back(readPart, std::cref(settings), std::cref(snapshot), std::cref(sql), std::cref(params), columns,
+                         &split[size_t(p)]);
+  std::vector<Row::Cell> cells;
+  auto live = [&](const Part& part, std::string* reason) {
+    return fetchAll(
+        conn, sql, params, part.from, part.to, [&](const PGresult* res) { handRows(res, columns, cells, each); },
+        reason);
+  };
+  bool ok = live(split[0], &why);
+  for (int p = 1; p < parts; ++p) {
+    threads[size_t(p - 1)].join();
+    Part& part = split[size_t(p)];
+    if (!ok) continue;
+    if (!part.connected) {
+      ok = live(part, &why);  // no second connection to be had: read it here
+    } else if (!part.ok) {
+      ok = false;
+      why = part.why;
+    } else {
+      part.kept.replay(columns, each);
+    }
+    part.kept = Kept();
+  }
+  if (!ok) return giveUp(why);
+  if (ownTransaction && !command(conn, "COMMIT", &why)) return fail(why);
+  return true;
+}
+}  // namespace
+
+bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& selection,
+          const std::function<void(const Row&)>& each, QString* error, Options options) {
+  const QString table = Db::findTable(db, QStringLiteral("user"));
+  if (table.isEmpty()) {
+    if (error) *error = QStringLiteral("%1中缺少数据表 user。").arg(Db::storeName(db));
+    return false;
+  }
+  const QStringList present = Db::columnNames(db, table);
+  QStringList quoted;
+  for (const QString& c : columns) {
+    if (!present.contains(c, Qt::CaseInsensitive)) {
+      if (error) *error = QStringLiteral("%1的数据表 user 中缺少字段 %2。").arg(Db::storeName(db), c);
+      return false;
+    }
+    quoted << Db::quoteIdent(c);
+  }
+  const QString list = quoted.join(QStringLiteral(", "));
+  const QString from = Db::quoteIdent(table);
+  if (!Db::isServer(db)) {
+    // Every record: the table in stored order. A selection: its serial numbers first (from an index,
+    // as a rule), then the rows in serial-number order, which visits each page of the table once.
+    const QString sql =
+        selection.select.isEmpty()
+            ? QStringLiteral("SELECT %1 FROM %2").arg(list, from)
+            : QStringLiteral("SELECT %1 FROM %2 WHERE \"ID\" IN (SELECT \"ID\" FROM (%3)) ORDER BY \"ID\"")
+                  .arg(list, from, selection.select);
+    return readFile(db, sql, selection.binds, each, int(columns.size()), error);
+  }
+  int marks = 0;
+  const QString inner = numbered(selection.select, &marks);
+  if (marks != selection.binds.size()) {
+    if (error)
+      *error = readFailure(db, QStringLiteral("%1 values for %2 marks").arg(selection.binds.size()).arg(marks));
+    return false;
+  }
+  const QString range = QStringLiteral("\"ID\" >= $%1::bigint AND \"ID\" < $%2::bigint").arg(marks + 1).arg(marks + 2);
+  const QString sql = selection.select.isEmpty()
+                          ? QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY \"ID\"").arg(list, from, range)
+                          : QStringLiteral("SELECT %1 FROM (%2) AS g WHERE %3 ORDER BY \"ID\"").arg(list, inner, range);
+  return readServer(db, sql, selection.binds, each, int(columns.size()), table, options.parts, error);
+}
+
+}  // namespace Rows

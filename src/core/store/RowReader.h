@@ -1,0 +1,63 @@
+// Reading many stored records fast: the chosen columns of a selection of `user`, row by row in
+// stored order (by serial number), handed to a callback as plain values, without a QVariant per
+// value, through the engine's own interface on either store. The statistics table and the group
+// work read through it.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+struct sqlite3_stmt;
+
+namespace Rows {
+
+// One row as the callback sees it, valid during the call only; columns in the order asked for.
+class Row {
+ public:
+  int size() const { return columns_; }
+  bool isNull(int column) const;
+  // The value as a number, as Qt reads a stored value as one (QVariant::toDouble): nothing for a
+  // null or a text that is no number.
+  std::optional<double> number(int column) const;
+  // The value as text, as Qt shows a stored value (QVariant::toString); "" for a null.
+  QString text(int column) const;
+
+  // A row of the server's text values (data null for a null); for the reader.
+  struct Cell {
+    const char* data = nullptr;
+    int size = 0;
+  };
+  static Row ofStatement(sqlite3_stmt* statement, int columns);
+  static Row ofCells(const Cell* cells, int columns);
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+  const Cell* cells_ = nullptr;
+  int columns_ = 0;
+};
+
+// Which records: a SELECT over `user` (any columns, any order; values bound in order to its "?"
+// marks), or every record when select is empty.
+struct Selection {
+  QString select;
+  QVariantList binds;
+};
+
+struct Options {
+  // On the server, how many connections read parts of the rows at once (each a range of serial
+  // numbers, all in one snapshot); 0 lets the reader choose by the number of records.
+  int parts = 0;
+};
+
+// Reads the columns (names of `user`, checked against the table's own list) of every selected record
+// in serial-number order and hands each row to each. False with a Chinese message naming the store
+// when the records cannot be read; rows handed over before a failure are not taken back.
+bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& selection,
+          const std::function<void(const Row&)>& each, QString* error, Options options = {});
+
+}  // namespace Rows

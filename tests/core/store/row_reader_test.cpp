@@ -1,0 +1,249 @@
+// The fast reader of many records against plain reading through QSqlQuery and QVariant, on the files
+// and on the server (TestServer): the same values, the same members of a group, the same statistics,
+// the rows in the same order, whether the server reads in one part or in several.
+#include "core/base/PersonalFields.h"
+#include "core/groups/Group.h"
+#include "core/groups/Screening.h"
+#include "core/records/RecordSql.h"
+#include "core/records/StoredRecord.h"
+#include "core/scoring/CodeType.h"
+#include "core/scoring/Scoring.h"
+#include "core/stats/StatsTable.h"
+#include "core/store/RowReader.h"
+#include "core/store/Schema.h"
+#include "support/RecordFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace {
+QSqlDatabase store() { return Db::open(DataFolder::recordsDb(), Db::Kind::Ours); }
+
+QVariantMap person(const QString& name, const QVariant& sex, const QVariant& age, const QVariant& date,
+                   const QVariant& source, const QVariantList& raw) {
+  QVariantMap m{{QStringLiteral("姓名"), name.isNull() ? QVariant() : QVariant(name)},
+                {QStringLiteral("性别"), sex},
+                {QStringLiteral("年龄"), age},
+                {QStringLiteral("测试日期"), date},
+                {QStringLiteral("来源"), source}};
+  for (int k = 0; k < FactorOrder::kFactors; ++k)
+    m.insert(FactorOrder::typeStrings()[k], k < raw.size() ? raw[k] : QVariant(QMetaType(QMetaType::Int)));
+  return m;
+}
+
+QVariantList same(int value) { return QVariantList(FactorOrder::kFactors, value); }
+
+// Records with the awkward cases: nulls and blanks in every kind of column, a sex with a blank after
+// it, an invalid protocol, two records that tie on every score, a gap in the serial numbers.
+void fillRecords(StoreKind kind) {
+  const QVariant none;
+  const QDate d1(2026, 3, 1), d2(2026, 3, 2);
+  QVariantList partly = same(18);
+  partly[0] = partly[1] = QVariant(QMetaType(QMetaType::Int));
+  QVariantList invalid = same(14);
+  invalid[1] = 40;  // F far above its mean
+  QVariantList raised = same(22);
+  raised[11] = 45, raised[9] = 30;
+  addRecord(person(QStringLiteral("甲"), QStringLiteral("男"), 30, d1.toString(Qt::ISODate), QStringLiteral("一中"),
+                   same(20)));
+  addRecord(person(QStringLiteral("乙'\\"), QStringLiteral("女"), 25.5, d1.toString(Qt::ISODate),
+                   QStringLiteral(" 一中 "), partly));
+  addRecord(person(QString(), QString(QLatin1String("")), none, none, none, {}));
+  const qlonglong gone = addRecord(person(QStringLiteral("删"), QStringLiteral("女"), 40, none, none, same(9)));
+  addRecord(person(QStringLiteral("丙"), QStringLiteral("男"), 0, d2.toString(Qt::ISODate), QString(), invalid));
+  addRecord(
+      person(QStringLiteral("丁"), QStringLiteral("男"), 41, d2.toString(Qt::ISODate), QStringLiteral("二中"), raised));
+  addRecord(
+      person(QStringLiteral("戊"), QStringLiteral("男"), 41, d2.toString(Qt::ISODate), QStringLiteral("二中"), raised));
+  addRecord(person(QStringLiteral("己"), QStringLiteral("男 "), 19, d1.toString(Qt::ISODate), QStringLiteral("一中"),
+                   same(25)));
+  raised[7] = 12, raised[8] = 40;
+  addRecord(
+      person(QStringLiteral("庚"), QStringLiteral("女"), 61, d2.toString(Qt::ISODate), QStringLiteral("二中"), raised));
+  if (kind == StoreKind::Files) {
+    // What only the files can hold: a fraction in a score column, a text in the age column.
+    QVariantList fraction = same(16);
+    fraction[4] = 2.5, fraction[5] = 3.5;
+    addRecord(person(QStringLiteral("辛"), QStringLiteral("女"), QStringLiteral("二十"), d1.toString(Qt::ISODate),
+                     QStringLiteral("一中"), fraction));
+  }
+  QSqlQuery q(store());
+  q.prepare(QStringLiteral("DELETE FROM \"user\" WHERE \"ID\" = ?"));
+  q.addBindValue(gone);
+  ASSERT_TRUE(q.exec());
+}
+
+// The group as plain reading gives it: each row through QSqlQuery, read as a record's report reads
+// it, scored with the norms of its sex, in serial-number order.
+std::vector<Groups::Member> plainMembers(const QString& sql, const QVariantList& binds) {
+  std::vector<Groups::Member> out;
+  CurrentTestRecord scratch;
+  QString error;
+  EXPECT_TRUE(Scoring::LoadAllNorms(scratch, &error)) << error.toStdString();
+  QSqlQuery q(store());
+  q.prepare(sql);
+  for (const QVariant& v : binds) q.addBindValue(v);
+  EXPECT_TRUE(q.exec());
+  while (q.next()) {
+    StoredRecord::read(q, scratch);
+    Groups::Member m;
+    m.id = q.value(0).toInt();
+    m.name = scratch.name;
+    m.setSex(scratch.sex);
+    m.age = scratch.age;
+    m.ageYears = q.value(PersonalFields::kFields[2].userPosition).toDouble();
+    m.date = scratch.test_date;
+    m.source = scratch.source;
+    m.raw = scratch.raw;
+    const Scoring::Sex sex = Scoring::sexOf(m.sex);
+    EXPECT_FALSE(Scoring::tScoresFromNorms(sex, m.raw, scratch.norm_us, scratch.norm_cn, m.t_us, m.t_cn));
+    m.valid = Scoring::IsValidProtocol(m.raw, m.t_cn, 0);
+    if (sex != Scoring::Sex::Other) m.codeType = CodeTypes::CodeType(CodeTypes::toDisplay(m.t_cn, m.female()));
+    out.push_back(m);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  return out;
+}
+
+QStringList describe(const Groups::Member& m) {
+  auto list = [](const Scores& s) {
+    QStringList t;
+    for (int16_t x : s) t << QString::number(x);
+    return t.join(QLatin1Char(' '));
+  };
+  return {QString::number(m.id),
+          m.name,
+          m.sex,
+          m.age,
+          QString::number(m.ageYears, 'g', 17),
+          m.date,
+          m.source,
+          list(m.raw),
+          list(m.t_us),
+          list(m.t_cn),
+          m.valid ? QStringLiteral("valid") : QStringLiteral("invalid"),
+          m.codeType,
+          m.male()     ? QStringLiteral("male")
+          : m.female() ? QStringLiteral("female")
+                       : QStringLiteral("other")};
+}
+
+// The statistics as plain reading gives them: the scores through QVariant in serial-number order.
+Stats::Table plainStats() {
+  QStringList cols;
+  for (const QString& f : FactorOrder::typeStrings()) cols << Db::quoteIdent(f);
+  QSqlQuery q(store());
+  EXPECT_TRUE(q.exec(QStringLiteral("SELECT %1 FROM \"user\" ORDER BY \"ID\"").arg(cols.join(QLatin1Char(',')))));
+  std::array<QList<int16_t>, FactorOrder::kFactors> lists;
+  int count = 0;
+  while (q.next()) {
+    ++count;
+    for (int k = 0; k < FactorOrder::kFactors; ++k) {
+      bool ok = false;
+      const double d = q.value(k).toDouble(&ok);
+      if (q.value(k).isNull() || !ok) continue;
+      if (const auto x = Scoring::RoundToInt16(d)) lists[k].append(*x);
+    }
+  }
+  return Stats::fromLists(count, lists);
+}
+}  // namespace
+
+class RowReaderOnStore : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(RowReaderOnStore, EveryValueAsPlainReadingGivesItInOneOrSeveralParts) {
+  TestStore s(GetParam());
+  fillRecords(GetParam());
+  const QStringList columns = Schema::userColumnNames();
+  QList<QStringList> plain;
+  QSqlQuery q(store());
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT * FROM \"user\" ORDER BY \"ID\"")));
+  while (q.next()) {
+    QStringList row;
+    for (int c = 0; c < columns.size(); ++c) {
+      const QVariant v = q.value(c);
+      bool ok = false;
+      const double d = v.toDouble(&ok);
+      row << (v.isNull() ? QStringLiteral("null") : v.toString()) + QStringLiteral(" | ") +
+                 (v.isNull() || !ok ? QStringLiteral("none") : QString::number(d, 'g', 17));
+    }
+    plain << row;
+  }
+  ASSERT_GE(plain.size(), 8);
+  // Several parts: the server reads ranges of serial numbers on connections of their own.
+  for (const int parts : {1, 3, 20}) {
+    QList<QStringList> fast;
+    QString error;
+    ASSERT_TRUE(Rows::read(store(), columns, {},
+                           [&](const Rows::Row& r) {
+                             QStringList row;
+                             for (int c = 0; c < r.size(); ++c) {
+                               const auto n = r.number(c);
+                               row << (r.isNull(c) ? QStringLiteral("null") : r.text(c)) + QStringLiteral(" | ") +
+                                          (n ? QString::number(*n, 'g', 17) : QStringLiteral("none"));
+                             }
+                             fast << row;
+                           },
+                           &error, {parts}))
+        << error.toStdString();
+    EXPECT_EQ(fast, plain) << "parts " << parts;
+  }
+  // A name that is not a column of the table never reaches the SQL.
+  QString error;
+  EXPECT_FALSE(Rows::read(
+      store(), {QStringLiteral("\"ID\"; DROP TABLE \"user\"")}, {}, [](const Rows::Row&) {}, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("缺少字段"))) << error.toStdString();
+}
+
+TEST_P(RowReaderOnStore, GroupsAndStatisticsAsPlainReadingGivesThem) {
+  TestStore s(GetParam());
+  fillRecords(GetParam());
+  QString dates;
+  QVariantList dateBinds;
+  QString error;
+  ASSERT_TRUE(Groups::buildSelection({QDate(2026, 3, 1), QDate(2026, 3, 2), {}, {}}, &dates, &dateBinds, &error));
+  QString oneSchool;
+  QVariantList schoolBinds;
+  ASSERT_TRUE(Groups::buildSelection({QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("一中"), {}}, &oneSchool,
+                                     &schoolBinds, &error));
+  const std::pair<QString, QVariantList> selections[] = {
+      {RecordSql::allRecords(), {}},
+      {dates, dateBinds},
+      {oneSchool, schoolBinds},
+      // Another order than the serial numbers', and a bound value: the members still come by serial number.
+      {QStringLiteral("SELECT * FROM \"user\" WHERE \"ID\" <> ? ORDER BY \"姓名\" DESC"), {2}},
+  };
+  for (const auto& [sql, binds] : selections) {
+    std::vector<Groups::Member> fast;
+    ASSERT_TRUE(Groups::load(sql, binds, &fast, &error)) << error.toStdString();
+    const std::vector<Groups::Member> plain = plainMembers(sql, binds);
+    ASSERT_EQ(fast.size(), plain.size()) << sql.toStdString();
+    for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(describe(fast[i]), describe(plain[i])) << sql.toStdString();
+    // The screening list in the same order: the two records that tie come by serial number.
+    auto rows = [](const std::vector<Groups::Member>& members) {
+      QList<QStringList> out;
+      for (const auto& e : Groups::screen(members, 60)) out << Groups::screenRow(e);
+      return out;
+    };
+    EXPECT_EQ(rows(fast), rows(plain)) << sql.toStdString();
+  }
+  std::vector<Groups::Member> all;
+  ASSERT_TRUE(Groups::load(RecordSql::allRecords(), {}, &all, &error));
+  const auto listed = Groups::screen(all, 60);
+  const auto tie =
+      std::find_if(listed.begin(), listed.end(), [](const auto& e) { return e.member->name == QStringLiteral("丁"); });
+  ASSERT_NE(tie, listed.end());
+  ASSERT_NE(tie + 1, listed.end());
+  EXPECT_EQ((tie + 1)->member->name, QStringLiteral("戊"));
+  EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [](const auto& e) { return !e.member->valid; }));
+
+  Stats::Table fast;
+  ASSERT_TRUE(Stats::compute(&fast, &error)) << error.toStdString();
+  EXPECT_EQ(Stats::cells(fast), Stats::cells(plainStats()));
+  EXPECT_EQ(fast.count, int(all.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, RowReaderOnStore, ::testing::Values(StoreKind::Files, StoreKind::Server),
+                         storeKindName);
