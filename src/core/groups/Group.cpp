@@ -36,7 +36,9 @@ bool buildSelection(const Selection& s, QString* sql, QVariantList* binds, QStri
     *binds << s.source.trimmed();
   }
   if (!sex.isEmpty()) {
-    *sql += QStringLiteral(" AND \"性别\" = ?");
+    // Not through the index of sex: half the archive has each sex, and the file's engine, which
+    // keeps no figures of the data, would take it over the index of dates.
+    *sql += QStringLiteral(" AND \"性别\" || '' = ?");
     *binds << sex;
   }
   // No order here: load() reads the members in stored order (by serial number) whatever the SELECT.

@@ -20,58 +20,72 @@
 
 namespace Rows {
 
+// Each value is taken once from the statement (sqlite3_column_* would lock the connection per call).
 bool Row::isNull(int c) const {
-  if (statement_) return sqlite3_column_type(statement_, c) == SQLITE_NULL;
+  if (statement_) return sqlite3_value_type(sqlite3_column_value(statement_, c)) == SQLITE_NULL;
   return cells_[c].data == nullptr;
 }
+
+namespace {
+QString fileText(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL:
+      return QString(QLatin1String(""));
+    case SQLITE_INTEGER:
+      return QString::number(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+      return QVariant(sqlite3_value_double(v)).toString();
+    case SQLITE_BLOB: {
+      const void* blob = sqlite3_value_blob(v);
+      return QString::fromUtf8(static_cast<const char*>(blob), sqlite3_value_bytes(v));
+    }
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      return QString::fromUtf8(text, sqlite3_value_bytes(v));
+    }
+  }
+}
+}  // namespace
 
 std::optional<double> Row::number(int c) const {
   bool ok = false;
   double d = 0;
   if (statement_) {
-    switch (sqlite3_column_type(statement_, c)) {
+    sqlite3_value* v = sqlite3_column_value(statement_, c);
+    switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER:
-        return double(sqlite3_column_int64(statement_, c));
+        return double(sqlite3_value_int64(v));
       case SQLITE_FLOAT:
-        return sqlite3_column_double(statement_, c);
+        return sqlite3_value_double(v);
       case SQLITE_NULL:
         return std::nullopt;
-      case SQLITE_BLOB:
-        d = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement_, c)),
-                       sqlite3_column_bytes(statement_, c))
-                .toDouble(&ok);
+      case SQLITE_BLOB: {
+        const void* blob = sqlite3_value_blob(v);
+        d = QByteArray(static_cast<const char*>(blob), sqlite3_value_bytes(v)).toDouble(&ok);
         break;
+      }
       default:
-        d = text(c).toDouble(&ok);
+        d = fileText(v).toDouble(&ok);
     }
     return ok ? std::optional<double>(d) : std::nullopt;
   }
   const Cell& cell = cells_[c];
   if (!cell.data) return std::nullopt;
+  // A whole number the quick way (a negative zero is left to the reading of fractions, which keeps
+  // its sign).
+  const char* end = cell.data + cell.size;
+  long long whole = 0;
+  const auto w = std::from_chars(cell.data, end, whole);
+  if (w.ec == std::errc() && w.ptr == end && (whole != 0 || cell.data[0] != '-')) return double(whole);
   // The server writes a number of a number column in the shortest form that reads back exactly.
-  const auto r = std::from_chars(cell.data, cell.data + cell.size, d);
-  if (r.ec == std::errc() && r.ptr == cell.data + cell.size) return d;
+  const auto r = std::from_chars(cell.data, end, d);
+  if (r.ec == std::errc() && r.ptr == end) return d;
   d = text(c).toDouble(&ok);
   return ok ? std::optional<double>(d) : std::nullopt;
 }
 
 QString Row::text(int c) const {
-  if (statement_) {
-    switch (sqlite3_column_type(statement_, c)) {
-      case SQLITE_NULL:
-        return QString(QLatin1String(""));
-      case SQLITE_INTEGER:
-        return QString::number(sqlite3_column_int64(statement_, c));
-      case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(statement_, c)).toString();
-      case SQLITE_BLOB:
-        return QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(statement_, c)),
-                                 sqlite3_column_bytes(statement_, c));
-      default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement_, c)),
-                                 sqlite3_column_bytes(statement_, c));
-    }
-  }
+  if (statement_) return fileText(sqlite3_column_value(statement_, c));
   const Cell& cell = cells_[c];
   if (!cell.data) return QString(QLatin1String(""));
   return QString::fromUtf8(cell.data, cell.size);
@@ -326,6 +340,7 @@ void readPart(const std::vector<std::pair<std::string, std::string>>& settings, 
   std::string why;
   if (!command(conn, "SET DateStyle TO ISO, YMD", &why) ||
       !command(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", &why) ||
+      !command(conn, "SET LOCAL cursor_tuple_fraction = 1", &why) ||
       !command(conn, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").c_str(), &why))
     return;
   part->connected = true;
@@ -350,7 +365,10 @@ bool readServer(const QSqlDatabase& db, const QString& sql, const QVariantList& 
   std::string why;
   // A transaction of our own sees one snapshot, which the other connections share; inside the
   // caller's transaction the rows are read there alone (its own changes are seen by it only).
-  if (ownTransaction && !command(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", &why)) return fail(why);
+  // Every row is wanted: the cursor is planned as a whole query is, not for its first rows.
+  if (ownTransaction && (!command(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", &why) ||
+                         !command(conn, "SET LOCAL cursor_tuple_fraction = 1", &why)))
+    return fail(why);
   auto giveUp = [&](const std::string& reason) {
     if (ownTransaction) {
       std::string ignored;
