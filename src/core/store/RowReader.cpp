@@ -1,7 +1,7 @@
-// The rows of a selection through sqlite3's statements or libpq's cursors. On the server a large
-// selection is read in ranges of serial numbers by several connections at once, all in one snapshot
-// of the data, and handed over in order: the server's work per value, not the transfer, bounds a
-// single reader there.
+// The rows of a selection through sqlite3's statements, or on the server through COPY (or a cursor
+// when the selection has values of its own). On the server a large selection is read in ranges of
+// serial numbers by several connections at once, all in one snapshot of the data, and handed over
+// in order: the server's work per value, not the transfer, bounds a single reader there.
 #include "core/store/RowReader.h"
 
 #include "core/store/Database.h"
@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QVariant>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -225,13 +226,27 @@ struct Params {
   }
 };
 
-// The rows of one range through a cursor, each FETCH's rows handed to take; on a connection in a
-// transaction. False with the server's words.
-bool fetchAll(PGconn* conn, const QString& sql, Params params, qint64 from, qint64 to,
-              const std::function<void(const PGresult*)>& take, std::string* why) {
+// A row as cells, handed to whoever takes it; the cells are valid during the call only.
+using Take = std::function<void(const Row::Cell*)>;
+
+// The statement of one range of serial numbers: the selected columns, the range, in order.
+struct Query {
+  QString head;   // SELECT … FROM …, without a condition
+  int marks = 0;  // the selection's own values, $1 … $marks
+  QString ranged(const QString& from, const QString& to) const {
+    return head + QStringLiteral(" WHERE \"ID\" >= %1 AND \"ID\" < %2 ORDER BY \"ID\"").arg(from, to);
+  }
+};
+
+// Through a cursor, for a selection with values of its own (COPY takes none); each FETCH's rows
+// handed to take. On a connection in a transaction; false with the server's words.
+bool fetchRange(PGconn* conn, const Query& query, Params params, qint64 from, qint64 to, int columns, const Take& take,
+                std::string* why) {
   params.add(QByteArray::number(from));
   params.add(QByteArray::number(to));
   params.fix();
+  const QString sql = query.ranged(QStringLiteral("$%1::bigint").arg(query.marks + 1),
+                                   QStringLiteral("$%1::bigint").arg(query.marks + 2));
   const QByteArray declare = (QStringLiteral("DECLARE mmpi_rows NO SCROLL CURSOR FOR ") + sql).toUtf8();
   {
     const Result r(PQexecParams(conn, declare.constData(), int(params.values.size()), nullptr, params.values.data(),
@@ -241,51 +256,170 @@ bool fetchAll(PGconn* conn, const QString& sql, Params params, qint64 from, qint
       return false;
     }
   }
+  // The next FETCH is sent before this one's rows are taken, so that the server reads on while they are.
   const QByteArray fetch = QByteArrayLiteral("FETCH FORWARD ") + QByteArray::number(kFetch) + " FROM mmpi_rows";
-  for (;;) {
-    const Result r(PQexec(conn, fetch.constData()));
-    if (!r.is(PGRES_TUPLES_OK)) {
-      *why = r.error();
-      return false;
+  auto send = [&] {
+    if (PQsendQuery(conn, fetch.constData()) == 1) return true;
+    *why = PQerrorMessage(conn);
+    return false;
+  };
+  // The result of the FETCH in flight (null when it failed, *why then says why).
+  auto receive = [&]() -> PGresult* {
+    PGresult* got = nullptr;
+    while (PGresult* r = PQgetResult(conn)) {
+      if (got) PQclear(got);
+      got = r;
     }
-    if (PQntuples(r.res) == 0) break;
-    take(r.res);
-    if (PQntuples(r.res) < kFetch) break;
+    if (got && PQresultStatus(got) == PGRES_TUPLES_OK) return got;
+    *why = got ? PQresultErrorMessage(got) : PQerrorMessage(conn);
+    PQclear(got);
+    return nullptr;
+  };
+  std::vector<Row::Cell> cells(static_cast<size_t>(columns));
+  if (!send()) return false;
+  for (;;) {
+    PGresult* got = receive();
+    if (!got) return false;
+    const Result r(got);
+    const int n = PQntuples(r.res);
+    const bool more = n == kFetch;
+    if (more && !send()) return false;
+    for (int i = 0; i < n; ++i) {
+      for (int c = 0; c < columns; ++c) {
+        cells[size_t(c)].data = PQgetisnull(r.res, i, c) ? nullptr : PQgetvalue(r.res, i, c);
+        cells[size_t(c)].size = PQgetlength(r.res, i, c);
+      }
+      take(cells.data());
+    }
+    if (!more) break;
   }
   return command(conn, "CLOSE mmpi_rows", why);
 }
 
-void handRows(const PGresult* res, int columns, std::vector<Row::Cell>& cells,
-              const std::function<void(const Row&)>& each) {
-  const int n = PQntuples(res);
-  cells.resize(size_t(columns));
-  const Row row = Row::ofCells(cells.data(), columns);
-  for (int i = 0; i < n; ++i) {
-    for (int c = 0; c < columns; ++c) {
-      cells[size_t(c)].data = PQgetisnull(res, i, c) ? nullptr : PQgetvalue(res, i, c);
-      cells[size_t(c)].size = PQgetlength(res, i, c);
+// One field of the server's text copy format in place: \N for a null, backslash escapes undone into
+// scratch when there are any.
+Row::Cell copyField(std::string_view field, std::string& scratch) {
+  if (field == "\\N") return {};
+  if (field.find('\\') == std::string_view::npos) return {field.data(), int(field.size())};
+  scratch.clear();
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      scratch += field[i];
+      continue;
     }
-    each(row);
+    const char e = field[++i];
+    switch (e) {
+      case 'b':
+        scratch += '\b';
+        break;
+      case 'f':
+        scratch += '\f';
+        break;
+      case 'n':
+        scratch += '\n';
+        break;
+      case 'r':
+        scratch += '\r';
+        break;
+      case 't':
+        scratch += '\t';
+        break;
+      case 'v':
+        scratch += '\v';
+        break;
+      case 'x': {
+        int v = 0, digits = 0;
+        while (digits < 2 && i + 1 < field.size() && std::isxdigit(static_cast<unsigned char>(field[i + 1]))) {
+          const char h = char(std::tolower(static_cast<unsigned char>(field[++i])));
+          v = v * 16 + (h <= '9' ? h - '0' : h - 'a' + 10), ++digits;
+        }
+        scratch += digits ? char(v) : 'x';
+        break;
+      }
+      default:
+        if (e >= '0' && e <= '7') {
+          int v = e - '0', digits = 1;
+          while (digits < 3 && i + 1 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '7')
+            v = v * 8 + (field[++i] - '0'), ++digits;
+          scratch += char(v);
+        } else {
+          scratch += e;  // the backslash itself, and any other character taken as it is
+        }
+    }
   }
+  return {scratch.data(), int(scratch.size())};
+}
+
+// Through COPY, which costs the server about half what a cursor does, for a selection without values
+// of its own. The range's bounds are numbers this code computed, written into the statement because
+// COPY takes no parameters.
+bool copyRange(PGconn* conn, const Query& query, qint64 from, qint64 to, int columns, const Take& take,
+               std::string* why) {
+  const QByteArray sql = (QStringLiteral("COPY (") + query.ranged(QString::number(from), QString::number(to)) +
+                          QStringLiteral(") TO STDOUT"))
+                             .toUtf8();
+  {
+    const Result r(PQexec(conn, sql.constData()));
+    if (!r.is(PGRES_COPY_OUT)) {
+      *why = r.error();
+      while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+      return false;
+    }
+  }
+  std::vector<Row::Cell> cells(static_cast<size_t>(columns));
+  std::vector<std::string> scratch(static_cast<size_t>(columns));
+  bool shaped = true;
+  char* line = nullptr;
+  int n;
+  while ((n = PQgetCopyData(conn, &line, 0)) > 0) {
+    std::string_view rest(line, size_t(n));
+    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    int c = 0;
+    for (; c < columns; ++c) {
+      const size_t tab = rest.find('\t');
+      if ((tab == std::string_view::npos) != (c == columns - 1)) break;
+      cells[size_t(c)] = copyField(rest.substr(0, tab), scratch[size_t(c)]);
+      rest = tab == std::string_view::npos ? std::string_view() : rest.substr(tab + 1);
+    }
+    if (c == columns)
+      take(cells.data());
+    else
+      shaped = false;
+    PQfreemem(line);
+  }
+  bool ok = n == -1;
+  if (!ok) *why = PQerrorMessage(conn);
+  while (PGresult* r = PQgetResult(conn)) {
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      ok = false;
+      *why = PQresultErrorMessage(r);
+    }
+    PQclear(r);
+  }
+  if (ok && !shaped) *why = "a row of the copy had not the columns asked for";
+  return ok && shaped;
+}
+
+bool readRange(PGconn* conn, const Query& query, const Params& params, qint64 from, qint64 to, int columns,
+               const Take& take, std::string* why) {
+  return query.marks == 0 ? copyRange(conn, query, from, to, columns, take, why)
+                          : fetchRange(conn, query, params, from, to, columns, take, why);
 }
 
 // The rows of a part read on another connection, kept compactly until their turn: per value a
-// length (255 and four more bytes for a long one, 0xFF 0xFF… for a null) and the bytes.
+// length (255 and four more bytes for a long one or a null, which is −1) and the bytes.
 class Kept {
  public:
-  void take(const PGresult* res, int columns) {
-    const int n = PQntuples(res);
-    for (int i = 0; i < n; ++i)
-      for (int c = 0; c < columns; ++c) {
-        if (PQgetisnull(res, i, c)) {
-          putLength(-1);
-          continue;
-        }
-        const int len = PQgetlength(res, i, c);
-        putLength(len);
-        bytes_.append(PQgetvalue(res, i, c), size_t(len));
+  void add(const Row::Cell* cells, int columns) {
+    for (int c = 0; c < columns; ++c) {
+      if (!cells[c].data) {
+        putLength(-1);
+        continue;
       }
-    rows_ += n;
+      putLength(cells[c].size);
+      bytes_.append(cells[c].data, size_t(cells[c].size));
+    }
+    ++rows_;
   }
   void replay(int columns, const std::function<void(const Row&)>& each) const {
     std::vector<Row::Cell> cells(static_cast<size_t>(columns));
@@ -330,7 +464,7 @@ struct Part {
 };
 
 void readPart(const std::vector<std::pair<std::string, std::string>>& settings, const std::string& snapshot,
-              const QString& sql, const Params& params, int columns, Part* part) {
+              const Query& query, const Params& params, int columns, Part* part) {
   std::vector<const char*> keys, values;
   for (const auto& [k, v] : settings) keys.push_back(k.c_str()), values.push_back(v.c_str());
   keys.push_back(nullptr), values.push_back(nullptr);
@@ -344,12 +478,13 @@ void readPart(const std::vector<std::pair<std::string, std::string>>& settings, 
       !command(conn, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").c_str(), &why))
     return;
   part->connected = true;
-  part->ok = fetchAll(
-      conn, sql, params, part->from, part->to, [&](const PGresult* res) { part->kept.take(res, columns); }, &part->why);
+  part->ok = readRange(
+      conn, query, params, part->from, part->to, columns,
+      [&](const Row::Cell* cells) { part->kept.add(cells, columns); }, &part->why);
   if (part->ok) part->ok = command(conn, "COMMIT", &part->why);
 }
 
-bool readServer(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+bool readServer(const QSqlDatabase& db, const Query& query, const QVariantList& binds,
                 const std::function<void(const Row&)>& each, int columns, const QString& table, int parts,
                 QString* error) {
   PGconn* conn = Db::serverHandle(db);
@@ -416,13 +551,12 @@ bool readServer(const QSqlDatabase& db, const QString& sql, const QVariantList& 
   }
   std::vector<std::thread> threads;
   for (int p = 1; p < parts; ++p)
-    threads.emplace_back(readPart, std::cref(settings), std::cref(snapshot), std::cref(sql), std::cref(params), columns,
-                         &split[size_t(p)]);
-  std::vector<Row::Cell> cells;
+    threads.emplace_back(readPart, std::cref(settings), std::cref(snapshot), std::cref(query), std::cref(params),
+                         columns, &split[size_t(p)]);
   auto live = [&](const Part& part, std::string* reason) {
-    return fetchAll(
-        conn, sql, params, part.from, part.to, [&](const PGresult* res) { handRows(res, columns, cells, each); },
-        reason);
+    return readRange(
+        conn, query, params, part.from, part.to, columns,
+        [&](const Row::Cell* cells) { each(Row::ofCells(cells, columns)); }, reason);
   };
   bool ok = live(split[0], &why);
   for (int p = 1; p < parts; ++p) {
@@ -480,11 +614,11 @@ bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& s
       *error = readFailure(db, QStringLiteral("%1 values for %2 marks").arg(selection.binds.size()).arg(marks));
     return false;
   }
-  const QString range = QStringLiteral("\"ID\" >= $%1::bigint AND \"ID\" < $%2::bigint").arg(marks + 1).arg(marks + 2);
-  const QString sql = selection.select.isEmpty()
-                          ? QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY \"ID\"").arg(list, from, range)
-                          : QStringLiteral("SELECT %1 FROM (%2) AS g WHERE %3 ORDER BY \"ID\"").arg(list, inner, range);
-  return readServer(db, sql, selection.binds, each, int(columns.size()), table, options.parts, error);
+  Query query;
+  query.marks = marks;
+  query.head = selection.select.isEmpty() ? QStringLiteral("SELECT %1 FROM %2").arg(list, from)
+                                          : QStringLiteral("SELECT %1 FROM (%2) AS g").arg(list, inner);
+  return readServer(db, query, selection.binds, each, int(columns.size()), table, options.parts, error);
 }
 
 }  // namespace Rows

@@ -46,8 +46,10 @@ void fillRecords(StoreKind kind) {
   invalid[1] = 40;  // F far above its mean
   QVariantList raised = same(22);
   raised[11] = 45, raised[9] = 30;
-  addRecord(person(QStringLiteral("甲"), QStringLiteral("男"), 30, d1.toString(Qt::ISODate), QStringLiteral("一中"),
-                   same(20)));
+  QVariantMap first = person(QStringLiteral("甲"), QStringLiteral("男"), 30, d1.toString(Qt::ISODate),
+                             QStringLiteral("一中"), same(20));
+  first.insert(QStringLiteral("地址"), QStringLiteral("北京\n海淀\t区\\x41 \\N"));  // what the copy format escapes
+  addRecord(first);
   addRecord(person(QStringLiteral("乙'\\"), QStringLiteral("女"), 25.5, d1.toString(Qt::ISODate),
                    QStringLiteral(" 一中 "), partly));
   addRecord(person(QString(), QString(QLatin1String("")), none, none, none, {}));
@@ -172,24 +174,27 @@ TEST_P(RowReaderOnStore, EveryValueAsPlainReadingGivesItInOneOrSeveralParts) {
     plain << row;
   }
   ASSERT_GE(plain.size(), 8);
-  // Several parts: the server reads ranges of serial numbers on connections of their own.
-  for (const int parts : {1, 3, 20}) {
-    QList<QStringList> fast;
-    QString error;
-    ASSERT_TRUE(Rows::read(store(), columns, {},
-                           [&](const Rows::Row& r) {
-                             QStringList row;
-                             for (int c = 0; c < r.size(); ++c) {
-                               const auto n = r.number(c);
-                               row << (r.isNull(c) ? QStringLiteral("null") : r.text(c)) + QStringLiteral(" | ") +
-                                          (n ? QString::number(*n, 'g', 17) : QStringLiteral("none"));
-                             }
-                             fast << row;
-                           },
-                           &error, {parts}))
-        << error.toStdString();
-    EXPECT_EQ(fast, plain) << "parts " << parts;
-  }
+  // Several parts: the server reads ranges of serial numbers on connections of their own; every
+  // record through COPY, a selection with values of its own through a cursor.
+  const Rows::Selection everything, bound{QStringLiteral("SELECT * FROM \"user\" WHERE \"ID\" > ?"), {0}};
+  for (const Rows::Selection& selection : {everything, bound})
+    for (const int parts : {1, 3, 20}) {
+      QList<QStringList> fast;
+      QString error;
+      ASSERT_TRUE(Rows::read(store(), columns, selection,
+                             [&](const Rows::Row& r) {
+                               QStringList row;
+                               for (int c = 0; c < r.size(); ++c) {
+                                 const auto n = r.number(c);
+                                 row << (r.isNull(c) ? QStringLiteral("null") : r.text(c)) + QStringLiteral(" | ") +
+                                            (n ? QString::number(*n, 'g', 17) : QStringLiteral("none"));
+                               }
+                               fast << row;
+                             },
+                             &error, {parts}))
+          << error.toStdString();
+      EXPECT_EQ(fast, plain) << "parts " << parts << " " << selection.select.toStdString();
+    }
   // A name that is not a column of the table never reaches the SQL.
   QString error;
   EXPECT_FALSE(Rows::read(
