@@ -55,8 +55,9 @@ struct Options {
 };
 
 // Reads the columns (names of `user`, checked against the table's own list) of every selected record
-// in serial-number order and hands each row to each. False with a Chinese message naming the store
-// when the records cannot be read; rows handed over before a failure are not taken back.
+// in serial-number order and hands each row to each, which must not use the store meanwhile (on the
+// server the connection is busy with the rows). False with a Chinese message naming the store when
+// the records cannot be read; rows handed over before a failure are not taken back.
 bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& selection,
           const std::function<void(const Row&)>& each, QString* error, Options options = {});
 
