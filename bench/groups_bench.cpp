@@ -20,6 +20,7 @@
 namespace {
 constexpr int kRecords = 1'000'000;
 const Groups::Selection kYear{QDate(2020, 1, 1), QDate(2020, 12, 31), {}, {}};
+const Groups::Selection kWomenOfAMonth{QDate(2020, 6, 1), QDate(2020, 6, 30), {}, QStringLiteral("女")};
 
 void fillArchive() {
   std::mt19937 random(399);
@@ -37,11 +38,11 @@ void fillArchive() {
   QSqlQuery(Db::open(DataFolder::recordsDb(), Db::Kind::Ours)).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
-std::vector<Groups::Member> loadYear() {
+std::vector<Groups::Member> load(const Groups::Selection& selection = kYear) {
   QString sql, error;
   QVariantList binds;
   std::vector<Groups::Member> members;
-  if (!Groups::buildSelection(kYear, &sql, &binds, &error) || !Groups::load(sql, binds, &members, &error))
+  if (!Groups::buildSelection(selection, &sql, &binds, &error) || !Groups::load(sql, binds, &members, &error))
     qFatal("%s", qPrintable(error));
   return members;
 }
@@ -49,7 +50,7 @@ std::vector<Groups::Member> loadYear() {
 void BM_ScreeningListOfAYear(benchmark::State& state) {
   size_t listed = 0, members = 0;
   for (auto _ : state) {
-    const auto group = loadYear();
+    const auto group = load();
     listed = Groups::screen(group, Groups::kDefaultThreshold).size();
     members = group.size();
   }
@@ -58,10 +59,22 @@ void BM_ScreeningListOfAYear(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreeningListOfAYear)->Unit(benchmark::kMillisecond);
 
+// The women of a month: a condition on sex besides the dates.
+void BM_ScreeningListOfAMonthsWomen(benchmark::State& state) {
+  size_t members = 0;
+  for (auto _ : state) {
+    const auto group = load(kWomenOfAMonth);
+    benchmark::DoNotOptimize(Groups::screen(group, Groups::kDefaultThreshold));
+    members = group.size();
+  }
+  state.counters["records"] = double(members);
+}
+BENCHMARK(BM_ScreeningListOfAMonthsWomen)->Unit(benchmark::kMillisecond);
+
 void BM_GroupReportPdfOfAYear(benchmark::State& state) {
   QTemporaryDir out;
   for (auto _ : state) {
-    const auto group = loadYear();
+    const auto group = load();
     PrintWriter writer;
     Groups::printGroupReport(writer, false, Groups::describe(kYear), Groups::summarise(group));
     QString error;
@@ -72,7 +85,7 @@ BENCHMARK(BM_GroupReportPdfOfAYear)->Unit(benchmark::kMillisecond);
 
 void BM_LocalNormsOfAYear(benchmark::State& state) {
   for (auto _ : state) {
-    const auto group = loadYear();
+    const auto group = load();
     LocalNorms::Set set;
     QString error;
     if (!LocalNorms::compute(group, QStringLiteral("bench"), {}, &set, &error)) qFatal("%s", qPrintable(error));
