@@ -1,14 +1,14 @@
 // The record list and the searches on an archive of a million records: first screen and query answers.
 #include "BenchSupport.h"
-#include "gui/records/Commands.h"
+#include "core/records/RecordListModel.h"
 #include "core/records/RecordSql.h"
+#include "gui/records/Commands.h"
 #include "gui/records/frmmmpi17.h"
 #include "gui/records/frmmmpi8.h"
 
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <cstdio>
 #include <random>
 
@@ -35,12 +35,12 @@ void fillArchive() {
 }
 
 void printPlan(const char* what, const RecordQueryRecord& query) {
-  QString sql, error;
-  QVariantList binds;
-  if (!buildRecordQuery(query, &sql, &binds, &error)) qFatal("%s", qPrintable(error));
+  QString error;
+  RecordSql::Selection sel;
+  if (!buildRecordQuery(query, &sel, &error)) qFatal("%s", qPrintable(error));
   QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
-  q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-  for (const QVariant& v : binds) q.addBindValue(v);
+  q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sel.sql());
+  for (const QVariant& v : sel.binds) q.addBindValue(v);
   q.exec();
   while (q.next()) std::printf("plan %-14s %s\n", what, qPrintable(q.value(3).toString()));
 }
@@ -59,10 +59,10 @@ BENCHMARK(BM_ClassifiedQueryOpen)->Unit(benchmark::kMillisecond);
 
 // A query answered: SQL built, run, its first batch of rows in the model, and every row read through.
 // Every row of the query read through a model; the number of rows.
-qint64 readAllRows(const QString& sql, const QVariantList& binds) {
-  QSqlQueryModel model;
+qint64 readAllRows(const RecordSql::Selection& selection) {
+  RecordListModel model;
   QString error;
-  if (!RecordSql::run(model, sql, binds, &error)) qFatal("%s", qPrintable(error));
+  if (!model.setSelection(selection, &error)) qFatal("%s", qPrintable(error));
   while (model.canFetchMore()) model.fetchMore();
   const qint64 rows = model.rowCount();
   benchmark::DoNotOptimize(model.index(int(rows) - 1, 1).data());
@@ -72,10 +72,10 @@ qint64 readAllRows(const QString& sql, const QVariantList& binds) {
 void runToEnd(benchmark::State& state, const RecordQueryRecord& query) {
   qint64 rows = 0;
   for (auto _ : state) {
-    QString sql, error;
-    QVariantList binds;
-    if (!buildRecordQuery(query, &sql, &binds, &error)) qFatal("%s", qPrintable(error));
-    rows = readAllRows(sql, binds);
+    QString error;
+    RecordSql::Selection sel;
+    if (!buildRecordQuery(query, &sel, &error)) qFatal("%s", qPrintable(error));
+    rows = readAllRows(sel);
   }
   state.counters["rows"] = double(rows);
 }
@@ -112,10 +112,7 @@ BENCHMARK(BM_RecordListFirstScreen_AgeBand)->Unit(benchmark::kMillisecond);
 void BM_DateSearch(benchmark::State& state) {
   qint64 rows = 0;
   for (auto _ : state) {
-    QString sql;
-    QVariantList binds;
-    RecordSql::buildDate(QDate(2010, 6, 1), &sql, &binds);
-    rows = readAllRows(sql, binds);
+    rows = readAllRows(RecordSql::buildDate(QDate(2010, 6, 1)));
   }
   state.counters["rows"] = double(rows);
 }

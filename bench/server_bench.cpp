@@ -2,6 +2,7 @@
 // list, the name and serial-number searches, the statistics table, one answer committed and an export
 // of records to a new file.
 // MMPI_BENCH_DATABASE_URL names an empty database (scripts/pg-cluster start DIR gives one).
+#include "core/records/RecordListModel.h"
 #include "core/records/RecordSql.h"
 #include "core/stats/StatsTable.h"
 #include "core/store/Cursor.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -52,9 +52,9 @@ bool buildFiles() {
 
 void BM_RecordListFirstScreen(benchmark::State& state) {
   for (auto _ : state) {
-    QSqlQueryModel model;
+    RecordListModel model;
     QString error;
-    if (!RecordSql::run(model, RecordSql::allRecords(), {}, &error)) state.SkipWithError(error.toUtf8().constData());
+    if (!model.setSelection(RecordSql::allRecords(), &error)) state.SkipWithError(error.toUtf8().constData());
     benchmark::DoNotOptimize(model.data(model.index(20, 1)));
   }
 }
@@ -63,12 +63,12 @@ BENCHMARK(BM_RecordListFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_NameQuery(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
-    QSqlQueryModel model;
-    QString sql, error;
-    QVariantList binds;
-    RecordSql::buildEquals(QStringLiteral("姓名"), QStringLiteral("受试者%1").arg(1 + (i++ * 7919) % kRecords), &sql,
-                           &binds, &error);
-    if (!RecordSql::run(model, sql, binds, &error)) state.SkipWithError(error.toUtf8().constData());
+    RecordListModel model;
+    QString error;
+    RecordSql::Selection sel;
+    RecordSql::buildEquals(QStringLiteral("姓名"), QStringLiteral("受试者%1").arg(1 + (i++ * 7919) % kRecords), &sel,
+                           &error);
+    if (!model.setSelection(sel, &error)) state.SkipWithError(error.toUtf8().constData());
     if (model.rowCount() != 1) state.SkipWithError("wrong row count");
   }
 }
@@ -77,12 +77,12 @@ BENCHMARK(BM_NameQuery)->Unit(benchmark::kMillisecond);
 void BM_SerialNumberQuery(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
-    QSqlQueryModel model;
+    RecordListModel model;
     QString error;
-    const QString sql =
-        RecordSql::allRecords().replace(QStringLiteral(" ORDER BY"), QStringLiteral(" WHERE \"ID\" = ? ORDER BY"));
-    if (!RecordSql::run(model, sql, {1 + (i++ * 7919) % kRecords}, &error))
-      state.SkipWithError(error.toUtf8().constData());
+    RecordSql::Selection sel;
+    buildRecordQuery({QStringLiteral("ID"), QStringLiteral("="), QString::number(1 + (i++ * 7919) % kRecords), {}},
+                     &sel, &error);
+    if (!model.setSelection(sel, &error)) state.SkipWithError(error.toUtf8().constData());
     if (model.rowCount() != 1) state.SkipWithError("wrong row count");
   }
 }

@@ -1,13 +1,9 @@
 // RecordQuery and the classified searches turned into prepared SELECTs.
 #include "core/records/RecordSql.h"
 
-#include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <cmath>
 
 namespace {
@@ -37,13 +33,9 @@ std::optional<QVariant> decimal(const QString& text) {
 QVariant textValue(const QString& s) { return s.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(s); }
 }  // namespace
 
-bool buildRecordQuery(const RecordQueryRecord& query, QString* sql, QVariantList* binds, QString* error) {
-  sql->clear();
-  binds->clear();
-  if (query.column.isEmpty()) {
-    *sql = RecordSql::allRecords();
-    return true;
-  }
+bool buildRecordQuery(const RecordQueryRecord& query, RecordSql::Selection* selection, QString* error) {
+  *selection = {};
+  if (query.column.isEmpty()) return true;
   static const QStringList kNumeric{QStringLiteral("ID"), QStringLiteral("年龄")};
   static const QStringList kText{QStringLiteral("姓名"), QStringLiteral("性别")};
   static const QStringList kOps{QStringLiteral("="), QStringLiteral("<"), QStringLiteral(">"),
@@ -54,8 +46,7 @@ bool buildRecordQuery(const RecordQueryRecord& query, QString* sql, QVariantList
   for (const QString& column : kText) {
     if (column.compare(query.column, Qt::CaseInsensitive) != 0) continue;
     if (op != QLatin1String("=")) return fail(error, QStringLiteral("%1只能按“=”查询。").arg(column));
-    *sql = kSelect + QStringLiteral(" WHERE %1 = ?").arg(Db::quoteIdent(column)) + kOrder;
-    *binds = {textValue(query.value1)};
+    *selection = {QStringLiteral("%1 = ?").arg(Db::quoteIdent(column)), {textValue(query.value1)}};
     return true;
   }
   for (const QString& column : kNumeric) {
@@ -70,11 +61,9 @@ bool buildRecordQuery(const RecordQueryRecord& query, QString* sql, QVariantList
     if (op == QLatin1String("between")) {
       const auto v2 = decimal(query.value2);
       if (!v2) return fail(error, QStringLiteral("查询值“%1”不是数字。").arg(query.value2));
-      *sql = kSelect + QStringLiteral(" WHERE %1 BETWEEN ? AND ?").arg(tested) + kOrder;
-      *binds = {*v1, *v2};
+      *selection = {QStringLiteral("%1 BETWEEN ? AND ?").arg(tested), {*v1, *v2}};
     } else {
-      *sql = kSelect + QStringLiteral(" WHERE %1 %2 ?").arg(tested, op) + kOrder;
-      *binds = {*v1};
+      *selection = {QStringLiteral("%1 %2 ?").arg(tested, op), {*v1}};
     }
     return true;
   }
@@ -83,20 +72,19 @@ bool buildRecordQuery(const RecordQueryRecord& query, QString* sql, QVariantList
 
 namespace RecordSql {
 
-QString allRecords() { return kSelect + kOrder; }
+QString Selection::sql() const {
+  return kSelect + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) + kOrder;
+}
 
-bool buildEquals(const QString& column, const QString& value, QString* sql, QVariantList* binds, QString* error) {
+Selection allRecords() { return {}; }
+
+bool buildEquals(const QString& column, const QString& value, Selection* selection, QString* error) {
   static const QStringList kColumns{QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("文化"),
                                     QStringLiteral("职业")};
-  sql->clear();
-  binds->clear();
+  *selection = {};
   if (!kColumns.contains(column)) return fail(error, QStringLiteral("不能按“%1”查询。").arg(column));
-  if (value.isEmpty()) {
-    *sql = allRecords();
-    return true;
-  }
-  *sql = kSelect + QStringLiteral(" WHERE %1 = ?").arg(Db::quoteIdent(column)) + kOrder;
-  *binds = {textValue(value)};
+  if (value.isEmpty()) return true;
+  *selection = {QStringLiteral("%1 = ?").arg(Db::quoteIdent(column)), {textValue(value)}};
   return true;
 }
 
@@ -109,40 +97,14 @@ std::optional<QDate> queryDate(const QString& year, const QString& month, const 
   return date;
 }
 
-void buildDate(const QDate& date, QString* sql, QVariantList* binds) {
-  *sql = kSelect + QStringLiteral(" WHERE \"测试日期\" = ?") + kOrder;
-  *binds = {date.toString(QStringLiteral("yyyy-MM-dd"))};
+Selection buildDate(const QDate& date) {
+  return {QStringLiteral("\"测试日期\" = ?"), {date.toString(QStringLiteral("yyyy-MM-dd"))}};
 }
 
 QStringList yearList(const QDate& today) {
   QStringList years;
   for (int y = 2000; y <= std::max(2000, today.year()); ++y) years << QString::number(y);
   return years;
-}
-
-bool run(QSqlQueryModel& model, const QString& sql, const QVariantList& binds, QString* error) {
-  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
-  if (!db.isValid()) {
-    model.clear();
-    return false;
-  }
-  QSqlQuery q(db);
-  if (!q.prepare(sql)) {
-    model.clear();
-    return fail(error, Db::describe(q.lastError()));
-  }
-  for (const QVariant& v : binds) q.addBindValue(v);
-  if (!q.exec()) {
-    model.clear();
-    return fail(error, Db::describe(q.lastError()));
-  }
-  model.setQuery(std::move(q));
-  if (model.lastError().isValid()) {
-    const QString message = Db::describe(model.lastError());
-    model.clear();
-    return fail(error, message);
-  }
-  return true;
 }
 
 }  // namespace RecordSql

@@ -4,6 +4,7 @@
 
 #include "core/base/Clock.h"
 #include "core/print/Fonts.h"
+#include "core/records/RecordListModel.h"
 #include "core/records/RecordSql.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQueryModel>
 #include <QTableView>
 
 namespace {
@@ -103,7 +103,7 @@ frmmmpi17::frmmmpi17() {
     connect(Option[r], &QRadioButton::clicked, this, [this, r] { chooseRow(r); });
   }
 
-  model_ = new QSqlQueryModel(this);
+  model_ = new RecordListModel(this);
   MSFlexGrid1 = new QTableView(this);
   MSFlexGrid1->setObjectName(QStringLiteral("MSFlexGrid1"));
   MSFlexGrid1->setGeometry(twipsRect(240, 3300, 9540, 3180));
@@ -135,7 +135,7 @@ frmmmpi17::frmmmpi17() {
 
   Option[0]->setChecked(true);
   chooseRow(0);
-  showResult(RecordSql::allRecords(), {});
+  showResult(RecordSql::allRecords());
   CenterForm(this);
 }
 
@@ -145,10 +145,10 @@ void frmmmpi17::chooseRow(int row) {
 
 void frmmmpi17::searchText(const QString& column, const QString& value, const QString& emptyMessage) {
   if (value.isEmpty()) Dialogs::message(this, emptyMessage);
-  QString sql, error;
-  QVariantList binds;
-  if (!RecordSql::buildEquals(column, value, &sql, &binds, &error)) return;
-  showResult(sql, binds);
+  QString error;
+  RecordSql::Selection selection;
+  if (!RecordSql::buildEquals(column, value, &selection, &error)) return;
+  showResult(selection);
 }
 
 void frmmmpi17::searchDate() {
@@ -158,13 +158,10 @@ void frmmmpi17::searchDate() {
                                .arg(CboYear->currentText(), cboMonth->currentText(), cboDay->currentText()));
     return;
   }
-  QString sql;
-  QVariantList binds;
-  RecordSql::buildDate(*date, &sql, &binds);
-  showResult(sql, binds);
+  showResult(RecordSql::buildDate(*date));
 }
 
-void frmmmpi17::showResult(const QString& sql, const QVariantList& binds) {
+void frmmmpi17::showResult(const RecordSql::Selection& selection) {
   QString error;
-  if (!RecordSql::run(*model_, sql, binds, &error)) Dialogs::message(this, QStringLiteral("查询失败：%1").arg(error));
+  if (!model_->setSelection(selection, &error)) Dialogs::message(this, QStringLiteral("查询失败：%1").arg(error));
 }

@@ -1,6 +1,8 @@
 // Classified query: one search on name, sex, education, occupation or test date, shown in its own grid.
 #pragma once
 
+#include "core/records/RecordSql.h"
+
 #include <QWidget>
 #include <array>
 
@@ -10,8 +12,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSqlQueryModel;
 class QTableView;
+class RecordListModel;
 
 class frmmmpi17 : public QWidget {
   Q_OBJECT
@@ -30,13 +32,13 @@ class frmmmpi17 : public QWidget {
   std::array<QPushButton*, 5> Command{};  // Command1 .. Command5
   QTableView* MSFlexGrid1;
   QPushButton* Command7;
-  QSqlQueryModel* model() const { return model_; }
+  RecordListModel* model() const { return model_; }
 
  private:
   void chooseRow(int row);
   void searchText(const QString& column, const QString& value, const QString& emptyMessage);
   void searchDate();
-  void showResult(const QString& sql, const QVariantList& binds);
+  void showResult(const RecordSql::Selection& selection);
 
-  QSqlQueryModel* model_;
+  RecordListModel* model_;
 };

@@ -2,6 +2,7 @@
 #include "gui/records/frmmmpi8.h"
 #include "gui/kit/Controls.h"
 
+#include "core/records/RecordListModel.h"
 #include "core/records/RecordSql.h"
 #include "core/records/ResearchExport.h"
 #include "core/records/StoredRecord.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTableView>
@@ -32,7 +32,7 @@ frmmmpi8::frmmmpi8() {
   Command3 = makeButton(this, "Command3", QStringLiteral("导出记录"), twipsRect(6480, 4860, 1335, 420));
   Command4 = makeButton(this, "Command4", QStringLiteral("团体分析…"), twipsRect(600, 4860, 1335, 420));
   Command5 = makeButton(this, "Command5", QStringLiteral("答卷录入"), twipsRect(3660, 4860, 1095, 420));
-  model_ = new QSqlQueryModel(this);
+  model_ = new RecordListModel(this);
   DBGrid1 = new QTableView(this);
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(twipsRect(120, 120, 8160, 4560));
@@ -57,7 +57,15 @@ frmmmpi8::frmmmpi8() {
   onEscape(this, Command1);
   connect(Command3, &QPushButton::clicked, this, &frmmmpi8::exportRecords);
   connect(Command4, &QPushButton::clicked, this, [this] {
-    openGroupAnalysis(sql_, binds_, QStringLiteral("记录列表中的 %1 份记录").arg(model_->rowCount()));
+    // Every listed record, not only the rows shown so far.
+    QString error;
+    const qint64 count = model_->totalCount(&error);
+    if (count < 0) {
+      Dialogs::message(this, QStringLiteral("无法统计记录列表中的记录：%1").arg(error), {}, Dialogs::Icon::Warning);
+      return;
+    }
+    const RecordSql::Selection& listed = model_->selection();
+    openGroupAnalysis(listed.sql(), listed.binds, QStringLiteral("记录列表中的 %1 份记录").arg(count));
   });
   connect(Command5, &QPushButton::clicked, this, [this] {
     close();
@@ -85,7 +93,8 @@ frmmmpi8::frmmmpi8() {
   CenterForm(this);
 
   QString error;
-  if (!buildRecordQuery(RecordQuery(), &sql_, &binds_, &error) || !RecordSql::run(*model_, sql_, binds_, &error)) {
+  RecordSql::Selection selection;
+  if (!buildRecordQuery(RecordQuery(), &selection, &error) || !model_->setSelection(selection, &error)) {
     model_->clear();
     Command2->setEnabled(false);
     Command3->setEnabled(false);
@@ -157,7 +166,8 @@ void frmmmpi8::exportRecords() {
   }
   int rows = 0;
   QString error;
-  if (!format->write(path, sql_, binds_, &rows, &error)) {
+  const RecordSql::Selection& listed = model_->selection();
+  if (!format->write(path, listed.sql(), listed.binds, &rows, &error)) {
     Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
     return;
   }

@@ -3,13 +3,12 @@
 
 #include "gui/kit/Layout.h"
 
-#include <QVariantList>
 #include <QWidget>
 
 class QAction;
 class QPushButton;
-class QSqlQueryModel;
 class QTableView;
+class RecordListModel;
 
 class frmmmpi8 : public QWidget {
   Q_OBJECT
@@ -28,7 +27,7 @@ class frmmmpi8 : public QWidget {
   // 重测比较…: the selected record's subject, two to five of their tests (the grid's context menu, Ctrl+R)
   QAction* ActionCompare;
   QTableView* DBGrid1;
-  QSqlQueryModel* model() const { return model_; }
+  RecordListModel* model() const { return model_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -37,8 +36,6 @@ class frmmmpi8 : public QWidget {
   void exportRecords();
   void compareTests();
 
-  QSqlQueryModel* model_;
-  QString sql_;
-  QVariantList binds_;
+  RecordListModel* model_;
   LayoutList layout_;
 };

@@ -1,27 +1,27 @@
 // RecordQuery and the classified searches as SQL: the rows they find, what they refuse, the plans.
-#include "support/RecordFixture.h"
+#include "core/records/RecordListModel.h"
 #include "core/records/RecordSql.h"
+#include "support/RecordFixture.h"
 #include "support/TestSupport.h"
 
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 
 namespace {
-QList<qlonglong> ids(const QString& sql, const QVariantList& binds) {
-  QSqlQueryModel model;
+QList<qlonglong> ids(const RecordSql::Selection& selection) {
+  RecordListModel model;
   QString error;
-  EXPECT_TRUE(RecordSql::run(model, sql, binds, &error)) << error.toStdString();
+  EXPECT_TRUE(model.setSelection(selection, &error)) << error.toStdString();
   while (model.canFetchMore()) model.fetchMore();
   QList<qlonglong> out;
   for (int r = 0; r < model.rowCount(); ++r) out << model.record(r).value(0).toLongLong();
   return out;
 }
 
-QString plan(const QString& sql, const QVariantList& binds) {
+QString plan(const RecordSql::Selection& selection) {
   QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
-  q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-  for (const QVariant& v : binds) q.addBindValue(v);
+  q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + selection.sql());
+  for (const QVariant& v : selection.binds) q.addBindValue(v);
   EXPECT_TRUE(q.exec());
   QStringList lines;
   while (q.next()) lines << q.value(3).toString();
@@ -79,11 +79,12 @@ TEST_F(RecordSqlTest, EveryConditionFindsItsRows) {
   };
   for (const Case& c : cases) {
     const RecordQueryRecord q{QString::fromUtf8(c.column), QString::fromUtf8(c.op), c.v1, c.v2};
-    QString sql, error;
-    QVariantList binds;
-    ASSERT_TRUE(buildRecordQuery(q, &sql, &binds, &error)) << c.column << " " << c.op << " " << c.v1.toStdString();
-    EXPECT_FALSE(!c.v1.isEmpty() && sql.contains(c.v1.trimmed())) << "value in the SQL text: " << sql.toStdString();
-    EXPECT_EQ(ids(sql, binds), c.expected) << c.column << " " << c.op << " " << c.v1.toStdString();
+    QString error;
+    RecordSql::Selection sel;
+    ASSERT_TRUE(buildRecordQuery(q, &sel, &error)) << c.column << " " << c.op << " " << c.v1.toStdString();
+    EXPECT_FALSE(!c.v1.isEmpty() && sel.sql().contains(c.v1.trimmed()))
+        << "value in the SQL text: " << sel.sql().toStdString();
+    EXPECT_EQ(ids(sel), c.expected) << c.column << " " << c.op << " " << c.v1.toStdString();
   }
 }
 
@@ -106,41 +107,39 @@ TEST_F(RecordSqlTest, InvalidQueriesAreRefusedBeforeAnySql) {
       {QStringLiteral("ID\" OR 1=1 --"), QStringLiteral("="), QStringLiteral("1"), {}},
   };
   for (const RecordQueryRecord& q : cases) {
-    QString sql = QStringLiteral("stale"), error;
-    QVariantList binds{1};
-    EXPECT_FALSE(buildRecordQuery(q, &sql, &binds, &error))
+    RecordSql::Selection sel{QStringLiteral("stale"), {1}};
+    QString error;
+    EXPECT_FALSE(buildRecordQuery(q, &sel, &error))
         << q.column.toStdString() << " " << q.op.toStdString() << " " << q.value1.toStdString();
-    EXPECT_TRUE(sql.isEmpty());
-    EXPECT_TRUE(binds.isEmpty());
+    EXPECT_TRUE(sel.where.isEmpty());
+    EXPECT_TRUE(sel.binds.isEmpty());
     EXPECT_FALSE(error.isEmpty());
   }
 }
 
 TEST_F(RecordSqlTest, SearchesUseTheIndexesAndNeedNoSort) {
-  QString sql, error;
-  QVariantList binds;
-  ASSERT_TRUE(buildRecordQuery({QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("王芳"), {}}, &sql, &binds,
-                               &error));
-  QString p = plan(sql, binds);
+  QString error;
+  RecordSql::Selection sel;
+  ASSERT_TRUE(
+      buildRecordQuery({QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("王芳"), {}}, &sel, &error));
+  QString p = plan(sel);
   EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX user_name"))) << p.toStdString();
   EXPECT_FALSE(p.contains(QStringLiteral("TEMP B-TREE"))) << p.toStdString();
 
-  ASSERT_TRUE(
-      buildRecordQuery({QStringLiteral("ID"), QStringLiteral("between"), QStringLiteral("3"), QStringLiteral("7")},
-                       &sql, &binds, &error));
-  p = plan(sql, binds);
+  ASSERT_TRUE(buildRecordQuery(
+      {QStringLiteral("ID"), QStringLiteral("between"), QStringLiteral("3"), QStringLiteral("7")}, &sel, &error));
+  p = plan(sel);
   EXPECT_TRUE(p.contains(QStringLiteral("INTEGER PRIMARY KEY"))) << p.toStdString();
   EXPECT_FALSE(p.contains(QStringLiteral("TEMP B-TREE"))) << p.toStdString();
 
-  ASSERT_TRUE(buildRecordQuery({}, &sql, &binds, &error));
-  p = plan(sql, binds);
+  ASSERT_TRUE(buildRecordQuery({}, &sel, &error));
+  p = plan(sel);
   EXPECT_FALSE(p.contains(QStringLiteral("TEMP B-TREE"))) << p.toStdString();
 
   for (const char* op : {"=", "<", ">", "between"}) {
-    ASSERT_TRUE(
-        buildRecordQuery({QStringLiteral("年龄"), QString::fromLatin1(op), QStringLiteral("20"), QStringLiteral("30")},
-                         &sql, &binds, &error));
-    p = plan(sql, binds);
+    ASSERT_TRUE(buildRecordQuery(
+        {QStringLiteral("年龄"), QString::fromLatin1(op), QStringLiteral("20"), QStringLiteral("30")}, &sel, &error));
+    p = plan(sel);
     // "=" uses the age index (its rows are in ID order within one age); a range walks the table.
     if (std::string(op) == "=") {
       EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX user_age"))) << p.toStdString();
@@ -148,19 +147,18 @@ TEST_F(RecordSqlTest, SearchesUseTheIndexesAndNeedNoSort) {
     EXPECT_FALSE(p.contains(QStringLiteral("TEMP B-TREE"))) << op << p.toStdString();
   }
 
-  RecordSql::buildDate(QDate(2003, 9, 5), &sql, &binds);
-  p = plan(sql, binds);
+  p = plan(RecordSql::buildDate(QDate(2003, 9, 5)));
   EXPECT_TRUE(p.contains(QStringLiteral("USING INDEX user_date"))) << p.toStdString();
 }
 
 TEST_F(RecordSqlTest, ClassifiedTextSearches) {
-  QString sql, error;
-  QVariantList binds;
-  ASSERT_TRUE(RecordSql::buildEquals(QStringLiteral("姓名"), QStringLiteral("李明"), &sql, &binds, &error));
-  EXPECT_EQ(ids(sql, binds), (QList<qlonglong>{7, 8}));
-  ASSERT_TRUE(RecordSql::buildEquals(QStringLiteral("性别"), QString(), &sql, &binds, &error));
-  EXPECT_EQ(ids(sql, binds).size(), 11);  // no condition
-  EXPECT_FALSE(RecordSql::buildEquals(QStringLiteral("地址"), QStringLiteral("x"), &sql, &binds, &error));
+  QString error;
+  RecordSql::Selection sel;
+  ASSERT_TRUE(RecordSql::buildEquals(QStringLiteral("姓名"), QStringLiteral("李明"), &sel, &error));
+  EXPECT_EQ(ids(sel), (QList<qlonglong>{7, 8}));
+  ASSERT_TRUE(RecordSql::buildEquals(QStringLiteral("性别"), QString(), &sel, &error));
+  EXPECT_EQ(ids(sel).size(), 11);  // no condition
+  EXPECT_FALSE(RecordSql::buildEquals(QStringLiteral("地址"), QStringLiteral("x"), &sel, &error));
 }
 
 TEST(RecordSqlDate, TheCalendarDayAndNothingElse) {
@@ -173,14 +171,9 @@ TEST(RecordSqlDate, TheCalendarDayAndNothingElse) {
 
   const auto day = RecordSql::queryDate(QStringLiteral("2003"), QStringLiteral("9"), QStringLiteral("5"));
   ASSERT_TRUE(day);
-  QString sql;
-  QVariantList binds;
-  RecordSql::buildDate(*day, &sql, &binds);
-  EXPECT_EQ(ids(sql, binds), (QList<qlonglong>{1}));
-  RecordSql::buildDate(day->addDays(1), &sql, &binds);
-  EXPECT_EQ(ids(sql, binds), (QList<qlonglong>{2}));
-  RecordSql::buildDate(day->addDays(2), &sql, &binds);
-  EXPECT_TRUE(ids(sql, binds).isEmpty());
+  EXPECT_EQ(ids(RecordSql::buildDate(*day)), (QList<qlonglong>{1}));
+  EXPECT_EQ(ids(RecordSql::buildDate(day->addDays(1))), (QList<qlonglong>{2}));
+  EXPECT_TRUE(ids(RecordSql::buildDate(day->addDays(2))).isEmpty());
 
   EXPECT_EQ(RecordSql::queryDate(QStringLiteral("2003"), QStringLiteral("09"), QStringLiteral("05")), day);
   EXPECT_EQ(RecordSql::queryDate(QStringLiteral("2004"), QStringLiteral("2"), QStringLiteral("29")),

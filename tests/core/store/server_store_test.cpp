@@ -1,6 +1,7 @@
 // The shared server store (TestServer): its set-up, a database that is not ours, several
 // workstations and processes at once, and moving a seat's files onto it.
 #include "core/records/CsvExport.h"
+#include "core/records/RecordListModel.h"
 #include "core/records/RecordQuery.h"
 #include "core/records/RecordSql.h"
 #include "core/scoring/Scoring.h"
@@ -24,7 +25,6 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 
 namespace {
 // Another seat's session on the same database, as a second program would have it.
@@ -54,11 +54,11 @@ QList<QStringList> searches() {
       {QStringLiteral("年龄"), QStringLiteral("<"), QStringLiteral("25"), QString()},
   };
   for (const RecordQueryRecord& query : queries) {
-    QString sql, error;
-    QVariantList binds;
-    EXPECT_TRUE(buildRecordQuery(query, &sql, &binds, &error)) << error.toStdString();
-    QSqlQueryModel model;
-    EXPECT_TRUE(RecordSql::run(model, sql, binds, &error)) << error.toStdString();
+    QString error;
+    RecordSql::Selection sel;
+    EXPECT_TRUE(buildRecordQuery(query, &sel, &error)) << error.toStdString();
+    RecordListModel model;
+    EXPECT_TRUE(model.setSelection(sel, &error)) << error.toStdString();
     while (model.canFetchMore()) model.fetchMore();
     QStringList rows;
     for (int r = 0; r < model.rowCount(); ++r) {
@@ -68,13 +68,11 @@ QList<QStringList> searches() {
     }
     out << rows;
   }
-  QString sql;
-  QVariantList binds;
-  RecordSql::buildDate(QDate(2020, 1, 3), &sql, &binds);
-  QSqlQueryModel model;
+  RecordListModel model;
   QString error;
-  EXPECT_TRUE(RecordSql::run(model, sql, binds, &error)) << error.toStdString();
-  out << QStringList{QString::number(model.rowCount())};
+  EXPECT_TRUE(model.setSelection(RecordSql::buildDate(QDate(2020, 1, 3)), &error)) << error.toStdString();
+  while (model.canFetchMore()) model.fetchMore();
+  out << QStringList{QString::number(model.rowCount()), QString::number(model.totalCount())};
   return out;
 }
 

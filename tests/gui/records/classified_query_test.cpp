@@ -12,9 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTest>
+#include "core/records/RecordListModel.h"
 
 namespace {
 class ClassifiedQueryTest : public ::testing::Test {

@@ -16,11 +16,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include "core/records/RecordListModel.h"
 
 namespace {
 class CompareWindow : public ::testing::Test {

@@ -2,6 +2,7 @@
 #include "core/report/ReportView.h"
 #include "core/session/CurrentTest.h"
 #include "core/store/Schema.h"
+#include "gui/groups/frmmmpiGroup.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
 #include "gui/records/frmmmpi10.h"
@@ -20,11 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTest>
 #include <functional>
+#include "core/records/RecordListModel.h"
 
 namespace {
 class RecordListTest : public ::testing::Test {
@@ -71,7 +72,7 @@ TEST_F(RecordListTest, AllRecordsInStoredOrderFetchedAsShown) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->windowTitle(), QStringLiteral("明尼苏达多相人格测定报告查询"));
   EXPECT_TRUE(RecordQuery().column.isEmpty());
-  QSqlQueryModel* model = list->model();
+  RecordListModel* model = list->model();
   EXPECT_EQ(list->DBGrid1->model(), model);
   QStringList headers;
   for (int c = 0; c < model->columnCount(); ++c) headers << model->headerData(c, Qt::Horizontal).toString();
@@ -80,6 +81,14 @@ TEST_F(RecordListTest, AllRecordsInStoredOrderFetchedAsShown) {
   EXPECT_LT(model->rowCount(), 600);
   EXPECT_TRUE(model->canFetchMore());
   EXPECT_FALSE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+  // The group of the list counts every listed record, not the rows read so far.
+  QTest::mouseClick(list->Command4, Qt::LeftButton);
+  processEvents();
+  auto* group = WindowRegistry::find<frmmmpiGroup>();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->groupLabel->text(), QStringLiteral("团体：记录列表中的 600 份记录　共 600 份记录"));
+  group->close();
+  processEvents();
   QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   while (model->canFetchMore()) model->fetchMore();
   ASSERT_EQ(model->rowCount(), 600);
