@@ -73,6 +73,8 @@ bool Cursor::exec(QString* error) {
 }
 
 void Cursor::close() {
+  editQuery_ = QSqlQuery();
+  editSql_.clear();
   query_ = QSqlQuery();
   db_ = QSqlDatabase();
   open_ = false;
@@ -212,11 +214,31 @@ bool Cursor::update(QString* error) {
     if (bof_ || eof_) return fail(QStringLiteral("没有当前记录。"));
     QStringList sets;
     for (const QString& n : names) sets << n + QStringLiteral(" = ?");
-    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                  .arg(Db::quoteIdent(table_), sets.join(QStringLiteral(", ")), key_));
-    for (const QVariant& v : values) q.addBindValue(v);
-    q.addBindValue(query_.value(0));
-    if (!q.exec()) return fail(Db::failureText(db_, Db::describe(q.lastError())));
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                            .arg(Db::quoteIdent(table_), sets.join(QStringLiteral(", ")), key_);
+    auto prepare = [&] {
+      editSql_.clear();
+      editQuery_ = QSqlQuery(db_);
+      if (!editQuery_.prepare(sql)) return false;
+      editSql_ = sql;
+      return true;
+    };
+    auto run = [&] {
+      for (int i = 0; i < values.size(); ++i) editQuery_.bindValue(i, values[i]);
+      editQuery_.bindValue(int(values.size()), query_.value(0));
+      return editQuery_.exec();
+    };
+    bool done = (editSql_ == sql || prepare()) && run();
+    // A server session opened again since (a lost connection revived) no longer knows the prepared
+    // statement: nothing ran, so it is prepared in the new session and run once more.
+    if (!done && Db::isServer(db_) && editQuery_.lastError().nativeErrorCode() == QLatin1String("26000"))
+      done = prepare() && run();
+    if (!done) {
+      const QString why = Db::failureText(db_, Db::describe(editQuery_.lastError()));
+      editSql_.clear();
+      editQuery_ = QSqlQuery();
+      return fail(why);
+    }
     for (int i = 0; i < indexes.size(); ++i) written_[query_.at()][indexes[i]] = values[i];
     cancelUpdate();
     return true;

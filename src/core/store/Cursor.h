@@ -73,6 +73,10 @@ class Cursor {
   QHash<int, QHash<int, QVariant>> written_;  // values updated since the query ran, by row, by column
   enum class Mode { None, Edit, Add } mode_ = Mode::None;
   QHash<QString, QVariant> pending_;
+  // The UPDATE of the last edit, kept prepared: the next edit of the same columns (the next answer of
+  // a test) runs it again, one round trip to a server instead of three (prepare, run, release).
+  QSqlQuery editQuery_;
+  QString editSql_;
   QString lastError_;
   QVariant lastInsertId_;
 };
