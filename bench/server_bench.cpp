@@ -60,6 +60,39 @@ void BM_RecordListFirstScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordListFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The first screen for wide conditions (half the archive, a band of ages) and a page far down the list.
+void firstScreen(benchmark::State& state, const RecordQueryRecord& query) {
+  for (auto _ : state) {
+    RecordListModel model;
+    RecordSql::Selection sel;
+    QString error;
+    if (!buildRecordQuery(query, &sel, &error) || !model.setSelection(sel, &error))
+      state.SkipWithError(error.toUtf8().constData());
+    benchmark::DoNotOptimize(model.data(model.index(20, 1)));
+  }
+}
+void BM_RecordListFirstScreen_Sex(benchmark::State& state) {
+  firstScreen(state, {QStringLiteral("性别"), QStringLiteral("="), QStringLiteral("女"), {}});
+}
+BENCHMARK(BM_RecordListFirstScreen_Sex)->Unit(benchmark::kMillisecond);
+void BM_RecordListFirstScreen_AgeBand(benchmark::State& state) {
+  firstScreen(state, {QStringLiteral("年龄"), QStringLiteral("between"), QStringLiteral("20"), QStringLiteral("30")});
+}
+BENCHMARK(BM_RecordListFirstScreen_AgeBand)->Unit(benchmark::kMillisecond);
+
+// Scrolling on: the next page after 200 pages read costs what the second page does.
+void BM_RecordListPageFarDown(benchmark::State& state) {
+  RecordListModel model;
+  QString error;
+  if (!model.setSelection(RecordSql::allRecords(), &error)) state.SkipWithError(error.toUtf8().constData());
+  while (model.rowCount() < 200 * RecordListModel::kPage && model.canFetchMore()) model.fetchMore();
+  for (auto _ : state) {
+    if (!model.canFetchMore()) state.SkipWithError("the list ended");
+    model.fetchMore();
+  }
+}
+BENCHMARK(BM_RecordListPageFarDown)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_NameQuery(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
