@@ -214,7 +214,7 @@ TEST_P(RowReaderOnStore, GroupsAndStatisticsAsPlainReadingGivesThem) {
   ASSERT_TRUE(Groups::buildSelection({QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("一中"), {}}, &oneSchool,
                                      &schoolBinds, &error));
   const std::pair<QString, QVariantList> selections[] = {
-      {RecordSql::allRecords(), {}},
+      {RecordSql::allRecords().sql(), {}},
       {dates, dateBinds},
       {oneSchool, schoolBinds},
       // Another order than the serial numbers', and a bound value: the members still come by serial number.
@@ -235,7 +235,7 @@ TEST_P(RowReaderOnStore, GroupsAndStatisticsAsPlainReadingGivesThem) {
     EXPECT_EQ(rows(fast), rows(plain)) << sql.toStdString();
   }
   std::vector<Groups::Member> all;
-  ASSERT_TRUE(Groups::load(RecordSql::allRecords(), {}, &all, &error));
+  ASSERT_TRUE(Groups::load(RecordSql::allRecords().sql(), {}, &all, &error));
   const auto listed = Groups::screen(all, 60);
   const auto tie =
       std::find_if(listed.begin(), listed.end(), [](const auto& e) { return e.member->name == QStringLiteral("丁"); });
