@@ -136,15 +136,41 @@ QStringList paperTablesSql(bool server) {
               .arg(Db::quoteIdent(kPaperDifferences), Db::quoteIdent(kPaperSheets))};
 }
 
+QStringList auditTableSql() {
+  const QString refuse = QStringLiteral(
+      "CREATE TRIGGER IF NOT EXISTS \"mmpi_audit_no_%1\" BEFORE %2 ON \"mmpi_audit\" "
+      "BEGIN SELECT RAISE(ABORT, '审计记录只能添加，不能修改或删除。'); END");
+  // The time is the store's own, in UTC with milliseconds ("2024-05-01T08:30:00.123Z"), so that the
+  // texts sort as the times do.
+  return {QStringLiteral("CREATE TABLE IF NOT EXISTS \"mmpi_audit\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "\"at\" TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')), "
+                         "\"operator\" TEXT NOT NULL, \"by_account\" INTEGER NOT NULL, \"workstation\" TEXT NOT NULL, "
+                         "\"action\" TEXT NOT NULL, \"records\" TEXT NOT NULL DEFAULT '', "
+                         "\"detail\" TEXT NOT NULL DEFAULT '')"),
+          QStringLiteral("CREATE INDEX IF NOT EXISTS \"mmpi_audit_at\" ON \"mmpi_audit\" (\"at\")"),
+          refuse.arg(QStringLiteral("update"), QStringLiteral("UPDATE")),
+          refuse.arg(QStringLiteral("delete"), QStringLiteral("DELETE"))};
+}
+
+namespace {
+bool hasAuditTrail(const QSqlDatabase& db) {
+  QSqlQuery q(db);
+  return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN "
+                               "('mmpi_audit_no_update', 'mmpi_audit_no_delete')")) &&
+         q.next() && q.value(0).toInt() == 2;
+}
+}  // namespace
+
 bool upgradeRecordsDb(QSqlDatabase& db, QString* error) {
   if (!Db::findTable(db, kAnswersTable).isEmpty() && !Db::findTable(db, KFractionsFile::kTable).isEmpty() &&
-      !Db::findTable(db, kAccountsTable).isEmpty())
+      !Db::findTable(db, kAccountsTable).isEmpty() && hasAuditTrail(db))
     return true;
   if (!db.transaction()) {
     if (error) *error = QStringLiteral("无法更新数据库结构：%1").arg(db.lastError().text());
     return false;
   }
-  if (!execAll(db, {answersTableSql(), KFractionsFile::tableSql(), accountsTableSql()}, error)) {
+  if (!execAll(db, QStringList{answersTableSql(), KFractionsFile::tableSql(), accountsTableSql()} + auditTableSql(),
+               error)) {
     db.rollback();
     return false;
   }
@@ -172,7 +198,7 @@ bool createRecordsTables(QSqlDatabase& db, QString* error) {
     << QStringLiteral("CREATE INDEX \"user_sex\" ON \"user\" (\"性别\")")
     << QStringLiteral("CREATE INDEX \"user_age\" ON \"user\" (\"年龄\")")
     << QStringLiteral("CREATE INDEX \"user_date\" ON \"user\" (\"测试日期\")");
-  s << answersTableSql() << KFractionsFile::tableSql() << accountsTableSql();
+  s << answersTableSql() << KFractionsFile::tableSql() << accountsTableSql() << auditTableSql();
   s << QStringLiteral("CREATE TABLE \"mmpi_meta\" (\"key\" TEXT PRIMARY KEY, \"value\" TEXT)");
   s << QStringLiteral("INSERT INTO \"mmpi_meta\" VALUES ('schema_version', '%1')").arg(kVersion);
   return execAll(db, s, error);

@@ -48,11 +48,17 @@ inline const QString kPaperSheets = QStringLiteral("mmpi_paper");
 inline const QString kPaperDifferences = QStringLiteral("mmpi_paper_difference");
 QStringList paperTablesSql(bool server);
 
+// The audit trail beside the records: one row for each thing done (when, who, workstation, what, which
+// records), never changed: triggers refuse UPDATE and DELETE. core/audit writes and reads it.
+inline const QString kAuditTable = QStringLiteral("mmpi_audit");
+// CREATE statements of the table and its triggers; each may run again on a file that has them.
+QStringList auditTableSql();
+
 // Creates the tables of a new records database (Achievement, Tfen, chTfen, user, the answers of the
-// records, the K-correction, the accounts, our meta table).
+// records, the K-correction, the accounts, the audit trail, our meta table).
 bool createRecordsTables(QSqlDatabase& db, QString* error);
 // Adds the tables a records database made by an earlier version lacks (the answers of the records,
-// the K-correction, the accounts), in one transaction; an existing table is left as it is.
+// the K-correction, the accounts, the audit trail), in one transaction; an existing table is left as it is.
 bool upgradeRecordsDb(QSqlDatabase& db, QString* error);
 
 // Creates tab1 in a new scoring-key database.

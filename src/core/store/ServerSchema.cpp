@@ -25,6 +25,43 @@ QString serverKind(const Schema::Column& c) {
   return QStringLiteral("integer");
 }
 
+// The audit trail. Its rows are only ever added: triggers refuse UPDATE, DELETE and TRUNCATE whoever
+// runs them, and the role that creates the table gives up those rights on it. Where an administrator
+// has handed the table to a role of its own (see the help page), the program's role has only INSERT
+// and SELECT and cannot take the triggers away either. Each statement makes only what is missing, so
+// that such a database, or a restore of an older backup beside the live trail, passes too.
+QStringList auditTrailStatements() {
+  return {QStringLiteral("CREATE TABLE IF NOT EXISTS \"mmpi_audit\" (\"id\" bigint GENERATED ALWAYS AS IDENTITY "
+                         "PRIMARY KEY, \"at\" timestamptz NOT NULL DEFAULT clock_timestamp(), \"operator\" text NOT "
+                         "NULL, \"by_account\" boolean NOT NULL, \"workstation\" text NOT NULL, \"action\" text NOT "
+                         "NULL, \"records\" text NOT NULL DEFAULT '', \"detail\" text NOT NULL DEFAULT '')"),
+          QStringLiteral(R"sql(DO $do$
+BEGIN
+  IF to_regclass('mmpi_audit_at') IS NULL THEN
+    CREATE INDEX "mmpi_audit_at" ON "mmpi_audit" ("at");
+  END IF;
+  IF to_regproc('mmpi_audit_refuse') IS NULL THEN
+    CREATE FUNCTION "mmpi_audit_refuse"() RETURNS trigger LANGUAGE plpgsql AS $body$
+    BEGIN
+      RAISE EXCEPTION '审计记录只能添加，不能修改或删除。' USING ERRCODE = 'insufficient_privilege';
+    END
+    $body$;
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = 'mmpi_audit'::regclass AND tgname = 'mmpi_audit_no_change') THEN
+    CREATE TRIGGER "mmpi_audit_no_change" BEFORE UPDATE OR DELETE ON "mmpi_audit"
+      FOR EACH ROW EXECUTE FUNCTION "mmpi_audit_refuse"();
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = 'mmpi_audit'::regclass AND tgname = 'mmpi_audit_no_truncate') THEN
+    CREATE TRIGGER "mmpi_audit_no_truncate" BEFORE TRUNCATE ON "mmpi_audit"
+      FOR EACH STATEMENT EXECUTE FUNCTION "mmpi_audit_refuse"();
+  END IF;
+  IF pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = 'mmpi_audit'::regclass), 'USAGE') THEN
+    REVOKE UPDATE, DELETE, TRUNCATE ON "mmpi_audit" FROM CURRENT_USER;
+  END IF;
+END
+$do$)sql")};
+}
+
 QStringList createStatements() {
   QStringList s;
   s << QStringLiteral(
@@ -105,6 +142,7 @@ $body$)sql")
   s << QStringLiteral(
       "CREATE TABLE \"mmpi_origin\" (\"store\" text NOT NULL, \"source_id\" bigint NOT NULL, "
       "\"ID\" integer NOT NULL REFERENCES \"user\" ON DELETE CASCADE, PRIMARY KEY (\"store\", \"source_id\"))");
+  s << auditTrailStatements();
   return s;
 }
 
@@ -167,6 +205,17 @@ bool addAccounts(QSqlDatabase& db, QString* error) {
   return false;
 }
 
+// Version 4: the audit trail.
+bool addAuditTrail(QSqlDatabase& db, QString* error) {
+  QSqlQuery q(db);
+  for (const QString& s : auditTrailStatements())
+    if (!q.exec(s)) {
+      if (error) *error = q.lastError().text();
+      return false;
+    }
+  return true;
+}
+
 // The steps that bring a database of an earlier version up to kVersion, each to its version.
 struct Step {
   int version;
@@ -175,6 +224,7 @@ struct Step {
 constexpr Step kSteps[] = {
     {2, &addPositions},
     {3, &addAccounts},
+    {4, &addAuditTrail},
 };
 static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == kVersion);
 
@@ -225,7 +275,8 @@ QStringList ourRelations() {
           Schema::kPaperSheets,
           Schema::kPaperDifferences,
           QStringLiteral("mmpi_origin_paper"),
-          Schema::kAccountsTable};
+          Schema::kAccountsTable,
+          QStringLiteral("mmpi_audit")};
 }
 
 QString userTableSql(const QString& tableName) {

@@ -31,7 +31,7 @@ TEST(Store, SchemaAndRowOrderOfBothFiles) {
   EXPECT_EQ(Db::tableNames(rec),
             (QStringList{QStringLiteral("Achievement"), QStringLiteral("Tfen"), QStringLiteral("chTfen"),
                          QStringLiteral("user"), QStringLiteral("user_answers"), QStringLiteral("kcorrection"),
-                         QStringLiteral("mmpi_accounts"), QStringLiteral("mmpi_meta")}));
+                         QStringLiteral("mmpi_accounts"), QStringLiteral("mmpi_audit"), QStringLiteral("mmpi_meta")}));
   EXPECT_EQ(tableInfo(rec, QStringLiteral("Achievement"), 1),
             (QStringList{QStringLiteral("ID"), QStringLiteral("Question"), QStringLiteral("keys")}));
   EXPECT_EQ(tableInfo(rec, QStringLiteral("Tfen"), 1),
