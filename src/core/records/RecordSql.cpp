@@ -1,9 +1,12 @@
 // RecordQuery and the classified searches turned into prepared SELECTs.
 #include "core/records/RecordSql.h"
 
+#include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <cmath>
 
 namespace {
@@ -105,6 +108,25 @@ QStringList yearList(const QDate& today) {
   QStringList years;
   for (int y = 2000; y <= std::max(2000, today.year()); ++y) years << QString::number(y);
   return years;
+}
+
+bool ids(const Selection& selection, QList<qint64>* ids, QString* error) {
+  ids->clear();
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
+  if (!db.isValid()) return false;
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  const QString where = selection.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + selection.where;
+  if (!q.prepare(QStringLiteral("SELECT \"ID\" FROM \"user\"%1 ORDER BY \"ID\"").arg(where)))
+    return fail(error, Db::describe(q.lastError()));
+  for (const QVariant& v : selection.binds) q.addBindValue(v);
+  if (!q.exec()) return fail(error, Db::describe(q.lastError()));
+  while (q.next()) ids->append(q.value(0).toLongLong());
+  if (q.lastError().isValid()) {
+    ids->clear();
+    return fail(error, Db::describe(q.lastError()));
+  }
+  return true;
 }
 
 }  // namespace RecordSql

@@ -46,4 +46,8 @@ Selection buildDate(const QDate& date);
 // The year list of the date search: "2000" to the year of today.
 QStringList yearList(const QDate& today);
 
+// The serial numbers (ID) of the records the selection finds, in stored order: what the audit trail
+// names for an export of them.
+bool ids(const Selection& selection, QList<qint64>* ids, QString* error);
+
 }  // namespace RecordSql

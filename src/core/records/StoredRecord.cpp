@@ -74,6 +74,7 @@ void readRow(const Row& row, CurrentTestRecord& test) {
   const int firstScore = PersonalFields::kCount + 1;
   for (int k = 0; k < FactorOrder::kFactors; ++k) test.raw[k] = score(row.value(firstScore + k));
   test.answers.clear();  // loadAnswers brings them where they are wanted
+  test.record_id = row.value(0).toLongLong();
 }
 }  // namespace
 

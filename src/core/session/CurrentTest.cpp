@@ -6,6 +6,7 @@ void CurrentTestRecord::clearForNewTest() {
   raw.fill(0);
   t_us.fill(0);
   t_cn.fill(0);
+  record_id = 0;
 }
 
 CurrentTestRecord& CurrentTest() {

@@ -28,8 +28,11 @@ struct CurrentTestRecord : PersonalTexts {
   QStringList snapshot_names;
   // The paper sheet (PaperStore) these answers were entered from, until its report takes it; 0 for none.
   qint64 paper_sheet = 0;
+  // The stored record (its ID) the test in hand was read from or saved as; 0 for a new result. The
+  // audit trail names it when the report is shown, printed or written to PDF.
+  qint64 record_id = 0;
 
-  // StartTest's clearing: the nine texts and raw, t_us, t_cn; nothing else.
+  // StartTest's clearing: the nine texts and raw, t_us, t_cn, and the record it came from; nothing else.
   void clearForNewTest();
 };
 
