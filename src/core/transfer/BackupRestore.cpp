@@ -168,6 +168,78 @@ bool stage(const QString& folder, QStringList* names, QStringList* staged, QStri
   }
   return true;
 }
+// A restore never takes the audit trail back to the backup's day: the rows of the live trail that the
+// restored copy lacks are added to the copy before it replaces the live file (rows are only ever
+// added). False when the copy cannot take them (nothing is replaced then); a live file whose trail
+// cannot be read (the damaged file a restore is the way out of) is noted in *note and kept beside.
+bool carryTrail(const QString& copy, const QString& live, QString* note, QString* error) {
+  if (!QFileInfo::exists(live)) return true;
+  const QString connection = QStringLiteral("mmpi-restore-trail-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(copy);
+    QSqlQuery q(db);
+    const auto failed = [&](const QString& why) {
+      *error = QStringLiteral("无法把现有的审计记录带入恢复的数据：%1").arg(why);
+      return false;
+    };
+    if (!db.open()) {
+      ok = failed(Db::describe(db.lastError()));
+    } else {
+      q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+      q.prepare(QStringLiteral("ATTACH DATABASE ? AS \"live\""));
+      q.addBindValue(live);
+      QSqlQuery probe(db);
+      if (!q.exec() || !probe.exec(QStringLiteral("SELECT count(*) FROM \"live\".\"mmpi_audit\"")) || !probe.next()) {
+        // A live file made before the trail was kept has none to carry.
+        const QString why = probe.lastError().isValid() ? probe.lastError().text() : q.lastError().text();
+        if (!why.contains(QLatin1String("no such table"))) *note = why;
+        ok = true;
+      } else {
+        probe = QSqlQuery();
+        const QString columns = QStringLiteral(
+            "\"at\", \"operator\", \"by_account\", \"workstation\", \"action\", "
+            "\"records\", \"detail\"");
+        const QString same = QStringLiteral(
+            "m.\"at\" = l.\"at\" AND m.\"operator\" = l.\"operator\" AND m.\"workstation\" = l.\"workstation\" AND "
+            "m.\"action\" = l.\"action\" AND m.\"records\" = l.\"records\" AND m.\"detail\" = l.\"detail\"");
+        ok = db.transaction();
+        for (const QString& sql : Schema::auditTableSql())
+          if (ok && !q.exec(sql)) ok = false;
+        // Rows the copy has already (the backup was taken after them) are left; the others keep their
+        // numbers where those are free and get new ones where the copy used them for other rows.
+        ok =
+            ok &&
+            q.exec(QStringLiteral("INSERT INTO \"main\".\"mmpi_audit\" (\"id\", %1) SELECT l.\"id\", %2 FROM "
+                                  "\"live\".\"mmpi_audit\" l WHERE NOT EXISTS (SELECT 1 FROM \"main\".\"mmpi_audit\" m "
+                                  "WHERE m.\"id\" = l.\"id\") ORDER BY l.\"id\"")
+                       .arg(columns, QStringLiteral("l.\"at\", l.\"operator\", l.\"by_account\", l.\"workstation\", "
+                                                    "l.\"action\", l.\"records\", l.\"detail\""))) &&
+            q.exec(
+                QStringLiteral("INSERT INTO \"main\".\"mmpi_audit\" (%1) SELECT %2 FROM \"live\".\"mmpi_audit\" l "
+                               "WHERE NOT EXISTS (SELECT 1 FROM \"main\".\"mmpi_audit\" m WHERE %3) ORDER BY l.\"id\"")
+                    .arg(columns,
+                         QStringLiteral("l.\"at\", l.\"operator\", l.\"by_account\", l.\"workstation\", "
+                                        "l.\"action\", l.\"records\", l.\"detail\""),
+                         same));
+        if (!ok) {
+          const QString why = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
+          db.rollback();
+          failed(why);
+        } else if (!db.commit()) {
+          ok = failed(db.lastError().text());
+          db.rollback();
+        }
+      }
+      q = QSqlQuery();
+      probe = QSqlQuery();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(connection);
+  return ok;
+}
 }  // namespace
 
 bool check(const QString& folder, QString* error) {
@@ -178,7 +250,8 @@ bool check(const QString& folder, QString* error) {
   return ok;
 }
 
-bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started) {
+bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started,
+             QString* trailNote) {
   if (started) *started = false;
   if (DataFolder::onServer()) return ServerBackup::restore(folder, kept, error, now);
   QStringList names, staged;
@@ -195,6 +268,16 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
       *error = QStringLiteral("%1 正被另一个程序（例如 mmpi-tool）使用，请先关闭那个程序再恢复。").arg(name);
       return false;
     }
+  }
+  for (int i = 0; i < names.size(); ++i) {
+    QString note;
+    if (isRecords(names[i]) && !carryTrail(staged[i], DataFolder::file(names[i]), &note, error)) {
+      for (const QString& p : staged) removeWithCompanions(p);
+      *error += QStringLiteral("没有恢复任何文件。");
+      return false;
+    }
+    if (!note.isEmpty() && trailNote)
+      *trailNote = QStringLiteral("原有的审计记录无法读取（%1），未能带入恢复的数据，仍在保留的原文件中。").arg(note);
   }
   // From the journal on, the restore is finished even after a crash: by the next start if not here.
   const QString suffix = QStringLiteral(".before-restore-") + stamp(now);

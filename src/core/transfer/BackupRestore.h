@@ -25,7 +25,10 @@ bool check(const QString& folder, QString* error);
 // files stay beside the new ones as <name>.before-restore-<yyyyMMdd-HHmmss> and *kept lists the
 // databases among them. On a failure before the switch began nothing is replaced (*started false);
 // once it began, a crash or failure is finished by the next start.
+// The audit trail goes on: the rows of the live trail that the backup lacks are added to the restored
+// records first; where the live trail cannot be read, *trailNote says so (the file is kept beside).
 bool restore(const QString& folder, QStringList* kept, QString* error,
-             const QDateTime& now = QDateTime::currentDateTime(), bool* started = nullptr);
+             const QDateTime& now = QDateTime::currentDateTime(), bool* started = nullptr,
+             QString* trailNote = nullptr);
 
 }  // namespace BackupRestore

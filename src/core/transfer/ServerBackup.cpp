@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace ServerBackup {
 namespace {
@@ -139,11 +140,28 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
     *error = QStringLiteral("无法先保存现有数据，未作任何恢复：%1").arg(why);
     return false;
   }
+  // The audit trail is not taken back to the backup's day: everything of it (table, its rows, its
+  // triggers and rights) is left out of the restore, and the live trail stays as it is.
+  QByteArray listing;
+  if (!run(QStringLiteral("pg_restore"), {QStringLiteral("--list"), QDir(folder).filePath(archiveName())}, &listing,
+           &why)) {
+    *error = QStringLiteral("备份文件已损坏，未作任何恢复：%1").arg(why);
+    return false;
+  }
+  QTemporaryFile list(QDir::temp().filePath(QStringLiteral("mmpi-restore-XXXXXX.list")));
+  QByteArray chosen;
+  for (const QByteArray& line : listing.split('\n'))
+    if (!line.contains("mmpi_audit")) chosen += line + '\n';
+  if (!list.open() || list.write(chosen) != chosen.size() || !list.flush()) {
+    *error = QStringLiteral("无法写入临时文件，未作任何恢复：%1").arg(list.errorString());
+    return false;
+  }
   // Our own connections hold no locks between statements; closing them lets the tables be replaced.
   Db::closeAll();
   if (!run(QStringLiteral("pg_restore"),
            {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--no-owner"),
             QStringLiteral("--single-transaction"), QStringLiteral("--exit-on-error"),
+            QStringLiteral("--use-list=") + list.fileName(),
             QStringLiteral("--dbname=") + Server::parse(Server::url())->database, QDir(folder).filePath(archiveName())},
            nullptr, &why)) {
     *error = QStringLiteral("恢复失败，数据未作任何改动（现有数据另存于 %1）：%2")

@@ -179,7 +179,11 @@ class RowCopier {
 QStringList listedTables(const QSqlDatabase& db) {
   QStringList out;
   for (const QString& name : Db::tableNames(db))
-    if (!name.startsWith(QLatin1String("MSys"), Qt::CaseSensitive)) out << name;
+    // The audit trail is never a transfer's source or target: its rows are neither copied into it
+    // (they would be forged) nor out of it here (the audit window exports it).
+    if (!name.startsWith(QLatin1String("MSys"), Qt::CaseSensitive) &&
+        name.compare(Schema::kAuditTable, Qt::CaseInsensitive) != 0)
+      out << name;
   return out;
 }
 
