@@ -1,7 +1,12 @@
 // mmpi-tool export --csv|--xlsx|--sav FILE: every stored record with raw and T-scores.
 #include "cli/ToolCommands.h"
+#include "core/audit/Audit.h"
 #include "core/records/CsvExport.h"
+#include "core/records/RecordSql.h"
 #include "core/records/ResearchExport.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 // The format's option name without its dashes ("csv").
@@ -20,7 +25,19 @@ int runExport(const ToolArgs& args) {
   if (!format) return toolUsageError(exportCommand(), QStringLiteral("请用 --csv、--xlsx 或 --sav 指定导出的文件。"));
   int rows = 0;
   QString error;
-  if (!format->write(args.value(optionName(*format)), CsvExport::kAllRecords, {}, &rows, &error)) {
+  const QString path = args.value(optionName(*format));
+  QList<qint64> ids;
+  if (!RecordSql::ids(RecordSql::allRecords(), &ids, &error) ||
+      !Audit::record(Audit::Action::Export, ids,
+                     QStringLiteral("mmpi-tool export：%1 条记录写到 %2")
+                         .arg(ids.size())
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+                     &error)) {
+    toolErr(Audit::refusal(QStringLiteral("没有导出"), error) + QLatin1Char('\n'));
+    return Exit::Refused;
+  }
+  if (!format->write(path, CsvExport::kAllRecords, {}, &rows, &error)) {
+    Audit::record(Audit::Action::Export, ids, QStringLiteral("mmpi-tool export 未完成：%1").arg(error));
     toolErr(error + QLatin1Char('\n'));
     return Exit::Refused;
   }

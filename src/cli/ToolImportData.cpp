@@ -1,5 +1,6 @@
 // mmpi-tool import-data DIR: load a licensed data set from its text files.
 #include "cli/ToolCommands.h"
+#include "core/audit/Audit.h"
 #include "core/store/DataSetImport.h"
 
 #include <QDir>
@@ -15,8 +16,19 @@ int runImportData(const ToolArgs& args) {
     toolErr(QStringLiteral("数据文件夹 %1 不存在。\n导入未完成。\n").arg(QDir::toNativeSeparators(dir)));
     return Exit::Refused;
   }
+  QString why;
+  if (!Audit::record(Audit::Action::ImportDataSet, {},
+                     QStringLiteral("mmpi-tool import-data：从文件夹 %1")
+                         .arg(QDir::toNativeSeparators(QFileInfo(dir).absoluteFilePath())),
+                     &why)) {
+    toolErr(Audit::refusal(QStringLiteral("没有导入"), why) + QLatin1Char('\n'));
+    return Exit::Refused;
+  }
   QStringList faults;
   if (!DataSetImport::run(dir, &faults)) {
+    Audit::record(Audit::Action::ImportDataSet, {},
+                  QStringLiteral("mmpi-tool import-data：从文件夹 %1 的导入未完成：%2")
+                      .arg(QDir::toNativeSeparators(QFileInfo(dir).absoluteFilePath()), faults.value(0)));
     for (const QString& f : faults) toolErr(f + QLatin1Char('\n'));
     toolErr(QStringLiteral("导入未完成。\n"));
     return Exit::Refused;

@@ -1,5 +1,7 @@
 // mmpi-tool migrate --to URL: this seat's records into the shared server.
 #include "cli/ToolCommands.h"
+#include "core/audit/Audit.h"
+#include "core/records/RecordSql.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Migrate.h"
 #include "core/store/Server.h"
@@ -15,6 +17,17 @@ int runMigrate(const ToolArgs& args) {
   const QString url = args.value(kTo);
   QString error;
   if (!Server::parse(url, &error)) return toolUsageError(migrateCommand(), error);
+  // The seat's trail names every record of the files before any is copied.
+  QList<qint64> ids;
+  if (!RecordSql::ids(RecordSql::allRecords(), &ids, &error) ||
+      !Audit::record(Audit::Action::Export, ids,
+                     QStringLiteral("mmpi-tool migrate：本机 %1 条记录复制到数据库服务器 %2（此前已复制的不再复制）")
+                         .arg(ids.size())
+                         .arg(Server::parse(url)->display()),
+                     &error)) {
+    toolErr(Audit::refusal(QStringLiteral("没有复制"), error) + QLatin1Char('\n'));
+    return Exit::Refused;
+  }
   Migrate::Outcome out;
   if (!Migrate::run(DataFolder::recordsDb(), DataFolder::keyDb(), url, &out, &error)) {
     toolErr(error + QLatin1Char('\n'));

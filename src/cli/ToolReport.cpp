@@ -1,6 +1,7 @@
 // mmpi-tool report: the printed report of stored records as PDF files, laid out by the same code as
 // the print preview.
 #include "cli/ToolCommands.h"
+#include "core/audit/Audit.h"
 #include "core/print/PrintWriter.h"
 #include "core/records/StoredRecord.h"
 #include "core/report/PrintReport.h"
@@ -9,6 +10,7 @@
 #include "core/store/Database.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -57,6 +59,30 @@ int runReport(const ToolArgs& args) {
   }
   if (all && !QDir().mkpath(out)) {
     toolErr(QStringLiteral("无法建立文件夹 %1\n").arg(out));
+    return Exit::Refused;
+  }
+  // The trail names every report before any is written: one row for the whole folder, or the record's.
+  QList<qint64> ids;
+  {
+    QSqlQuery list(db);
+    list.setForwardOnly(true);
+    list.prepare(all ? QStringLiteral("SELECT \"ID\" FROM \"user\" ORDER BY \"ID\"")
+                     : QStringLiteral("SELECT \"ID\" FROM \"user\" WHERE \"ID\" = ?"));
+    if (!all) list.addBindValue(wanted);
+    if (!list.exec()) {
+      toolErr(QStringLiteral("查询记录失败：%1\n").arg(list.lastError().text()));
+      return Exit::Refused;
+    }
+    while (list.next()) ids << list.value(0).toLongLong();
+  }
+  if (!ids.isEmpty() && !Audit::record(Audit::Action::ReportPdf, ids,
+                                       all ? QStringLiteral("mmpi-tool report --all：%1 份报告写到文件夹 %2")
+                                                 .arg(ids.size())
+                                                 .arg(QDir::toNativeSeparators(QDir(out).absolutePath()))
+                                           : QStringLiteral("mmpi-tool report：写到 %1")
+                                                 .arg(QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath())),
+                                       &error)) {
+    toolErr(Audit::refusal(QStringLiteral("没有生成报告"), error) + QLatin1Char('\n'));
     return Exit::Refused;
   }
   QSqlQuery q(db);

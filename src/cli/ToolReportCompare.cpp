@@ -1,7 +1,11 @@
 // mmpi-tool report --compare: two to five stored tests of one subject compared on one page, as PDF.
 #include "cli/ToolCommands.h"
+#include "core/audit/Audit.h"
 #include "core/print/PrintWriter.h"
 #include "core/report/Comparison.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 int toolReportCompare(const QString& idList, const QString& pdf) {
   QList<qint64> ids;
@@ -18,6 +22,13 @@ int toolReportCompare(const QString& idList, const QString& pdf) {
   QString error;
   if (!Comparison::load(ids, &data, &error)) {
     toolErr(error + QLatin1Char('\n'));
+    return Exit::Refused;
+  }
+  if (!Audit::record(Audit::Action::ReportPdf, ids,
+                     QStringLiteral("mmpi-tool report --compare：重测比较写到 %1")
+                         .arg(QDir::toNativeSeparators(QFileInfo(pdf).absoluteFilePath())),
+                     &error)) {
+    toolErr(Audit::refusal(QStringLiteral("没有生成重测比较"), error) + QLatin1Char('\n'));
     return Exit::Refused;
   }
   PrintWriter writer;

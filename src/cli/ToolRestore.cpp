@@ -1,9 +1,11 @@
 // mmpi-tool restore FOLDER: put a backup's files back into the data folder, as the backup window does.
 #include "cli/ToolCommands.h"
+#include "core/audit/Audit.h"
 #include "core/transfer/BackupRestore.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 int runRestore(const ToolArgs& args) {
@@ -11,13 +13,20 @@ int runRestore(const ToolArgs& args) {
     return toolUsageError(restoreCommand(), args.positional.isEmpty() ? QStringLiteral("缺少备份文件夹。")
                                                                       : QStringLiteral("只能给一个备份文件夹。"));
   QStringList kept;
-  QString error;
+  QString error, note;
   bool started = false;
-  if (!BackupRestore::restore(args.positional.first(), &kept, &error, QDateTime::currentDateTime(), &started)) {
+  const QString folder = QDir::toNativeSeparators(QFileInfo(args.positional.first()).absoluteFilePath());
+  // A restore is the way out of a damaged data folder: it goes on when the old trail cannot take its
+  // row, and the restored store, which carries the trail on, gets the row afterwards.
+  if (!BackupRestore::restore(args.positional.first(), &kept, &error, QDateTime::currentDateTime(), &started, &note)) {
     toolErr(started ? QStringLiteral("恢复没有完成：%1\n").arg(error)
                     : QStringLiteral("不能恢复：%1\n现有的数据没有改动。\n").arg(error));
     return Exit::Refused;
   }
+  QString why;
+  if (!Audit::record(Audit::Action::Restore, {},
+                     QStringLiteral("mmpi-tool restore：从备份文件夹 %1 恢复").arg(folder) + note, &why))
+    toolErr(QStringLiteral("恢复已完成，但未能写入审计记录：%1\n").arg(why));
   QStringList names;
   for (const QString& k : kept) names << QDir::toNativeSeparators(k);
   toolOut(QStringLiteral("恢复完成。原来的文件保留为：\n%1\n").arg(names.join(QLatin1Char('\n'))));

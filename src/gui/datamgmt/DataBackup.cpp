@@ -1,6 +1,7 @@
 // The backup and restore component: its own buttons and dialogs over BackupRestore.
 #include "gui/datamgmt/DataBackup.h"
 
+#include "core/audit/Audit.h"
 #include "core/transfer/BackupRestore.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
@@ -52,7 +53,16 @@ void DataBackup::backup() {
   if (parent.isEmpty()) return;
   lastFolder_ = parent;
   QString folder, error;
+  // A backup copies every record out of the program: not made without its row on the trail.
+  if (!Audit::record(Audit::Action::Backup, {}, QStringLiteral("备份到文件夹 %1").arg(QDir::toNativeSeparators(parent)),
+                     &error)) {
+    status->setText(QStringLiteral("没有备份。"));
+    Dialogs::message(this, Audit::refusal(QStringLiteral("没有备份"), error), QStringLiteral("数据备份"),
+                     Dialogs::Icon::Warning);
+    return;
+  }
   if (!BackupRestore::backup(parent, &folder, &error)) {
+    Audit::record(Audit::Action::Backup, {}, QStringLiteral("备份未完成：%1").arg(error));
     status->setText(QStringLiteral("备份失败。"));
     Dialogs::message(this, QStringLiteral("备份失败：%1").arg(error), QStringLiteral("数据备份"),
                      Dialogs::Icon::Warning);
@@ -82,7 +92,8 @@ void DataBackup::restore() {
     return;
   QStringList kept;
   bool started = false;
-  if (!BackupRestore::restore(folder, &kept, &error, QDateTime::currentDateTime(), &started)) {
+  QString note;
+  if (!BackupRestore::restore(folder, &kept, &error, QDateTime::currentDateTime(), &started, &note)) {
     if (started) {
       status->setText(QStringLiteral("恢复没有完成。"));
       Dialogs::message(this, QStringLiteral("恢复没有完成：%1\n请关闭程序后重新启动。").arg(error),
@@ -96,8 +107,14 @@ void DataBackup::restore() {
   }
   QStringList keptNames;
   for (const QString& k : kept) keptNames << QDir::toNativeSeparators(k);
-  const QString text = QStringLiteral("恢复完成：testdb.db、db2.db 和 data 已从\n%1\n恢复。原来的文件保留为：\n%2")
-                           .arg(QDir::toNativeSeparators(folder), keptNames.join(QLatin1Char('\n')));
+  QString text = QStringLiteral("恢复完成：testdb.db、db2.db 和 data 已从\n%1\n恢复。原来的文件保留为：\n%2")
+                     .arg(QDir::toNativeSeparators(folder), keptNames.join(QLatin1Char('\n')));
+  // The restored store carries the trail on; its row goes there (a damaged store before may have had
+  // no room for one, and a restore is the way out of it).
+  QString why;
+  if (!Audit::record(Audit::Action::Restore, {},
+                     QStringLiteral("从备份文件夹 %1 恢复").arg(QDir::toNativeSeparators(folder)) + note, &why))
+    text += QStringLiteral("\n未能写入审计记录：%1").arg(why);
   status->setText(text);
   Dialogs::message(this, text, QStringLiteral("数据恢复"), Dialogs::Icon::Information);
 }

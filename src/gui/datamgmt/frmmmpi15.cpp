@@ -1,6 +1,7 @@
 // Transfer window: the source and target tables side by side, copying rows across and deleting targets.
 #include "gui/datamgmt/frmmmpi15.h"
 
+#include "core/audit/Audit.h"
 #include "core/print/Fonts.h"
 #include "core/transfer/TableModel.h"
 #include "core/transfer/TransferState.h"
@@ -33,6 +34,31 @@ QTableView* grid(QWidget* parent, const char* name, QRect place) {
 // The window's fixed message, and on a line of its own why a row was refused before it reached the table.
 QString withReason(const QString& message, const QString& reason) {
   return reason.isEmpty() ? message : message + QLatin1Char('\n') + reason;
+}
+
+// The records table's rows are keyed by their serial number: those the trail names as records. Rows of
+// the other tables are named in the detail text by their row numbers.
+bool holdsRecords(const Transfer::Side& side) {
+  return side.table.compare(QLatin1String("user"), Qt::CaseInsensitive) == 0;
+}
+
+// The trail's row for rows copied out of the archive or deleted; false with the refusal shown.
+bool audited(QWidget* window, Audit::Action action, const Transfer::Side& side, const Transfer::Side& other,
+             const QList<qint64>& rowids, bool inArchive) {
+  const bool records = inArchive && holdsRecords(side);
+  QString detail = action == Audit::Action::Export
+                       ? QStringLiteral("%1 条数据从 %2 复制到 %3")
+                             .arg(rowids.size())
+                             .arg(Transfer::sideLabel(side), Transfer::sideLabel(other))
+                       : QStringLiteral("%1 条数据从 %2 中删除").arg(rowids.size()).arg(Transfer::sideLabel(side));
+  if (!records) detail += QStringLiteral("（行号 %1）").arg(Audit::idText(rowids));
+  QString why;
+  if (Audit::record(action, records ? rowids : QList<qint64>{}, detail, &why)) return true;
+  Dialogs::message(
+      window,
+      Audit::refusal(action == Audit::Action::Export ? QStringLiteral("没有复制") : QStringLiteral("没有删除"), why),
+      {}, Dialogs::Icon::Warning);
+  return false;
 }
 }  // namespace
 
@@ -195,10 +221,16 @@ void frmmmpi15::release() {
   otherPath_.clear();
 }
 
+bool frmmmpi15::exporting() const { return TransferState().direction != QLatin1String("import"); }
+
 void frmmmpi15::copySelected() {
   if (!model1_) return;
-  const Transfer::Outcome out = Transfer::CopyRows(source_, target_, model1_->rowidsAt(order1_));
+  const QList<qint64> rows = model1_->rowidsAt(order1_);
+  if (exporting() && !rows.isEmpty() && !audited(this, Audit::Action::Export, source_, target_, rows, true)) return;
+  const Transfer::Outcome out = Transfer::CopyRows(source_, target_, rows);
   if (!out.ok) {
+    if (exporting())
+      Audit::record(Audit::Action::Export, {}, QStringLiteral("上一行所记的复制未完成，没有复制任何数据"));
     Dialogs::message(this, withReason(QStringLiteral("添加数据错误！"), out.reason));
     return;
   }
@@ -207,8 +239,19 @@ void frmmmpi15::copySelected() {
 
 void frmmmpi15::copyAll() {
   if (!model1_ || Transfer::rowCount(source_) == 0) return;
+  if (exporting()) {
+    QString error;
+    const QList<qint64> rows = Transfer::rowids(source_, &error);
+    if (!error.isEmpty()) {
+      Dialogs::message(this, withReason(QStringLiteral("添加数据错误！"), error));
+      return;
+    }
+    if (!audited(this, Audit::Action::Export, source_, target_, rows, true)) return;
+  }
   const Transfer::Outcome out = Transfer::CopyAllRows(source_, target_);
   if (!out.ok) {
+    if (exporting())
+      Audit::record(Audit::Action::Export, {}, QStringLiteral("上一行所记的复制未完成，没有复制任何数据"));
     Dialogs::message(this, withReason(QStringLiteral("添加数据错误！"), out.reason));
     return;
   }
@@ -230,7 +273,9 @@ void frmmmpi15::deleteRows(const QList<qint64>& ids) {
                                   .arg(target_.table)
                                   .arg(ids.size())))
     return;
+  if (!audited(this, Audit::Action::Delete, target_, source_, ids, !exporting())) return;
   if (!Transfer::DeleteRows(target_, ids).ok) {
+    Audit::record(Audit::Action::Delete, {}, QStringLiteral("上一行所记的删除未完成，数据未删除"));
     Dialogs::message(this, QStringLiteral("删除数据错误！"));
     return;
   }
@@ -245,7 +290,15 @@ void frmmmpi15::deleteAll() {
           this,
           QStringLiteral("确定删除目标数据表 %1 中的全部 %2 条记录吗？删除后不能恢复。").arg(target_.table).arg(n)))
     return;
+  QString error;
+  const QList<qint64> ids = Transfer::rowids(target_, &error);
+  if (!error.isEmpty()) {
+    Dialogs::message(this, QStringLiteral("删除数据错误！"));
+    return;
+  }
+  if (!audited(this, Audit::Action::Delete, target_, source_, ids, !exporting())) return;
   if (!Transfer::DeleteAllRows(target_).ok) {
+    Audit::record(Audit::Action::Delete, {}, QStringLiteral("上一行所记的删除未完成，数据未删除"));
     Dialogs::message(this, QStringLiteral("删除数据错误！"));
     return;
   }

@@ -42,6 +42,8 @@ class frmmmpi15 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Rows go from the archive out to the other file (export), not into it (import).
+  bool exporting() const;
   void copySelected();
   void copyAll();
   void deleteSelected();

@@ -336,7 +336,7 @@ void frmmmpiGroup::openCurrentReport() {
     Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
     return;
   }
-  openReportWindow();
+  openReportWindow(ReportOf::StoredRecord);
 }
 
 void frmmmpiGroup::computeNorms() {

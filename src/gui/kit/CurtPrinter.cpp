@@ -267,10 +267,18 @@ void CurtPrinter::sendToPrinter(const PrintDocument& document) {
     dialog.setWindowTitle(QStringLiteral("打印"));
     go = dialog.exec() == QDialog::Accepted;
   }
-  if (!go || stopped()) return;
+  if (!go || stopped() || !allowed(Output::Printer, printer.printerName())) return;
   QString error;
   if (!document.render(printer, &error))
     Dialogs::message(this, QStringLiteral("打印失败：%1").arg(error), QStringLiteral("打印"), Dialogs::Icon::Warning);
+}
+
+bool CurtPrinter::allowed(Output output, const QString& path) {
+  QString refusal;
+  if (!guard_ || guard_(output, path, &refusal)) return true;
+  Dialogs::message(this, refusal, output == Output::Pdf ? QStringLiteral("另存为PDF") : QStringLiteral("打印"),
+                   Dialogs::Icon::Warning);
+  return false;
 }
 
 void CurtPrinter::saveAs(const PrintDocument& document, bool printing) {
@@ -279,6 +287,7 @@ void CurtPrinter::saveAs(const PrintDocument& document, bool printing) {
   QString path = Dialogs::saveFile(this, QStringLiteral("另存为PDF文件"), suggested, QStringLiteral("PDF文件 (*.pdf)"));
   if (path.isEmpty() || (printing && stopped())) return;
   if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+  if (!allowed(Output::Pdf, path)) return;
   QString error;
   if (document.savePdf(path, &error))
     Dialogs::message(this, QStringLiteral("已另存为PDF文件：%1").arg(QDir::toNativeSeparators(path)),

@@ -51,6 +51,12 @@ class CurtPrinter : public QWidget, public PrintWriter {
   };
   static void installDestination(const Destination* destination);
 
+  // Asked just before the document goes to the printer or into a PDF file (path): false, with the
+  // reason in *refusal, stops it and the reason is shown. The report windows put their audit row here.
+  enum class Output { Printer, Pdf };
+  using OutputGuard = std::function<bool(Output output, const QString& path, QString* refusal)>;
+  void setOutputGuard(OutputGuard guard) { guard_ = std::move(guard); }
+
  signals:
   void RenderPreview();  // the preview wants the document written again (toolbar "刷新")
   void ClosePreview();   // toolbar "关闭"
@@ -84,4 +90,7 @@ class CurtPrinter : public QWidget, public PrintWriter {
   bool scrollPending_ = false;
   bool shownDocument_ = false;
   QString documentName_ = QStringLiteral("打印文档");
+  OutputGuard guard_;
+  // Asks the guard; false (after showing its reason) when the output must not be made.
+  bool allowed(Output output, const QString& path);
 };

@@ -2,6 +2,7 @@
 #include "gui/records/frmmmpi8.h"
 #include "gui/kit/Controls.h"
 
+#include "core/audit/Audit.h"
 #include "core/records/RecordListModel.h"
 #include "core/records/RecordSql.h"
 #include "core/records/ResearchExport.h"
@@ -167,6 +168,14 @@ void frmmmpi8::exportRecords() {
   int rows = 0;
   QString error;
   const RecordSql::Selection& listed = model_->selection();
+  QList<qint64> ids;
+  if (!RecordSql::ids(listed, &ids, &error) ||
+      !Audit::record(Audit::Action::Export, ids,
+                     QStringLiteral("记录列表：%1 条记录导出到 %2").arg(ids.size()).arg(QDir::toNativeSeparators(path)),
+                     &error)) {
+    Dialogs::message(this, Audit::refusal(QStringLiteral("没有导出"), error), {}, Dialogs::Icon::Warning);
+    return;
+  }
   if (!format->write(path, listed.sql(), listed.binds, &rows, &error)) {
     Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
     return;

@@ -1,6 +1,7 @@
 // Retest comparison window: the chosen tests of one subject in one chart and one table.
 #include "gui/records/frmmmpiCompare.h"
 
+#include "core/audit/Audit.h"
 #include "core/print/Fonts.h"
 #include "core/print/PrintWriter.h"
 #include "gui/kit/Controls.h"
@@ -109,6 +110,15 @@ void frmmmpiCompare::refresh() {
     return;
   }
   data_ = data;
+  QList<qint64> fresh;
+  for (qint64 id : data_.ids)
+    if (!shown_.contains(id)) fresh << id;
+  if (!fresh.isEmpty()) {
+    shown_ += fresh;
+    QString why;
+    if (!Audit::record(Audit::Action::ReportOpened, fresh, QStringLiteral("%1的重测比较").arg(data_.name), &why))
+      Dialogs::message(this, QStringLiteral("查看这些记录未能写入审计记录：\n%1").arg(why), {}, Dialogs::Icon::Warning);
+  }
   Label1->setText(QStringLiteral("受试者：%1（%2），比较 %3 次测试；可勾选 %4 至 %5 次。")
                       .arg(data_.name, data_.sex)
                       .arg(data_.ids.size())
@@ -143,6 +153,12 @@ void frmmmpiCompare::savePdf() {
   QString path = Dialogs::saveFile(this, QStringLiteral("存为 PDF"), QString(), QStringLiteral("PDF 文件 (*.pdf)"));
   if (path.isEmpty()) return;
   if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+  QString why;
+  if (!Audit::record(Audit::Action::ReportPdf, data_.ids,
+                     QStringLiteral("%1的重测比较写到 %2").arg(data_.name, QDir::toNativeSeparators(path)), &why)) {
+    Dialogs::message(this, Audit::refusal(QStringLiteral("没有保存"), why), {}, Dialogs::Icon::Warning);
+    return;
+  }
   PrintWriter writer;
   Comparison::print(writer, false, data_);
   QString error;

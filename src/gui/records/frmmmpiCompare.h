@@ -39,5 +39,6 @@ class frmmmpiCompare : public QWidget {
   void savePdf();
 
   Comparison::Data data_;
+  QList<qint64> shown_;  // the records whose scores this window has shown, each on the audit trail once
   LayoutList layout_;
 };

@@ -1,8 +1,11 @@
 // Print preview of the retest comparison: its page, to look at, print or save as PDF.
 #include "gui/records/frmmmpiComparePrint.h"
 
+#include "core/audit/Audit.h"
 #include "gui/kit/CurtPrinter.h"
 #include "gui/kit/Layout.h"
+
+#include <QDir>
 
 frmmmpiComparePrint::frmmmpiComparePrint() {
   setObjectName(QStringLiteral("frmmmpiComparePrint"));
@@ -16,6 +19,17 @@ frmmmpiComparePrint::frmmmpiComparePrint() {
   connect(CurtPrinter1, &CurtPrinter::RenderPreview, this, [this] { Comparison::print(*CurtPrinter1, false, data_); });
   connect(CurtPrinter1, &CurtPrinter::PrintNow, this, [this] { Comparison::print(*CurtPrinter1, true, data_); });
   connect(CurtPrinter1, &CurtPrinter::ClosePreview, this, &QWidget::close);
+  CurtPrinter1->setOutputGuard([this](CurtPrinter::Output output, const QString& path, QString* refusal) {
+    const bool pdf = output == CurtPrinter::Output::Pdf;
+    QString why;
+    if (Audit::record(pdf ? Audit::Action::ReportPdf : Audit::Action::ReportPrinted, data_.ids,
+                      pdf ? QStringLiteral("%1的重测比较写到 %2").arg(data_.name, QDir::toNativeSeparators(path))
+                          : QStringLiteral("%1的重测比较送到打印机 %2").arg(data_.name, path),
+                      &why))
+      return true;
+    *refusal = Audit::refusal(pdf ? QStringLiteral("没有存为PDF文件") : QStringLiteral("没有打印"), why);
+    return false;
+  });
   setWindowState(Qt::WindowMaximized);
 }
 

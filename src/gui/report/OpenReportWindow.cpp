@@ -1,4 +1,5 @@
 // Opening the report window.
+#include "core/audit/Audit.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/report/Commands.h"
@@ -7,15 +8,28 @@
 // An open report window shows the test in hand: the road that fills CurrentTest anew and opens the
 // report wants that test's report, not the one still on screen.
 bool openReportWindow(ReportOf source) {
-  if (frmmmpi6* open = WindowRegistry::find<frmmmpi6>()) {
-    if (open->unsaved()) {
-      WindowRegistry::bringToFront(open);
-      if (!Dialogs::confirm(open, QStringLiteral("当前报告尚未保存，是否放弃？"))) return false;
-    }
+  frmmmpi6* open = WindowRegistry::find<frmmmpi6>();
+  if (open && open->unsaved()) {
+    WindowRegistry::bringToFront(open);
+    if (!Dialogs::confirm(open, QStringLiteral("当前报告尚未保存，是否放弃？"))) return false;
+  }
+  CurrentTestRecord& test = CurrentTest();
+  if (source == ReportOf::NewResult) test.record_id = 0;
+  // A stored record's report is on the trail; one that cannot be put there is still shown (looking
+  // discloses nothing beyond the screen), and the counsellor is told.
+  QString auditError;
+  const bool audited = source != ReportOf::StoredRecord || test.record_id == 0 ||
+                       Audit::record(Audit::Action::ReportOpened, {test.record_id},
+                                     QStringLiteral("%1的报告").arg(test.name), &auditError);
+  if (open) {
     open->load(source);
     WindowRegistry::bringToFront(open);
-    return true;
+  } else {
+    open = WindowRegistry::open<frmmmpi6>();
+    open->setSource(source);
   }
-  WindowRegistry::open<frmmmpi6>()->setSource(source);
+  if (!audited)
+    Dialogs::message(open, QStringLiteral("查看这份报告未能写入审计记录：\n%1").arg(auditError), {},
+                     Dialogs::Icon::Warning);
   return true;
 }

@@ -278,6 +278,8 @@ void frmmmpi6::save() {
   }
   paperSheet_ = 0;
   saved_ = true;
+  // Printed from here on, the report is a stored record's.
+  test_.record_id = CurrentTest().record_id = user_.lastInsertId().toLongLong();
   Dialogs::message(this, Report::saveSucceededText());
   Command1->setEnabled(false);
 }
