@@ -290,9 +290,9 @@ bool openDataFolder(const QCommandLineParser& parser, bool recoveryOnly, QString
 }  // namespace
 
 const QList<ToolCommand>& toolCommands() {
-  static const QList<ToolCommand> commands{scoreCommand(),  statsCommand(),   importDataCommand(),
-                                           reportCommand(), exportCommand(),  groupCommand(),
-                                           initCommand(),   restoreCommand(), migrateCommand()};
+  static const QList<ToolCommand> commands{scoreCommand(),   statsCommand(), importDataCommand(), reportCommand(),
+                                           exportCommand(),  groupCommand(), initCommand(),       restoreCommand(),
+                                           migrateCommand(), auditCommand()};
   return commands;
 }
 

@@ -79,3 +79,4 @@ ToolCommand initCommand();     // set up a new data folder
 ToolCommand groupCommand();    // a group's records, screening list or group report
 ToolCommand restoreCommand();  // put a backup back
 ToolCommand migrateCommand();  // this seat's records into the shared server
+ToolCommand auditCommand();    // the audit trail

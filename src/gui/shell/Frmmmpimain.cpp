@@ -6,6 +6,7 @@
 #include "core/print/Fonts.h"
 #include "core/scoring/ScaleNames.h"
 #include "gui/accounts/Seat.h"
+#include "gui/audit/frmmmpiAudit.h"
 #include "gui/datamgmt/Commands.h"
 #include "gui/datamgmt/DataSetCommands.h"
 #include "gui/datamgmt/DatabaseConnection.h"
@@ -245,6 +246,7 @@ void Frmmmpimain::buildMenus() {
   dbconnect = item(mnufile, "dbconnect", QStringLiteral("数据库连接…"));
   mnuaccounts = item(mnufile, "mnuaccounts", QStringLiteral("账户管理…"));
   mnupassword = item(mnufile, "mnupassword", QStringLiteral("修改密码…"));
+  audittrail = item(mnufile, "audittrail", QStringLiteral("审计记录…"));
   mnulogout = item(mnufile, "mnulogout", QStringLiteral("注    销"));
   mnuexit = item(mnufile, "mnuexit", QStringLiteral("退    出"));
 
@@ -296,6 +298,7 @@ void Frmmmpimain::connectCommands() {
   onTrigger(restore, [] { openBackup(); });
   onTrigger(importdata, [this] { openDataSetImport(this); });
   onTrigger(dbconnect, [this] { openDatabaseConnection(this); });
+  onTrigger(audittrail, [this] { openAuditTrail(this); });
   onTrigger(mmpiname, [] { openQueryByName(); });
   onTrigger(mmpisex, [] { openQueryBySex(); });
   onTrigger(mmpino, [] { openQueryById(); });
@@ -327,6 +330,7 @@ void Frmmmpimain::applyRights() {
       {Right::EditDataSet, {importdata, dbconnect}},
       {Right::Statistics, {yangb, exampl, groupwork}},
       {Right::ManageAccounts, {mnuaccounts}},
+      {Right::ViewAudit, {audittrail}},
   };
   for (const auto& [right, controls] : gated) {
     const bool on = Accounts::allows(role, right);

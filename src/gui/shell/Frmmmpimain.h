@@ -54,7 +54,7 @@ class Frmmmpimain : public QMainWindow {
   // Menus.
   QMenu *mnufile, *manag, *staticMenu, *rest, *bgsoung, *MP3, *mnuhelp;
   QAction *mnutest, *mnupaper, *mnuaccess, *taoban, *output, *input, *backup, *restore, *importdata, *dbconnect,
-      *mnuaccounts, *mnupassword, *mnulogout, *mnuexit;
+      *mnuaccounts, *mnupassword, *audittrail, *mnulogout, *mnuexit;
   QAction *mmpiname, *mmpisex, *mmpino, *mmpiage, *mnufind, *mnuseek;
   QAction *yangb, *exampl, *groupwork;
   QAction *bgplay, *pause, *mp3play, *vcdplay;

@@ -112,10 +112,11 @@ TEST(Rights, TheMainWindowDisablesWhatTheRoleMayNotDo) {
     QObject* control;
     Right right;
   } controls[] = {
-      {w.Command2, Right::RunTest},    {w.mnutest, Right::RunTest},      {w.Command4, Right::ScoreTemplates},
-      {w.Command3, Right::SeeRecords}, {w.mmpiname, Right::SeeRecords},  {w.output, Right::ExportRecords},
-      {w.input, Right::ImportRecords}, {w.backup, Right::BackupRestore}, {w.importdata, Right::EditDataSet},
-      {w.exampl, Right::Statistics},   {w.groupwork, Right::Statistics}, {w.mnuaccounts, Right::ManageAccounts},
+      {w.Command2, Right::RunTest},     {w.mnutest, Right::RunTest},      {w.Command4, Right::ScoreTemplates},
+      {w.Command3, Right::SeeRecords},  {w.mmpiname, Right::SeeRecords},  {w.output, Right::ExportRecords},
+      {w.input, Right::ImportRecords},  {w.backup, Right::BackupRestore}, {w.importdata, Right::EditDataSet},
+      {w.exampl, Right::Statistics},    {w.groupwork, Right::Statistics}, {w.mnuaccounts, Right::ManageAccounts},
+      {w.audittrail, Right::ViewAudit},
   };
   auto enabled = [](QObject* o) {
     if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();

@@ -1,0 +1,29 @@
+// Print preview of the audit trail.
+#include "gui/audit/frmmmpiAuditPrint.h"
+
+#include "core/audit/AuditPrint.h"
+#include "gui/kit/CurtPrinter.h"
+#include "gui/kit/Layout.h"
+
+frmmmpiAuditPrint::frmmmpiAuditPrint() {
+  setObjectName(QStringLiteral("frmmmpiAuditPrint"));
+  setWindowTitle(QStringLiteral("审计记录打印"));
+  resize(twips(10170), twips(7635));
+  CenterForm(this);
+  CurtPrinter1->setGeometry(rect());
+  CurtPrinter1->setToolbarStyle(2);
+  CurtPrinter1->setToolbarColor(palette().color(QPalette::Button));
+  CurtPrinter1->setForeColor(palette().color(QPalette::WindowText));
+  CurtPrinter1->setDocumentName(QStringLiteral("审计记录"));
+  connect(CurtPrinter1, &CurtPrinter::RenderPreview, this,
+          [this] { Audit::printTrail(*CurtPrinter1, false, filterText_, rows_); });
+  connect(CurtPrinter1, &CurtPrinter::PrintNow, this,
+          [this] { Audit::printTrail(*CurtPrinter1, true, filterText_, rows_); });
+  connect(CurtPrinter1, &CurtPrinter::ClosePreview, this, &QWidget::close);
+}
+
+void frmmmpiAuditPrint::takeRows(const QString& filterText, const QList<Audit::Entry>& rows) {
+  filterText_ = filterText;
+  rows_ = rows;
+  Audit::printTrail(*CurtPrinter1, false, filterText_, rows_);
+}
