@@ -2,8 +2,8 @@
 // program's own connection, the filter, the CSV, the server's upgrade step and the hardened set-up the
 // help page gives, and a restore that keeps the trail going.
 #include "core/audit/Audit.h"
-#include "core/audit/AuditPrint.h"
 #include "core/accounts/Operator.h"
+#include "core/audit/AuditPrint.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Server.h"
@@ -154,7 +154,8 @@ TEST_P(AuditTrail, FiltersByLocalDaysOperatorAndAction) {
     QList<Audit::Entry> rows;
     QString error;
     ASSERT_TRUE(Audit::read(c.filter, &rows, &error)) << error.toStdString();
-    EXPECT_EQ(details(rows).join(QLatin1Char(',')), QLatin1String(c.expected)) << Audit::describe(c.filter).toStdString();
+    EXPECT_EQ(details(rows).join(QLatin1Char(',')), QLatin1String(c.expected))
+        << Audit::describe(c.filter).toStdString();
   }
   EXPECT_EQ(Audit::operatorNames(), (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
 }
@@ -247,6 +248,7 @@ TEST(AuditServer, OlderSchemaIsUpgradedInItsOwnStepAndTheHelpPagesSetUpLeavesOnl
     for (const QString& sql : helpPageSetup(Server::parse(s.url())->database, owner))
       ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
   }
+  QSqlDatabase::removeDatabase(QStringLiteral("audit-superuser"));
   Db::closeAll();
   ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
   ASSERT_TRUE(Audit::record(Audit::Action::Restore, {4}, QStringLiteral("交给单独的角色后"), &error))
