@@ -60,7 +60,7 @@ void printTrail(PrintWriter& w, bool toPrinter, const QString& filterText, const
   grid.fixedCols = 0;
   grid.cells << headings();
   // Column widths in display columns for the cells that may be long.
-  const int widths[] = {8, 20, 16, 14, 12, 16, 40};
+  const int widths[] = {8, 20, 20, 14, 12, 18, 48};
   for (const Entry& e : rows) {
     const QStringList c = cells(e);
     QList<QStringList> pieces;

@@ -8,6 +8,7 @@
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
+#include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
 
 #include <QCheckBox>
@@ -102,6 +103,7 @@ frmmmpiAudit::frmmmpiAudit() {
   Operator->addItem(QStringLiteral("（全部）"));
   QString error;
   Operator->addItems(Audit::operatorNames(&error));
+  CenterForm(this);
   query();
 }
 

@@ -366,4 +366,6 @@ TEST_F(AuditedActions, AuditWindowIsTheAdministratorsAndFiltersPrintsAndExports)
   for (const QString& piece : {QStringLiteral("审计记录"), QStringLiteral("操作员 李老师"), QStringLiteral("查看报告"),
                                QStringLiteral("甲的报告"), QStringLiteral("共 2 条")})
     EXPECT_TRUE(printed.contains(piece)) << piece.toStdString() << " in " << printed.toStdString();
+  EXPECT_EQ(trail().last().detail,
+            QStringLiteral("审计记录 2 条写到 ") + QDir::toNativeSeparators(out(QStringLiteral("trail.pdf"))));
 }
