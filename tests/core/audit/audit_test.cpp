@@ -190,6 +190,11 @@ TEST(AuditIds, RangesKeepEveryIdInOrder) {
 }
 
 namespace {
+int schemaVersion() {
+  QSqlQuery q(store());
+  return q.exec(QStringLiteral("SELECT max(\"version\") FROM \"mmpi_schema\"")) && q.next() ? q.value(0).toInt() : 0;
+}
+
 // A connection as the cluster's superuser (the server's own account comes in over the socket).
 QSqlDatabase superuser(const QString& url) {
   QString name;
@@ -230,12 +235,12 @@ TEST(AuditServer, OlderSchemaIsUpgradedInItsOwnStepAndTheHelpPagesSetUpLeavesOnl
   // The database as the version before the trail left it.
   ASSERT_EQ(refusedBy(QStringLiteral("DROP TABLE \"mmpi_audit\"")), QString());
   ASSERT_EQ(refusedBy(QStringLiteral("DROP FUNCTION \"mmpi_audit_refuse\"()")), QString());
-  ASSERT_EQ(refusedBy(QStringLiteral("DELETE FROM \"mmpi_schema\" WHERE \"version\" > 1")), QString());
-  EXPECT_EQ(ServerSchema::version(store()), 1);
+  ASSERT_EQ(refusedBy(QStringLiteral("UPDATE \"mmpi_schema\" SET \"version\" = 2 WHERE \"version\" > 2")), QString());
+  EXPECT_EQ(schemaVersion(), 2);
   Db::closeAll();
   QString error;
   ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
-  EXPECT_EQ(ServerSchema::version(store()), ServerSchema::kVersion);
+  EXPECT_EQ(schemaVersion(), ServerSchema::kVersion);
   ASSERT_TRUE(Audit::record(Audit::Action::Backup, {}, QStringLiteral("升级后"), &error)) << error.toStdString();
   EXPECT_FALSE(refusedBy(QStringLiteral("TRUNCATE \"mmpi_audit\"")).isEmpty());
   // Owned by the program's role: protected against the program, and the window says what is missing.
