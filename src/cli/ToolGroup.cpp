@@ -1,6 +1,7 @@
 // mmpi-tool group: the records of a date range (and source, sex) as the group analysis window selects
 // them; the list of its members, its screening list as CSV, or its group report as PDF.
 #include "cli/ToolCommands.h"
+#include "core/audit/Audit.h"
 #include "core/groups/Group.h"
 #include "core/groups/GroupPrint.h"
 #include "core/groups/GroupSummary.h"
@@ -9,6 +10,8 @@
 #include "core/records/SaveRecord.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 std::optional<QDate> dateOption(const ToolArgs& args, const QString& name) {
@@ -73,6 +76,17 @@ int runGroup(const ToolArgs& args) {
   if (screen) {
     const std::vector<Groups::ScreenEntry> entries = Groups::screen(members, threshold);
     if (args.isSet(QStringLiteral("csv"))) {
+      QList<qint64> ids;
+      for (const Groups::ScreenEntry& e : entries) ids << e.member->id;
+      if (!Audit::record(
+              Audit::Action::Export, ids,
+              QStringLiteral("mmpi-tool group --screen：预警名单（%1 人）写到 %2")
+                  .arg(entries.size())
+                  .arg(QDir::toNativeSeparators(QFileInfo(args.value(QStringLiteral("csv"))).absoluteFilePath())),
+              &error)) {
+        toolErr(Audit::refusal(QStringLiteral("没有导出"), error) + QLatin1Char('\n'));
+        return Exit::Refused;
+      }
       if (!Groups::writeScreenCsv(args.value(QStringLiteral("csv")), entries, &error)) {
         toolErr(error + QLatin1Char('\n'));
         return Exit::Refused;

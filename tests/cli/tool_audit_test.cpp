@@ -65,6 +65,11 @@ TEST(ToolAudit, EachCommandLeavesItsRowAndTheTrailPrintsTabSeparated) {
        "报告存为PDF",
        "1,3",
        file("cmp.pdf")},
+      {{QStringLiteral("group"), QStringLiteral("--from"), QStringLiteral("2026-12-01"), QStringLiteral("--to"),
+        QStringLiteral("2026-12-31"), QStringLiteral("--screen"), QStringLiteral("--csv"), file("screen.csv")},
+       "导出",
+       "",
+       file("screen.csv")},
       {{QStringLiteral("import-data"), licensed}, "导入数据集", "", licensed},
       {{QStringLiteral("restore"), backup}, "恢复", "", backup},
   };

@@ -4,6 +4,7 @@
 #include "gui/kit/Controls.h"
 #include "gui/kit/RightGuard.h"
 
+#include "core/audit/Audit.h"
 #include "core/base/FactorOrder.h"
 #include "core/base/Settings.h"
 #include "core/groups/GroupPrint.h"
@@ -15,6 +16,7 @@
 #include "core/store/Database.h"
 #include "gui/groups/Commands.h"
 #include "gui/groups/frmmmpiGroupPrint.h"
+#include "gui/kit/CurtPrinter.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
 #include "gui/kit/WindowRegistry.h"
@@ -62,9 +64,33 @@ void fill(QTableWidget* grid, const QStringList& headings, const QList<QStringLi
 
 QString fixed(double v) { return QString::number(v, 'f', 2); }
 
-// Prints into the group print window (opened, or brought up with the new content).
-void preview(const QString& title, frmmmpiGroupPrint::Content content) {
+// The serial numbers of the screening list's people.
+QList<qint64> idsOf(const std::vector<Groups::ScreenEntry>& entries) {
+  QList<qint64> ids;
+  for (const Groups::ScreenEntry& e : entries) ids << e.member->id;
+  return ids;
+}
+
+// Prints into the group print window (opened, or brought up with the new content). A printout that
+// names people (the screening list: ids) goes to the printer or into a PDF only with its row on the
+// audit trail; the group report gives no one's data.
+void preview(const QString& title, frmmmpiGroupPrint::Content content, const QList<qint64>& ids = {}) {
   frmmmpiGroupPrint* w = WindowRegistry::open<frmmmpiGroupPrint>();
+  CurtPrinter::OutputGuard guard;
+  if (!ids.isEmpty())
+    guard = [ids, title](CurtPrinter::Output output, const QString& path, QString* refusal) {
+      const bool pdf = output == CurtPrinter::Output::Pdf;
+      QString why;
+      if (Audit::record(
+              pdf ? Audit::Action::ReportPdf : Audit::Action::ReportPrinted, ids,
+              pdf ? QStringLiteral("%1（%2 人）写到 %3").arg(title).arg(ids.size()).arg(QDir::toNativeSeparators(path))
+                  : QStringLiteral("%1（%2 人）送到打印机 %3").arg(title).arg(ids.size()).arg(path),
+              &why))
+        return true;
+      *refusal = Audit::refusal(pdf ? QStringLiteral("没有存为PDF文件") : QStringLiteral("没有打印"), why);
+      return false;
+    };
+  w->CurtPrinter1->setOutputGuard(std::move(guard));
   w->setContent(title, std::move(content));
 }
 
@@ -190,9 +216,12 @@ frmmmpiGroup::frmmmpiGroup() {
     const int threshold = thresholdBox->value();
     const auto entries = screened_;
     const auto members = std::make_shared<std::vector<Groups::Member>>(members_);
-    preview(QStringLiteral("预警名单"), [text, threshold, members](PrintWriter& w, bool toPrinter) {
-      Groups::printScreeningList(w, toPrinter, text, threshold, Groups::screen(*members, threshold));
-    });
+    preview(
+        QStringLiteral("预警名单"),
+        [text, threshold, members](PrintWriter& w, bool toPrinter) {
+          Groups::printScreeningList(w, toPrinter, text, threshold, Groups::screen(*members, threshold));
+        },
+        idsOf(Groups::screen(*members, threshold)));
   });
   connect(screenCsv, &QPushButton::clicked, this, [this] {
     QString path =
@@ -200,6 +229,13 @@ frmmmpiGroup::frmmmpiGroup() {
     if (path.isEmpty()) return;
     if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
     QString error;
+    if (!Audit::record(
+            Audit::Action::Export, idsOf(screened_),
+            QStringLiteral("预警名单（%1 人）导出到 %2").arg(screened_.size()).arg(QDir::toNativeSeparators(path)),
+            &error)) {
+      Dialogs::message(this, Audit::refusal(QStringLiteral("没有导出"), error), {}, Dialogs::Icon::Warning);
+      return;
+    }
     if (!Groups::writeScreenCsv(path, screened_, &error))
       Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
     else

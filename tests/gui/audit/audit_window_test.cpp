@@ -15,6 +15,8 @@
 #include "gui/datamgmt/frmmmpi15.h"
 #include "gui/datamgmt/frmmmpi16.h"
 #include "gui/datamgmt/frmmmpi18.h"
+#include "gui/groups/frmmmpiGroup.h"
+#include "gui/groups/frmmmpiGroupPrint.h"
 #include "gui/kit/CurtPrinter.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
@@ -368,4 +370,53 @@ TEST_F(AuditedActions, AuditWindowIsTheAdministratorsAndFiltersPrintsAndExports)
     EXPECT_TRUE(printed.contains(piece)) << piece.toStdString() << " in " << printed.toStdString();
   EXPECT_EQ(trail().last().detail,
             QStringLiteral("审计记录 2 条写到 ") + QDir::toNativeSeparators(out(QStringLiteral("trail.pdf"))));
+}
+
+TEST_F(AuditedActions, TheScreeningListNamesItsPeopleOnTheTrailAndTheirReportsOpenAsStoredRecords) {
+  for (int k = 0; k < 14; ++k) setNorms(k, 10, 5, 10, 5);
+  // Sc raw 20 gives T 70: flagged at the default threshold; the fixture's three are not.
+  const qint64 flagged = addRecord({{QStringLiteral("姓名"), QStringLiteral("丁")},
+                                    {QStringLiteral("性别"), QStringLiteral("男")},
+                                    {QStringLiteral("测试日期"), QStringLiteral("2026-11-02")},
+                                    {QStringLiteral("Sc"), 20}});
+  openAllRecords();
+  click(WindowRegistry::find<frmmmpi8>()->Command4);
+  auto* group = WindowRegistry::find<frmmmpiGroup>();
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->screenGrid->rowCount(), 1);
+
+  dialogs_.fileAnswers << out(QStringLiteral("screen.csv"));
+  click(group->screenCsv);
+  ASSERT_TRUE(QFile::exists(out(QStringLiteral("screen.csv"))));
+  EXPECT_EQ(trail().last().actionText(), QStringLiteral("导出"));
+  EXPECT_EQ(trail().last().records, QString::number(flagged));
+
+  click(group->screenPrint);
+  auto* preview = WindowRegistry::find<frmmmpiGroupPrint>();
+  ASSERT_TRUE(preview);
+  dialogs_.fileAnswers << out(QStringLiteral("screen.pdf"));
+  clickAction(preview->CurtPrinter1, "pdfAction");
+  ASSERT_TRUE(QFile::exists(out(QStringLiteral("screen.pdf"))));
+  EXPECT_EQ(trail().last().actionText(), QStringLiteral("报告存为PDF"));
+  EXPECT_EQ(trail().last().records, QString::number(flagged));
+  preview->close();
+
+  // The group report gives no one's data: it is printed without a row.
+  const int rows = int(trail().size());
+  click(group->reportPrint);
+  preview = WindowRegistry::find<frmmmpiGroupPrint>();
+  ASSERT_TRUE(preview);
+  dialogs_.fileAnswers << out(QStringLiteral("group.pdf"));
+  clickAction(preview->CurtPrinter1, "pdfAction");
+  EXPECT_TRUE(QFile::exists(out(QStringLiteral("group.pdf"))));
+  EXPECT_EQ(trail().size(), rows);
+  preview->close();
+
+  group->screenGrid->setCurrentCell(0, 0);
+  emit group->screenGrid->activated(group->screenGrid->currentIndex());
+  auto* report = WindowRegistry::find<frmmmpi6>();
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->unsaved());
+  EXPECT_EQ(trail().last().actionText(), QStringLiteral("查看报告"));
+  EXPECT_EQ(trail().last().records, QString::number(flagged));
 }
