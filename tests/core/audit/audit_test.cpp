@@ -274,6 +274,17 @@ TEST(AuditServer, OlderSchemaIsUpgradedInItsOwnStepAndTheHelpPagesSetUpLeavesOnl
     EXPECT_FALSE(why.isEmpty());
   }
   EXPECT_EQ(all().size(), 2);
+  // Backup and restore go on working with the table in other hands, and the restore leaves it alone.
+  QTemporaryDir target;
+  QString folder;
+  QStringList kept;
+  ASSERT_TRUE(BackupRestore::backup(target.path(), &folder, &error)) << error.toStdString();
+  ASSERT_TRUE(Audit::record(Audit::Action::Export, {5}, QStringLiteral("备份之后"), &error)) << error.toStdString();
+  ASSERT_TRUE(BackupRestore::restore(folder, &kept, &error)) << error.toStdString();
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  EXPECT_EQ(details(all()).last(), QStringLiteral("备份之后"));
+  EXPECT_TRUE(Audit::protection().contains(QStringLiteral("只能添加和读取"))) << Audit::protection().toStdString();
+  EXPECT_EQ(all().size(), 3);
   // A GRANT by a role without the grant option only warns; the right is still not there.
   QSqlQuery(store()).exec(QStringLiteral("GRANT DELETE ON \"mmpi_audit\" TO CURRENT_USER"));
   EXPECT_FALSE(refusedBy(QStringLiteral("DELETE FROM \"mmpi_audit\"")).isEmpty());
