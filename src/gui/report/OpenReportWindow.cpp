@@ -15,8 +15,8 @@ bool openReportWindow(ReportOf source) {
   }
   CurrentTestRecord& test = CurrentTest();
   if (source == ReportOf::NewResult) test.record_id = 0;
-  // A stored record's report is on the trail; one that cannot be put there is still shown (looking
-  // discloses nothing beyond the screen), and the counsellor is told.
+  // A stored record's report is on the trail. One whose row cannot be written is still shown, since
+  // nothing leaves the screen, and the counsellor is told; printing and PDF are refused then.
   QString auditError;
   const bool audited = source != ReportOf::StoredRecord || test.record_id == 0 ||
                        Audit::record(Audit::Action::ReportOpened, {test.record_id},
