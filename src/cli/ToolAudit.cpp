@@ -39,11 +39,6 @@ int runAudit(const ToolArgs& args) {
   }
   if (filter.since.isValid() && filter.until.isValid() && filter.since > filter.until)
     return toolUsageError(auditCommand(), QStringLiteral("--since 的日期晚于 --until 的日期。"));
-  const Accounts::Operator& op = Accounts::current();
-  if (!Accounts::allows(op.role, Accounts::Right::ViewAudit)) {
-    toolErr(Accounts::refusal(op.role, Accounts::Right::ViewAudit) + QLatin1Char('\n'));
-    return Exit::Refused;
-  }
   QList<Audit::Entry> rows;
   QString error;
   if (!Audit::read(filter, &rows, &error)) {
@@ -62,13 +57,16 @@ int runAudit(const ToolArgs& args) {
 }  // namespace
 
 ToolCommand auditCommand() {
-  return {QStringLiteral("audit"),
-          QStringLiteral("审计记录（谁在何时、在哪个工作站做了什么），以制表符分隔"),
-          {QStringLiteral("[--since 日期] [--until 日期]")},
-          QStringLiteral("输出为 UTF-8，第一行是标题：序号、时间（本机时间）、操作员、工作站、操作、记录编号、说明。\n"
-                         "日期写作 2024-05-01，两端都包括在内；不写时不限。记录编号写作 3-5,9 这样的区间。\n"
-                         "未启用操作员账户时，操作员一栏是操作系统的用户名，后注“（系统用户）”。"),
-          {{kSince, QStringLiteral("只列出这一天及以后的记录"), QStringLiteral("日期")},
-           {kUntil, QStringLiteral("只列出这一天及以前的记录"), QStringLiteral("日期")}},
-          &runAudit};
+  ToolCommand c{
+      QStringLiteral("audit"),
+      QStringLiteral("审计记录（谁在何时、在哪个工作站做了什么），以制表符分隔"),
+      {QStringLiteral("[--since 日期] [--until 日期]")},
+      QStringLiteral("输出为 UTF-8，第一行是标题：序号、时间（本机时间）、操作员、工作站、操作、记录编号、说明。\n"
+                     "日期写作 2024-05-01，两端都包括在内；不写时不限。记录编号写作 3-5,9 这样的区间。\n"
+                     "未启用操作员账户时，操作员一栏是操作系统的用户名，后注“（系统用户）”。"),
+      {{kSince, QStringLiteral("只列出这一天及以后的记录"), QStringLiteral("日期")},
+       {kUntil, QStringLiteral("只列出这一天及以前的记录"), QStringLiteral("日期")}},
+      &runAudit};
+  c.right = Accounts::Right::ViewAudit;
+  return c;
 }

@@ -1,7 +1,6 @@
 // The audit window.
 #include "gui/audit/frmmmpiAudit.h"
 
-#include "core/accounts/Operator.h"
 #include "core/audit/AuditPrint.h"
 #include "core/base/Clock.h"
 #include "gui/audit/frmmmpiAuditPrint.h"
@@ -9,6 +8,7 @@
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
 #include "gui/kit/Layout.h"
+#include "gui/kit/RightGuard.h"
 #include "gui/kit/WindowRegistry.h"
 
 #include <QCheckBox>

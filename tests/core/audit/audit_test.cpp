@@ -235,8 +235,8 @@ TEST(AuditServer, OlderSchemaIsUpgradedInItsOwnStepAndTheHelpPagesSetUpLeavesOnl
   // The database as the version before the trail left it.
   ASSERT_EQ(refusedBy(QStringLiteral("DROP TABLE \"mmpi_audit\"")), QString());
   ASSERT_EQ(refusedBy(QStringLiteral("DROP FUNCTION \"mmpi_audit_refuse\"()")), QString());
-  ASSERT_EQ(refusedBy(QStringLiteral("UPDATE \"mmpi_schema\" SET \"version\" = 2 WHERE \"version\" > 2")), QString());
-  EXPECT_EQ(schemaVersion(), 2);
+  ASSERT_EQ(refusedBy(QStringLiteral("UPDATE \"mmpi_schema\" SET \"version\" = 3 WHERE \"version\" > 3")), QString());
+  EXPECT_EQ(schemaVersion(), 3);
   Db::closeAll();
   QString error;
   ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
