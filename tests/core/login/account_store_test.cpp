@@ -257,7 +257,10 @@ TEST(ServerSchemaUpgrade, AnEarlierDatabaseGetsTheAccountsTable) {
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
   QSqlQuery q(db);
   ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE \"mmpi_accounts\"")));
-  ASSERT_TRUE(q.exec(QStringLiteral("UPDATE \"mmpi_schema\" SET \"version\" = %1").arg(ServerSchema::kVersion - 1)));
+  // Version 2 is the one before the accounts' step; the steps after it all run.
+  ASSERT_TRUE(q.exec(QStringLiteral("UPDATE \"mmpi_schema\" SET \"version\" = 2")));
+  QList<int> expected;
+  for (int v = 2; v <= ServerSchema::kVersion; ++v) expected << v;
   QString error, notice;
   for (int start = 0; start < 2; ++start) {
     ASSERT_TRUE(DataFolder::ensure(&error, &notice)) << error.toStdString();
@@ -266,7 +269,7 @@ TEST(ServerSchemaUpgrade, AnEarlierDatabaseGetsTheAccountsTable) {
     ASSERT_TRUE(v.exec(QStringLiteral("SELECT \"version\" FROM \"mmpi_schema\" ORDER BY \"version\"")));
     QList<int> versions;
     while (v.next()) versions << v.value(0).toInt();
-    EXPECT_EQ(versions, (QList<int>{ServerSchema::kVersion - 1, ServerSchema::kVersion}));
+    EXPECT_EQ(versions, expected);
     EXPECT_FALSE(Db::findTable(db, Schema::kAccountsTable).isEmpty());
   }
   ASSERT_TRUE(Accounts::loadState(&error)) << error.toStdString();
