@@ -21,11 +21,13 @@
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
 #include "gui/records/frmmmpi8.h"
+#include "gui/report/Commands.h"
 #include "gui/report/frmmmpi5.h"
 #include "gui/report/frmmmpi6.h"
 #include "support/PdfProbe.h"
 #include "support/PrinterStandIn.h"
 #include "support/RecordFixture.h"
+#include "support/ReportFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -228,6 +231,28 @@ TEST_F(AuditedActions, EachActionLeavesItsRow) {
          click(t.backupComponent()->restoreButton);
        },
        Audit::Action::Restore, none, "从备份文件夹"},
+      {"new result saved, then written to PDF as the record it became",
+       [](AuditedActions& t) {
+         fillCurrentTest();
+         CurrentTest().record_id = t.ids_[0];  // left over from an earlier stored record
+         openReportWindow(ReportOf::NewResult);
+         frmmmpi6* report = WindowRegistry::find<frmmmpi6>();
+         ASSERT_TRUE(report);
+         report->Text1[0]->setText(QStringLiteral("戊"));
+         click(report->Command1);
+         click(report->Command2);
+         frmmmpi5* preview = WindowRegistry::find<frmmmpi5>();
+         ASSERT_TRUE(preview);
+         t.dialogs_.fileAnswers << t.out(QStringLiteral("戊.pdf"));
+         clickAction(preview->CurtPrinter1, "pdfAction");
+       },
+       Audit::Action::ReportPdf,
+       [](const QList<qint64>&) {
+         QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+         return q.exec(QStringLiteral("SELECT max(\"ID\") FROM \"user\"")) && q.next() ? q.value(0).toString()
+                                                                                       : QString();
+       },
+       "戊.pdf"},
   };
   for (const ActionCase& c : cases) {
     SCOPED_TRACE(c.what);
