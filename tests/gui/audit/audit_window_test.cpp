@@ -2,6 +2,7 @@
 // its row cannot be written, and the audit window's rights, filter, CSV and printout.
 #include "core/accounts/Operator.h"
 #include "core/audit/Audit.h"
+#include "core/records/RecordListModel.h"
 #include "core/session/CurrentTest.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -42,7 +43,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
