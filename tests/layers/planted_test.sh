@@ -20,5 +20,7 @@ expect_fault() {  # name, file to plant, line to plant, expected text
 expect_fault "circle" core/store/Database.cpp '#include "core/scoring/Scoring.h"' "depend on each other"
 expect_fault "window header" core/scoring/Scoring.cpp '#include "gui/kit/Dialogs.h"' "of the gui layer"
 expect_fault "widget module" core/stats/StatsTable.cpp '#include <QtWidgets/QWidget>' "window module header"
+expect_fault "sitting from core" core/store/Database.cpp '#include "sitting/SittingStore.h"' "of the sitting layer"
+expect_fault "window from sitting" sitting/SittingServer.cpp '#include "gui/kit/Dialogs.h"' "of the gui layer"
 expect_fault "tool from windows" gui/kit/Keys.cpp '#include "cli/ToolCommands.h"' "of the cli layer"
 echo "layer check: planted faults found"

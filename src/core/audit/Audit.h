@@ -23,7 +23,9 @@ enum class Action {
   ImportDataSet,
   Backup,
   Restore,
-  AccountChange,  // added, disabled, password reset or changed, role changed, login switched on or off
+  AccountChange,     // added, disabled, password reset or changed, role changed, login switched on or off
+  SittingSaved,      // a record saved from a place of a group sitting
+  SittingAbandoned,  // a place of a group sitting given up
 };
 
 // Every action, in the order the window's list names them.

@@ -49,6 +49,7 @@ constexpr std::array kTable{
     Entry{Key::FkUpperBound, "FkUpperBound", "9"},
     Entry{Key::FkLowerBound, "FkLowerBound", "-9"},
     Entry{Key::IdleLockMinutes, "IdleLockMinutes", "10"},
+    Entry{Key::SittingPort, "SittingPort", "8399"},
 };
 
 const Entry& entry(Key key) {

@@ -38,6 +38,7 @@ enum class Key {
   FkUpperBound,        // an F−K index above this may be over-reporting
   FkLowerBound,        // an F−K index below this may be under-reporting
   IdleLockMinutes,     // with accounts in use, the seat locks after this many minutes without input; 0 = never
+  SittingPort,         // the port a group sitting's web server listens on
 };
 
 // The key's name in the settings file.

@@ -97,7 +97,9 @@ bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord&
   QString why;
   bool own = false, nested = false;
   if (withAnswers) {
-    own = db.transaction();
+    // The server takes a second BEGIN with a warning only, so the caller's transaction is asked
+    // about first rather than found by a BEGIN that fails.
+    own = !Db::inTransaction(db) && db.transaction();
     nested = !own && QSqlQuery(db).exec(QStringLiteral("SAVEPOINT save_record"));
     if (!own && !nested) {
       if (error) *error = Db::describe(db.lastError());

@@ -7,6 +7,23 @@ namespace PersonalData {
 
 QString incompleteMessage() { return QStringLiteral("请把资料填全！"); }
 
+QString instructionsText() {
+  return QStringLiteral(
+      "    MMPI（明尼苏达多相人格测试），目前使用非常广泛的人格测定工具，下面399个问题是与你个性"
+      "相关的因素，为了准确评价你的个性，请按照自己的真实情况选择\"是\"或\"否\"，测试结束计算机"
+      "会自动统计分析你的人格特征，并生成打印报告，供企事业单位招聘、求职创业和疾病诊断作参考。");
+}
+
+QStringList educationChoices() {
+  return {QStringLiteral("小学"), QStringLiteral("初中"), QStringLiteral("高中"), QStringLiteral("中专"),
+          QStringLiteral("大专"), QStringLiteral("本科"), QStringLiteral("硕士"), QStringLiteral("博士")};
+}
+
+QStringList sourceChoices() {
+  return {QStringLiteral("咨询"), QStringLiteral("门诊"), QStringLiteral("住院"), QStringLiteral("学校"),
+          QStringLiteral("其它")};
+}
+
 bool complete(const Entry& entry) {
   for (const QString& t : entry.text)
     if (t.isEmpty()) return false;

@@ -16,6 +16,11 @@ struct Entry {
 
 // The one message for any empty field.
 QString incompleteMessage();
+// The text of the instructions the subject acknowledges before the personal data.
+QString instructionsText();
+// The choices offered for education and for the source (both lists also take a typed text).
+QStringList educationChoices();
+QStringList sourceChoices();
 // Every box and list holds some text; a text of blanks only counts as filled.
 bool complete(const Entry& entry);
 // "" when every text may be stored; otherwise why the first one may not, naming its field (a

@@ -4,6 +4,7 @@
 
 #include "core/base/AccessSettings.h"
 #include "core/print/Fonts.h"
+#include "core/session/PersonalData.h"
 #include "gui/kit/HighContrast.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
@@ -34,11 +35,7 @@ frmmmpi3::frmmmpi3() {
   colour(Frame1, QPalette::WindowText, Fonts::bgr(0x000000FF));
   colour(Frame1, QPalette::Text, Fonts::bgr(0x000000FF));
 
-  Label1 = new QLabel(
-      QStringLiteral("    MMPI（明尼苏达多相人格测试），目前使用非常广泛的人格测定工具，下面399个问题是与你个性"
-                     "相关的因素，为了准确评价你的个性，请按照自己的真实情况选择\"是\"或\"否\"，测试结束计算机"
-                     "会自动统计分析你的人格特征，并生成打印报告，供企事业单位招聘、求职创业和疾病诊断作参考。"),
-      Frame1);
+  Label1 = new QLabel(PersonalData::instructionsText(), Frame1);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setGeometry(twipsRect(480, 600, 3975, 1335));
   Label1->setFont(Fonts::song(9));

@@ -80,10 +80,8 @@ frmmmpi4::frmmmpi4() {
       Combo1[i]->setInsertPolicy(QComboBox::NoInsert);
     }
   }
-  Combo1[1]->addItems({QStringLiteral("小学"), QStringLiteral("初中"), QStringLiteral("高中"), QStringLiteral("中专"),
-                       QStringLiteral("大专"), QStringLiteral("本科"), QStringLiteral("硕士"), QStringLiteral("博士")});
-  Combo1[2]->addItems({QStringLiteral("咨询"), QStringLiteral("门诊"), QStringLiteral("住院"), QStringLiteral("学校"),
-                       QStringLiteral("其它")});
+  Combo1[1]->addItems(PersonalData::educationChoices());
+  Combo1[2]->addItems(PersonalData::sourceChoices());
 
   const struct {
     const char16_t* caption;

@@ -1,0 +1,199 @@
+// The open sitting: tokens, hand-out, and the page's calls over the store.
+#include "sitting/LiveSitting.h"
+
+#include "core/base/Clock.h"
+#include "core/base/FactorOrder.h"
+#include "core/base/Log.h"
+#include "core/records/SaveRecord.h"
+#include "core/session/PersonalData.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+
+#include <QJsonArray>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace Sitting {
+namespace {
+QJsonObject errorBody(const QString& message) { return QJsonObject{{QStringLiteral("error"), message}}; }
+}  // namespace
+
+QString checkEntry(const QJsonObject& fields, const QString& sittingSource, PersonalTexts* out) {
+  // Only strings are taken; anything else in a field counts as the field left empty.
+  auto text = [&](const char* name) {
+    const QJsonValue v = fields.value(QLatin1String(name));
+    return v.isString() ? v.toString() : QString();
+  };
+  PersonalData::Entry entry;
+  entry.text = {text("name"),   text("age"), text("occupation"), text("nation"), Clock::dateText(Clock::today()),
+                text("address")};
+  entry.combo = {text("sex"), text("education"), sittingSource.isEmpty() ? text("source") : sittingSource};
+  if (!PersonalData::complete(entry)) return PersonalData::incompleteMessage();
+  if (const QString why = PersonalData::textFault(entry); !why.isEmpty()) return why;
+  // The sex list of the window cannot be typed into: one of its two entries or nothing.
+  if (entry.combo[0] != QStringLiteral("男") && entry.combo[0] != QStringLiteral("女"))
+    return QStringLiteral("性别只能选“男”或“女”。");
+  CurrentTestRecord test;
+  PersonalData::store(entry, test);
+  if (test.name.isEmpty()) return PersonalData::incompleteMessage();
+  // What saving will ask of the texts, asked now: the subject is still there to correct them.
+  test.snapshot_names = FactorOrder::typeStrings();
+  QString why;
+  if (!Report::RecordValues(test, test, &why)) return why;
+  if (out) *out = test;
+  return {};
+}
+
+std::unique_ptr<Live> Live::open(qint64 sitting, QString* error) {
+  const std::optional<Info> info = Store::info(sitting);
+  if (!info) {
+    if (error) *error = QStringLiteral("找不到这次团体施测。");
+    return nullptr;
+  }
+  std::unique_ptr<Live> live(new Live);
+  live->info_ = *info;
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
+  if (!db.isValid()) return nullptr;
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT \"ID\", \"Question\" FROM \"Achievement\" ORDER BY \"ID\""))) {
+    if (error) *error = QStringLiteral("无法读取题目：%1").arg(Db::describe(q.lastError()));
+    return nullptr;
+  }
+  while (q.next() && live->items_.size() < kItems) live->items_ << q.value(1).toString();
+  if (live->items_.size() != kItems) {
+    if (error) *error = QStringLiteral("题目表中只有 %1 题，应为 %2 题。").arg(live->items_.size()).arg(kItems);
+    return nullptr;
+  }
+  for (const Place& p : Store::places(sitting)) {
+    if (closed(p.state) || p.handedOut) continue;
+    const QString token = newToken();
+    if (!Store::setToken(p.id, tokenHash(token), error)) return nullptr;
+    live->tokens_.insert(p.id, token);
+  }
+  live->whole_ = newToken();
+  return live;
+}
+
+Live::~Live() = default;
+
+QString Live::reissue(qint64 place, QString* error) {
+  const std::optional<Place> p = Store::place(place);
+  if (!p || p->sitting != info_.id) {
+    if (error) *error = QStringLiteral("找不到这个名额。");
+    return {};
+  }
+  const QString token = newToken();
+  if (!Store::setToken(place, tokenHash(token), error)) return {};
+  tokens_.insert(place, token);
+  emit placeChanged(place);
+  return token;
+}
+
+bool Live::abandon(qint64 place, QString* error) {
+  const std::optional<Place> p = Store::place(place);
+  if (!p || p->sitting != info_.id) {
+    if (error) *error = QStringLiteral("找不到这个名额。");
+    return false;
+  }
+  if (!Store::abandon(place, error)) return false;
+  tokens_.remove(place);
+  emit placeChanged(place);
+  return true;
+}
+
+Live::Refusal Live::resolve(const QString& token, Place* place) const {
+  if (token.isEmpty()) return Refusal::Missing;
+  if (!tokenShaped(token)) return Refusal::Unknown;
+  const std::optional<Place> p = Store::placeByToken(tokenHash(token));
+  if (!p || p->sitting != info_.id) return Refusal::Unknown;
+  if (closed(p->state)) return Refusal::Closed;
+  if (place) *place = *p;
+  return Refusal::None;
+}
+
+QString Live::handOut() {
+  for (const Place& p : Store::places(info_.id)) {
+    if (closed(p.state) || p.handedOut || !tokens_.contains(p.id)) continue;
+    // Another seat or a scan of the place's own code may have taken it a moment ago.
+    if (!Store::markHandedOut(p.id)) continue;
+    emit placeChanged(p.id);
+    return tokens_.value(p.id);
+  }
+  return {};
+}
+
+Live::Reply Live::refused(Refusal why) const {
+  switch (why) {
+    case Refusal::Missing:
+      return {404, errorBody(QStringLiteral("地址不完整，请重新扫描二维码。"))};
+    case Refusal::Closed:
+      return {410, errorBody(QStringLiteral("这个名额的测试已经结束。"))};
+    case Refusal::Unknown:
+    case Refusal::None:
+      break;
+  }
+  return {404, errorBody(QStringLiteral("地址无效，请向主试人员询问。"))};
+}
+
+Live::Reply Live::state(const QString& token) {
+  Place p;
+  if (const Refusal why = resolve(token, &p); why != Refusal::None) return refused(why);
+  if (!p.handedOut && Store::markHandedOut(p.id)) emit placeChanged(p.id);
+  QJsonObject body{{QStringLiteral("state"), stateName(p.state)},
+                   {QStringLiteral("number"), p.number},
+                   {QStringLiteral("sitting"), info_.name},
+                   {QStringLiteral("askSource"), info_.source.isEmpty()},
+                   {QStringLiteral("answers"), QString::fromLatin1(p.answers)},
+                   {QStringLiteral("resume"), p.firstUnanswered()}};
+  if (p.state == State::NotStarted) {
+    body.insert(QStringLiteral("instructions"), PersonalData::instructionsText());
+    body.insert(QStringLiteral("educations"), QJsonArray::fromStringList(PersonalData::educationChoices()));
+    body.insert(QStringLiteral("sources"), QJsonArray::fromStringList(PersonalData::sourceChoices()));
+  }
+  return {200, body};
+}
+
+Live::Reply Live::enterData(const QString& token, const QJsonObject& fields) {
+  Place p;
+  if (const Refusal why = resolve(token, &p); why != Refusal::None) return refused(why);
+  PersonalTexts subject;
+  if (const QString why = checkEntry(fields, info_.source, &subject); !why.isEmpty()) return {400, errorBody(why)};
+  QString error;
+  if (!Store::enterData(p.id, subject, &error)) return {409, errorBody(error)};
+  emit placeChanged(p.id);
+  return {200, QJsonObject{{QStringLiteral("state"), stateName(State::DataEntered)}}};
+}
+
+Live::Reply Live::answer(const QString& token, const QJsonObject& body) {
+  Place p;
+  if (const Refusal why = resolve(token, &p); why != Refusal::None) return refused(why);
+  const QJsonValue item = body.value(QStringLiteral("item")), given = body.value(QStringLiteral("answer"));
+  const double n = item.toDouble(-1);
+  if (!item.isDouble() || n != double(int(n)) || n < 1 || n > kItems)
+    return {400, errorBody(QStringLiteral("题号无效。"))};
+  const QString a = given.toString();
+  if (a != QLatin1String("1") && a != QLatin1String("2"))
+    return {400, errorBody(QStringLiteral("答案只能是“是”或“否”。"))};
+  QString error;
+  if (!Store::answer(p.id, int(n), a.at(0).toLatin1(), &error)) return {409, errorBody(error)};
+  emit placeChanged(p.id);
+  return {200, QJsonObject{{QStringLiteral("item"), int(n)}, {QStringLiteral("answer"), a}}};
+}
+
+Live::Reply Live::finish(const QString& token) {
+  Place p;
+  if (const Refusal why = resolve(token, &p); why != Refusal::None) return refused(why);
+  QString error;
+  const qint64 record = Store::finish(p.id, &error);
+  if (record == 0) {
+    qCWarning(lcCore) << "a place of the sitting could not be saved:" << error;
+    return {409, errorBody(error)};
+  }
+  tokens_.remove(p.id);
+  emit placeChanged(p.id);
+  // The subject is only thanked: the report is the counsellor's.
+  return {200, QJsonObject{{QStringLiteral("state"), stateName(State::Finished)}}};
+}
+
+}  // namespace Sitting

@@ -1,0 +1,71 @@
+// A sitting while it is open: the tokens of its places (in memory only), the whole sitting's address
+// that hands out the next free place, and the page's calls, each checked like any other input.
+#pragma once
+
+#include "sitting/SittingStore.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+namespace Sitting {
+
+// The subject's texts from the page (name, sex, age, education, occupation, nation, source,
+// address), checked by the same rules as the personal-data window and by what saving needs, the
+// test date being the day they are given. "" and the texts, or the first fault in Chinese.
+QString checkEntry(const QJsonObject& fields, const QString& sittingSource, PersonalTexts* out);
+
+class Live : public QObject {
+  Q_OBJECT
+ public:
+  // Opens the sitting: places not handed out yet get new tokens, the others keep theirs (a phone
+  // half-way through goes on where it was). Nothing, with a Chinese reason, when it cannot be read.
+  static std::unique_ptr<Live> open(qint64 sitting, QString* error = nullptr);
+  ~Live() override;
+
+  qint64 sitting() const { return info_.id; }
+  const Info& info() const { return info_; }
+  const QStringList& items() const { return items_; }
+  QList<Place> places() const { return Store::places(info_.id); }
+
+  // The token of a place given out in this opening; "" when the place was handed out before (its
+  // phone has it) or is closed.
+  QString placeToken(qint64 place) const { return tokens_.value(place); }
+  QString wholeToken() const { return whole_; }
+  // A new token for a place still open (a subject whose page was lost): the old one stops working.
+  QString reissue(qint64 place, QString* error = nullptr);
+  bool abandon(qint64 place, QString* error = nullptr);
+
+  enum class Refusal { None, Missing, Unknown, Closed };
+  // The open place of this sitting a token opens, or why none.
+  Refusal resolve(const QString& token, Place* place = nullptr) const;
+  // For the whole sitting's address: the token of the next place not handed out yet, now marked as
+  // handed out; "" when every place is taken.
+  QString handOut();
+
+  // The page's calls. Each gives an HTTP status and the JSON body; a refusal carries "error" in Chinese.
+  struct Reply {
+    int status = 200;
+    QJsonObject body;
+  };
+  Reply state(const QString& token);
+  Reply enterData(const QString& token, const QJsonObject& fields);
+  Reply answer(const QString& token, const QJsonObject& body);
+  Reply finish(const QString& token);
+
+ signals:
+  void placeChanged(qint64 place);
+
+ private:
+  Live() = default;
+  Reply refused(Refusal why) const;
+
+  Info info_;
+  QStringList items_;
+  QHash<qint64, QString> tokens_;  // place → token, for the places given out in this opening
+  QString whole_;
+};
+
+}  // namespace Sitting

@@ -1,0 +1,334 @@
+// Routing, limits and refusals of the sitting's web server.
+#include "sitting/SittingServer.h"
+
+#include "core/base/Log.h"
+#include "core/base/Settings.h"
+#include "sitting/LiveSitting.h"
+
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+
+namespace Sitting {
+namespace {
+using Status = QHttpServerResponder::StatusCode;
+
+// A listening socket that keeps what one connection may send unanswered within bounds: the HTTP
+// parser holds a request whole in memory, so an endless one is cut off here, before it is parsed.
+class GuardedTcpServer : public QTcpServer {
+ public:
+  GuardedTcpServer(int maxPending, int* connections, int maxConnections, QObject* parent)
+      : QTcpServer(parent), maxPending_(maxPending), connections_(connections), maxConnections_(maxConnections) {}
+
+ protected:
+  void incomingConnection(qintptr descriptor) override {
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+      delete socket;
+      return;
+    }
+    if (*connections_ >= maxConnections_) {
+      socket->abort();
+      socket->deleteLater();
+      return;
+    }
+    ++*connections_;
+    int* counter = connections_;
+    connect(socket, &QObject::destroyed, this, [counter] { --*counter; });
+    auto pending = std::make_shared<qint64>(0);
+    const int limit = maxPending_;
+    connect(socket, &QTcpSocket::readyRead, socket, [socket, pending, limit] {
+      *pending += socket->bytesAvailable();
+      if (*pending > limit) {
+        qCWarning(lcCore) << "sitting: a connection from" << socket->peerAddress().toString() << "sent more than"
+                          << limit << "bytes unanswered and was closed";
+        socket->abort();
+      }
+    });
+    connect(socket, &QTcpSocket::bytesWritten, socket, [pending] { *pending = 0; });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    addPendingConnection(socket);
+  }
+
+ private:
+  int maxPending_;
+  int* connections_;
+  int maxConnections_;
+};
+
+int g_connections = 0;
+
+bool localRange(const QHostAddress& a) {
+  if (a.isLoopback()) return true;
+  if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+    const quint32 v = a.toIPv4Address();
+    return (v >> 24) == 10 || (v >> 20) == ((172u << 4) | 1u) || (v >> 16) == ((192u << 8) | 168u) ||
+           (v >> 16) == ((169u << 8) | 254u);
+  }
+  return a.isLinkLocal() || a.isUniqueLocalUnicast();
+}
+
+QByteArray resource(const QString& name) {
+  QFile f(QStringLiteral(":/sitting/") + name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString htmlEscaped(const QString& s) { return s.toHtmlEscaped(); }
+
+// A plain page of our own: a title and one line, nothing else.
+QByteArray plainPage(const QString& title, const QString& line) {
+  return QStringLiteral(
+             "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+             "<title>%1</title><link rel=\"stylesheet\" href=\"/static/sitting.css\"></head>"
+             "<body><main class=\"plain\"><h1>%1</h1><p>%2</p></main></body></html>")
+      .arg(htmlEscaped(title), htmlEscaped(line))
+      .toUtf8();
+}
+
+// Every answer names its kind and keeps the page to itself: no caching of the calls, no referrer (the
+// token is in the address), nothing loaded from elsewhere, no framing.
+void send(QHttpServerResponder& r, const QByteArray& type, const QByteArray& body, Status status) {
+  r.write(body,
+          {{"Content-Type", type},
+           {"Cache-Control", "no-store"},
+           {"X-Content-Type-Options", "nosniff"},
+           {"Referrer-Policy", "no-referrer"},
+           {"X-Frame-Options", "DENY"},
+           {"Content-Security-Policy",
+            "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+            "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}},
+          status);
+}
+
+void sendJson(QHttpServerResponder& r, int status, const QJsonObject& body) {
+  send(r, "application/json; charset=utf-8", QJsonDocument(body).toJson(QJsonDocument::Compact), Status(status));
+}
+}  // namespace
+
+QList<QHostAddress> localAddresses() {
+  QList<QHostAddress> out{QHostAddress(QHostAddress::LocalHost)};
+  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+    if (!(i.flags() & QNetworkInterface::IsUp) || !(i.flags() & QNetworkInterface::IsRunning)) continue;
+    for (const QNetworkAddressEntry& e : i.addressEntries()) {
+      QHostAddress a = e.ip();
+      if (a.isLoopback() || !localRange(a)) continue;
+      out << a;
+    }
+  }
+  return out;
+}
+
+bool mayListenOn(const QHostAddress& address) {
+  if (address.isLoopback()) return true;
+  const QList<QHostAddress> all = localAddresses();
+  return std::any_of(all.begin(), all.end(), [&](const QHostAddress& a) { return a.isEqual(address); });
+}
+
+QString baseUrl(const QHostAddress& address, quint16 port) {
+  QHostAddress a = address;
+  a.setScopeId(QString());
+  const QString host =
+      a.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(a.toString()) : a.toString();
+  return QStringLiteral("http://%1:%2").arg(host).arg(port);
+}
+
+quint16 settingsPort() {
+  bool ok = false;
+  const int port = Settings::text(Settings::Key::SittingPort).toInt(&ok);
+  if (ok && port > 0 && port < 65536) return quint16(port);
+  return quint16(Settings::defaultText(Settings::Key::SittingPort).toInt());
+}
+
+Server::Server(Live* live, QObject* parent) : QAbstractHttpServer(parent), live_(live) { clock_.start(); }
+
+Server::~Server() { stop(); }
+
+bool Server::start(const QList<QHostAddress>& addresses, quint16 port, QString* error) {
+  stop();
+  auto fail = [&](const QString& why) {
+    stop();
+    if (error) *error = why;
+    return false;
+  };
+  if (addresses.isEmpty()) return fail(QStringLiteral("请选择至少一个本机局域网地址。"));
+  quint16 chosen = port;
+  for (const QHostAddress& a : addresses) {
+    if (!mayListenOn(a))
+      return fail(QStringLiteral("%1 不是本机的局域网地址，团体施测不在这个地址上提供服务。").arg(a.toString()));
+    auto* tcp = new GuardedTcpServer(limits_.maxPending, &g_connections, limits_.maxConnections, this);
+    if (!tcp->listen(a, chosen)) {
+      const QString why = tcp->errorString();
+      delete tcp;
+      return fail(QStringLiteral("无法在 %1 的端口 %2 上提供服务：%3。可在设置中换一个端口。")
+                      .arg(a.toString())
+                      .arg(chosen)
+                      .arg(why));
+    }
+    chosen = tcp->serverPort();
+    bind(tcp);
+    tcp_ << tcp;
+  }
+  port_ = chosen;
+  refusals_ = 0;
+  qCInfo(lcCore) << "sitting" << live_->sitting() << "served on port" << port_;
+  return true;
+}
+
+void Server::stop() {
+  for (QTcpServer* tcp : std::as_const(tcp_)) {
+    tcp->close();
+    for (QTcpSocket* s : tcp->findChildren<QTcpSocket*>()) s->abort();
+    tcp->deleteLater();
+  }
+  tcp_.clear();
+  buckets_.clear();
+}
+
+bool Server::allow(const QString& key) {
+  Bucket& b = buckets_[key];
+  if (!b.since.isValid()) {
+    b.tokens = limits_.burst;
+    b.since.start();
+  } else {
+    b.tokens = std::min(limits_.burst, b.tokens + b.since.restart() / 1000.0 * limits_.perSecond);
+  }
+  if (b.tokens < 1) return false;
+  b.tokens -= 1;
+  return true;
+}
+
+void Server::refuse(const QHttpServerRequest& request, QTcpSocket* socket, int status, const QString& why,
+                    const QString& token) {
+  ++refusals_;
+  const QString from = request.remoteAddress().toString();
+  const qint64 t = clock_.elapsed();
+  auto last = lastLogged_.find(from);
+  if (last == lastLogged_.end() || t - *last >= 1000) {
+    lastLogged_.insert(from, t);
+    // The token only by its first characters: a log is no place for a key.
+    qCWarning(lcCore).noquote() << "sitting: refused" << request.url().path().section(QLatin1Char('/'), 1, 1) << "from"
+                                << from << "token" << tokenForLog(token) << "-" << why;
+  }
+  auto r = makeResponder(request, socket);
+  const bool api = request.url().path().startsWith(QLatin1String("/api/"));
+  if (api)
+    sendJson(r, status, QJsonObject{{QStringLiteral("error"), why}});
+  else
+    send(r, "text/html; charset=utf-8", plainPage(QStringLiteral("无法打开"), why), Status(status));
+}
+
+bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  const QString path = request.url().path();
+  const QStringList parts = path.split(QLatin1Char('/'));  // "", kind, token, call
+  const QString kind = parts.value(1), token = parts.value(2), call = parts.value(3);
+  const bool get = request.method() == QHttpServerRequest::Method::Get;
+  const bool post = request.method() == QHttpServerRequest::Method::Post;
+
+  if (request.body().size() > limits_.maxBody) {
+    auto r = makeResponder(request, socket);
+    sendJson(r, 413, QJsonObject{{QStringLiteral("error"), QStringLiteral("提交的内容太大。")}});
+    return true;
+  }
+  if (kind == QLatin1String("static") && get && parts.size() == 3) {
+    const bool css = token == QLatin1String("sitting.css"), js = token == QLatin1String("sitting.js");
+    if (css || js) {
+      auto r = makeResponder(request, socket);
+      send(r, css ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8", resource(token), Status::Ok);
+      return true;
+    }
+  }
+  if (path == QLatin1String("/favicon.ico")) {
+    auto r = makeResponder(request, socket);
+    r.write(Status::NotFound);
+    return true;
+  }
+  const bool placeKind = kind == QLatin1String("p") || kind == QLatin1String("api");
+  if (!placeKind && kind != QLatin1String("s")) {
+    refuse(request, socket, 404, QStringLiteral("没有这个页面。"), {});
+    return true;
+  }
+  // A key of its own for each token (a wrong one shares the key of its address).
+  if (!allow(tokenShaped(token) ? token : QStringLiteral("addr ") + request.remoteAddress().toString())) {
+    auto r = makeResponder(request, socket);
+    sendJson(r, 429, QJsonObject{{QStringLiteral("error"), QStringLiteral("操作太快，请稍候再试。")}});
+    return true;
+  }
+
+  if (kind == QLatin1String("s")) {
+    if (token.isEmpty() || token != live_->wholeToken() || parts.size() != 3 || !get) {
+      refuse(request, socket, 404, QStringLiteral("地址无效，请向主试人员询问。"), token);
+      return true;
+    }
+    const QString next = live_->handOut();
+    if (next.isEmpty()) {
+      auto r = makeResponder(request, socket);
+      send(r, "text/html; charset=utf-8",
+           plainPage(QStringLiteral("名额已满"), QStringLiteral("这次团体施测的名额都已发放，请向主试人员询问。")),
+           Status::Ok);
+      return true;
+    }
+    auto r = makeResponder(request, socket);
+    r.write({{"Location", "/p/" + next.toLatin1()}, {"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}},
+            Status::SeeOther);
+    return true;
+  }
+
+  Place place;
+  const Live::Refusal why = live_->resolve(token, &place);
+  if (why != Live::Refusal::None) {
+    const QString text = why == Live::Refusal::Missing ? QStringLiteral("地址不完整，请重新扫描二维码。")
+                         : why == Live::Refusal::Closed ? QStringLiteral("这个名额的测试已经结束。")
+                                                        : QStringLiteral("地址无效，请向主试人员询问。");
+    refuse(request, socket, why == Live::Refusal::Closed ? 410 : 404, text, token);
+    return true;
+  }
+
+  if (kind == QLatin1String("p")) {
+    if (!get || parts.size() != 3) {
+      refuse(request, socket, 404, QStringLiteral("没有这个页面。"), token);
+      return true;
+    }
+    auto r = makeResponder(request, socket);
+    send(r, "text/html; charset=utf-8", resource(QStringLiteral("sitting.html")), Status::Ok);
+    return true;
+  }
+
+  // The calls: reads by GET, changes by POST with a JSON object (a page elsewhere cannot send one
+  // without asking first, and nothing here answers such a question).
+  Live::Reply reply{404, QJsonObject{{QStringLiteral("error"), QStringLiteral("没有这个操作。")}}};
+  if (get && call == QLatin1String("items")) {
+    QJsonArray items;
+    for (const QString& t : live_->items()) items.append(t);
+    reply = {200, QJsonObject{{QStringLiteral("items"), items}}};
+  } else if (get && call == QLatin1String("state")) {
+    reply = live_->state(token);
+  } else if (post) {
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &parseError);
+    const bool json = request.value("Content-Type").startsWith("application/json");
+    if (!json || parseError.error != QJsonParseError::NoError || !doc.isObject())
+      reply = {400, QJsonObject{{QStringLiteral("error"), QStringLiteral("提交的内容无法识别。")}}};
+    else if (call == QLatin1String("data"))
+      reply = live_->enterData(token, doc.object());
+    else if (call == QLatin1String("answer"))
+      reply = live_->answer(token, doc.object());
+    else if (call == QLatin1String("finish"))
+      reply = live_->finish(token);
+  }
+  auto r = makeResponder(request, socket);
+  sendJson(r, reply.status, reply.body);
+  return true;
+}
+
+void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+  refuse(request, socket, 404, QStringLiteral("没有这个页面。"), {});
+}
+
+}  // namespace Sitting

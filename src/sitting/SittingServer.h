@@ -1,0 +1,77 @@
+// The sitting's small web server: the subject's page and its JSON calls under each place's token,
+// on the chosen local-network addresses only, while the sitting is open.
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+
+class QTcpServer;
+
+namespace Sitting {
+
+class Live;
+
+// This machine's addresses a sitting may listen on: the IPv4 and IPv6 addresses of its interfaces
+// that are up and belong to a local network (private ranges, link-local, unique local), loopback first.
+QList<QHostAddress> localAddresses();
+// True for a loopback address or one of localAddresses().
+bool mayListenOn(const QHostAddress& address);
+// "http://192.168.1.20:8399" (IPv6 in brackets).
+QString baseUrl(const QHostAddress& address, quint16 port);
+// The port of the settings, or the default when the setting is no port number.
+quint16 settingsPort();
+
+class Server : public QAbstractHttpServer {
+  Q_OBJECT
+ public:
+  struct Limits {
+    int maxBody = 4096;         // bytes of one call's body
+    int maxPending = 65536;     // bytes a connection may send before it is answered
+    int maxConnections = 1000;  // at once, all addresses together
+    double perSecond = 20;      // calls under one token, refilled
+    double burst = 60;          // calls under one token at once
+  };
+
+  explicit Server(Live* live, QObject* parent = nullptr);
+  ~Server() override;
+
+  // Listens on each address at the port (0: a free one, the first address choosing it). Each address
+  // must pass mayListenOn. False, listening nowhere, with a Chinese reason.
+  bool start(const QList<QHostAddress>& addresses, quint16 port, QString* error = nullptr);
+  // Stops listening and drops every connection.
+  void stop();
+  bool listening() const { return !tcp_.isEmpty(); }
+  quint16 port() const { return port_; }
+  void setLimits(const Limits& limits) { limits_ = limits; }
+
+  // Refusals logged since the start (a wrong, used or missing token), for the window and the tests.
+  int refusals() const { return refusals_; }
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+ private:
+  bool allow(const QString& key);
+  void refuse(const QHttpServerRequest& request, QTcpSocket* socket, int status, const QString& why,
+              const QString& token);
+
+  Live* live_;
+  Limits limits_;
+  QList<QTcpServer*> tcp_;
+  quint16 port_ = 0;
+  struct Bucket {
+    double tokens = 0;
+    QElapsedTimer since;
+  };
+  QHash<QString, Bucket> buckets_;
+  QHash<QString, qint64> lastLogged_;  // by remote address: refusals are logged at most once a second
+  QElapsedTimer clock_;
+  int refusals_ = 0;
+};
+
+}  // namespace Sitting

@@ -1,0 +1,86 @@
+// A group sitting as kept in the records store: the sitting, its places and every answer given at
+// each place, in three tables of our own beside `user` (the files and the server alike). A place
+// keeps only a hash of its token; the token itself lives in memory while the sitting is open.
+#pragma once
+
+#include "core/base/PersonalFields.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace Sitting {
+
+inline constexpr int kItems = 399;
+inline constexpr int kMaxPlaces = 200;
+
+enum class State { NotStarted, DataEntered, Answering, Finished, Abandoned };
+QString stateName(State state);  // as stored: "new", "data", "answering", "finished", "abandoned"
+State stateFromName(const QString& name);
+inline bool closed(State s) { return s == State::Finished || s == State::Abandoned; }
+
+struct Place {
+  qint64 id = 0;
+  qint64 sitting = 0;
+  int number = 0;  // 1..places
+  State state = State::NotStarted;
+  bool handedOut = false;  // its address has been opened or given out by the whole sitting's address
+  PersonalTexts subject;
+  // kItems characters: '1' 是, '2' 否, '0' not answered yet (read by place() and placeByToken() only).
+  QByteArray answers;
+  int answered = 0;   // items with an answer
+  int at = 1;         // the item after the one answered last
+  qint64 record = 0;  // the serial number in `user` once finished
+  QDateTime changed;  // UTC
+
+  // The first item (1..399) without an answer in answers; 399 when every item is answered.
+  int firstUnanswered() const;
+};
+// What the progress list shows: "未开始", "已填个人资料", "第 N 题（已答 M 题）", "已完成（档案 12）", "已放弃".
+QString stateText(const Place& place);
+
+struct Info {
+  qint64 id = 0;
+  QString name, source, openedBy;
+  int places = 0;
+  QDateTime opened;  // UTC
+  int open = 0;      // places neither finished nor abandoned
+};
+
+// The three tokens' helpers: 128 bits from the system's random source as 22 URL-safe characters;
+// the hash that is stored in place of it; the few leading characters a log line may show.
+QString newToken();
+QByteArray tokenHash(const QString& token);
+QString tokenForLog(const QString& token);
+// A text that has the form of a token (22 URL-safe characters); anything else is refused unread.
+bool tokenShaped(const QString& text);
+
+namespace Store {
+// A new sitting with this many numbered places, all not started. Its id, or 0 with a Chinese reason.
+qint64 create(const QString& name, int places, const QString& source, const QString& openedBy,
+              QString* error = nullptr);
+std::optional<Info> info(qint64 sitting);
+// The sittings with a place still neither finished nor abandoned, newest first.
+QList<Info> unfinished();
+QList<Place> places(qint64 sitting);
+std::optional<Place> place(qint64 id);
+// The place whose token has this hash; nothing for an unknown hash.
+std::optional<Place> placeByToken(const QByteArray& hash);
+
+// A new token for a place that is still open (the old one stops working).
+bool setToken(qint64 place, const QByteArray& hash, QString* error = nullptr);
+bool markHandedOut(qint64 place);
+// The subject's nine texts, as the checks let them through; moves a not-started place on.
+bool enterData(qint64 place, const PersonalTexts& subject, QString* error = nullptr);
+// One answer ('1' or '2') of item 1..399, stored before it returns; refused once finished or abandoned.
+bool answer(qint64 place, int item, char code, QString* error = nullptr);
+// Scores the place's answers as a typed test is scored and saves them as a record of `user` with its
+// answers, and closes the place, all in one transaction. The record's serial number, or 0 with a reason.
+qint64 finish(qint64 place, QString* error = nullptr);
+// The place is given up: its token stops, its answers stay in the store.
+bool abandon(qint64 place, QString* error = nullptr);
+}  // namespace Store
+
+}  // namespace Sitting

@@ -1,0 +1,186 @@
+// A sitting's places on the files and on the server (TestServer): tokens, personal data checked as on
+// the desktop, answers that survive the program, resuming, and a finished place as a record of `user`.
+#include "sitting/LiveSitting.h"
+#include "support/SittingFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QSet>
+
+using namespace Sitting;
+using SittingFixture::fields;
+using SittingFixture::pattern;
+
+namespace {
+class SittingOn : public ::testing::TestWithParam<StoreKind> {};
+
+QString tokenOf(const Live& live, int number) {
+  for (const Place& p : live.places())
+    if (p.number == number) return live.placeToken(p.id);
+  return {};
+}
+
+void answerAll(Live& live, const QString& token, const QByteArray& answers, int from = 1, int to = 399) {
+  for (int i = from; i <= to; ++i) {
+    if (answers[i - 1] == '0') continue;
+    const Live::Reply r = live.answer(
+        token,
+        QJsonObject{{QStringLiteral("item"), i}, {QStringLiteral("answer"), QString(QLatin1Char(answers[i - 1]))}});
+    ASSERT_EQ(r.status, 200) << i << r.body.value(QStringLiteral("error")).toString().toStdString();
+  }
+}
+}  // namespace
+
+TEST(SittingTokens, AreLongRandomAndNeverStoredOrLoggedWhole) {
+  QSet<QString> seen;
+  for (int i = 0; i < 500; ++i) {
+    const QString t = newToken();
+    EXPECT_TRUE(tokenShaped(t)) << t.toStdString();  // 22 URL-safe characters: 132 bits of text, 128 random
+    seen.insert(t);
+  }
+  EXPECT_EQ(seen.size(), 500);
+  const QString t = newToken();
+  EXPECT_EQ(tokenHash(t).size(), 64);
+  EXPECT_FALSE(tokenHash(t).contains(t.toLatin1()));
+  EXPECT_EQ(tokenForLog(t).size(), 5);
+  for (const char* bad : {"", "short", "aaaaaaaaaaaaaaaaaaaaa/", "aaaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaa%2"})
+    EXPECT_FALSE(tokenShaped(QString::fromLatin1(bad))) << bad;
+}
+
+TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
+  TestStore store(GetParam());
+  QString error;
+  const qint64 id = Store::create(QStringLiteral("高一（3）班"), 3, QString(), QStringLiteral("王老师"), &error);
+  ASSERT_GT(id, 0) << error.toStdString();
+  std::unique_ptr<Live> live = Live::open(id, &error);
+  ASSERT_TRUE(live) << error.toStdString();
+  ASSERT_EQ(live->places().size(), 3);
+  const QString token = tokenOf(*live, 2);
+  ASSERT_TRUE(tokenShaped(token));
+  EXPECT_NE(token, tokenOf(*live, 1));
+
+  // Only the hash is kept in the store.
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"token\" FROM \"mmpi_sitting_places\"")));
+  while (q.next()) EXPECT_NE(q.value(0).toString(), token);
+
+  // Personal data refused as the desktop refuses it, and whatever saving would refuse: nothing stored.
+  const struct {
+    const char* field;
+    QString value;
+    QString says;
+  } bad[] = {
+      {"sex", QString(), QStringLiteral("请把资料填全！")},
+      {"address", QString(), QStringLiteral("请把资料填全！")},
+      {"sex", QStringLiteral("未知"), QStringLiteral("性别")},
+      {"name", QStringLiteral("张\n三"), QStringLiteral("姓名")},
+      {"name", QString(51, QChar(u'张')), QStringLiteral("姓名太长")},
+      {"address", QString(256, QChar(u'路')), QStringLiteral("地址太长")},
+      {"name", QStringLiteral("   "), QStringLiteral("请把资料填全！")},
+  };
+  for (const auto& c : bad) {
+    QJsonObject f = fields(2, QStringLiteral("女"));
+    f.insert(QLatin1String(c.field), c.value);
+    const Live::Reply r = live->enterData(token, f);
+    EXPECT_EQ(r.status, 400) << c.field;
+    EXPECT_TRUE(r.body.value(QStringLiteral("error")).toString().contains(c.says))
+        << c.field << ": " << r.body.value(QStringLiteral("error")).toString().toStdString();
+  }
+  QJsonObject notText = fields(2, QStringLiteral("女"));
+  notText.insert(QStringLiteral("name"), 42);
+  EXPECT_EQ(live->enterData(token, notText).status, 400);
+  EXPECT_EQ(Store::placeByToken(tokenHash(token))->state, State::NotStarted);
+  // No answer before the personal data.
+  EXPECT_EQ(live->answer(token, {{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("1")}}).status,
+            409);
+
+  ASSERT_EQ(live->enterData(token, fields(2, QStringLiteral("女"))).status, 200);
+  const QByteArray answers = pattern(7, 3);  // the last three left unanswered
+  answerAll(*live, token, answers, 1, 200);
+  // Bad answers change nothing.
+  for (const QJsonObject& b :
+       {QJsonObject{{QStringLiteral("item"), 0}, {QStringLiteral("answer"), QStringLiteral("1")}},
+        QJsonObject{{QStringLiteral("item"), 400}, {QStringLiteral("answer"), QStringLiteral("1")}},
+        QJsonObject{{QStringLiteral("item"), 1.5}, {QStringLiteral("answer"), QStringLiteral("1")}},
+        QJsonObject{{QStringLiteral("item"), QStringLiteral("1")}, {QStringLiteral("answer"), QStringLiteral("1")}},
+        QJsonObject{{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("是")}},
+        QJsonObject{{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("0")}}})
+    EXPECT_EQ(live->answer(token, b).status, 400);
+
+  // The program ends here: a new connection finds every answer, and the page resumes at item 201.
+  live.reset();
+  Db::closeAll();
+  live = Live::open(id, &error);
+  ASSERT_TRUE(live) << error.toStdString();
+  EXPECT_TRUE(live->placeToken(Store::placeByToken(tokenHash(token))->id).isEmpty());  // the phone has it
+  Live::Reply state = live->state(token);
+  ASSERT_EQ(state.status, 200);
+  EXPECT_EQ(state.body.value(QStringLiteral("resume")).toInt(), 201);
+  EXPECT_EQ(state.body.value(QStringLiteral("answers")).toString().toLatin1(),
+            answers.left(200) + QByteArray(199, '0'));
+  // A changed answer replaces the first one.
+  answerAll(*live, token, QByteArray(399, answers[10] == '1' ? '2' : '1'), 11, 11);
+  answerAll(*live, token, answers, 11, 11);
+  answerAll(*live, token, answers, 201, 399);
+
+  const Live::Reply done = live->finish(token);
+  ASSERT_EQ(done.status, 200) << done.body.value(QStringLiteral("error")).toString().toStdString();
+  const Place finished = *Store::place(Store::places(id)[1].id);
+  EXPECT_EQ(finished.state, State::Finished);
+  ASSERT_GT(finished.record, 0);
+  const SittingFixture::Stored record = SittingFixture::stored(finished.record);
+  ASSERT_TRUE(record.found);
+  EXPECT_EQ(record.name, QStringLiteral("受试者2"));
+  EXPECT_EQ(record.source, QStringLiteral("学校"));
+  EXPECT_EQ(record.answers, answers);
+  EXPECT_EQ(record.raw, SittingFixture::reference(answers, QStringLiteral("女")).raw);
+
+  // The token stops: every call is refused as the end of the test, and nothing more is stored.
+  for (const Live::Reply& r :
+       {live->state(token), live->finish(token), live->enterData(token, fields(2, QStringLiteral("女"))),
+        live->answer(token, {{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("1")}})})
+    EXPECT_EQ(r.status, 410);
+  EXPECT_EQ(live->resolve(token), Live::Refusal::Closed);
+  EXPECT_EQ(live->resolve(newToken()), Live::Refusal::Unknown);
+  EXPECT_EQ(live->resolve(QString()), Live::Refusal::Missing);
+}
+
+TEST_P(SittingOn, ClosingKeepsPlacesUntilAbandonedAndTheWholeAddressHandsOutFreePlaces) {
+  TestStore store(GetParam());
+  const qint64 id = Store::create(QStringLiteral("新员工"), 3, QStringLiteral("招聘"), QStringLiteral("李"));
+  ASSERT_GT(id, 0);
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  // The whole sitting's address gives each place once.
+  const QString first = live->handOut(), second = live->handOut(), third = live->handOut();
+  EXPECT_EQ(QSet<QString>({first, second, third}).size(), 3);
+  EXPECT_TRUE(live->handOut().isEmpty());
+  // With a source for the sitting, the page's own source is not taken.
+  QJsonObject f = fields(1, QStringLiteral("男"));
+  f.remove(QStringLiteral("source"));
+  ASSERT_EQ(live->enterData(first, f).status, 200);
+  answerAll(*live, first, pattern(1), 1, 5);
+
+  live.reset();
+  EXPECT_EQ(Store::unfinished().size(), 1);
+  live = Live::open(id);
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->state(first).body.value(QStringLiteral("resume")).toInt(), 6);
+  const qint64 placeId = Store::placeByToken(tokenHash(first))->id;
+  EXPECT_EQ(Store::place(placeId)->subject.source, QStringLiteral("招聘"));
+  // A lost page: a new token for the same place, the answers kept; the old one stops.
+  const QString again = live->reissue(placeId);
+  ASSERT_TRUE(tokenShaped(again));
+  EXPECT_EQ(live->resolve(first), Live::Refusal::Unknown);
+  EXPECT_EQ(live->state(again).body.value(QStringLiteral("resume")).toInt(), 6);
+
+  for (const Place& p : live->places()) ASSERT_TRUE(live->abandon(p.id));
+  EXPECT_EQ(live->resolve(again), Live::Refusal::Closed);
+  EXPECT_EQ(live->state(again).status, 410);
+  EXPECT_EQ(Store::place(placeId)->state, State::Abandoned);
+  EXPECT_EQ(Store::place(placeId)->answered, 5);  // what was answered stays in the store
+  EXPECT_TRUE(Store::unfinished().isEmpty());
+  EXPECT_FALSE(live->abandon(placeId));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, SittingOn, ::testing::Values(StoreKind::Files, StoreKind::Server), storeKindName);
