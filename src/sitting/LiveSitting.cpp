@@ -102,10 +102,10 @@ bool Live::abandon(qint64 place, QString* error) {
   return true;
 }
 
-Live::Refusal Live::resolve(const QString& token, Place* place) const {
+Live::Refusal Live::resolve(const QString& token, Place* place, bool withAnswers) const {
   if (token.isEmpty()) return Refusal::Missing;
   if (!tokenShaped(token)) return Refusal::Unknown;
-  const std::optional<Place> p = Store::placeByToken(tokenHash(token));
+  const std::optional<Place> p = Store::placeByToken(tokenHash(token), withAnswers);
   if (!p || p->sitting != info_.id) return Refusal::Unknown;
   if (closed(p->state)) return Refusal::Closed;
   if (place) *place = *p;
@@ -138,7 +138,7 @@ Live::Reply Live::refused(Refusal why) const {
 
 Live::Reply Live::state(const QString& token) {
   Place p;
-  if (const Refusal why = resolve(token, &p); why != Refusal::None) return refused(why);
+  if (const Refusal why = resolve(token, &p, true); why != Refusal::None) return refused(why);
   if (!p.handedOut && Store::markHandedOut(p.id)) emit placeChanged(p.id);
   QJsonObject body{{QStringLiteral("state"), stateName(p.state)},
                    {QStringLiteral("number"), p.number},

@@ -39,8 +39,8 @@ class Live : public QObject {
   bool abandon(qint64 place, QString* error = nullptr);
 
   enum class Refusal { None, Missing, Unknown, Closed };
-  // The open place of this sitting a token opens, or why none.
-  Refusal resolve(const QString& token, Place* place = nullptr) const;
+  // The open place of this sitting a token opens, or why none; the place's answers only when asked.
+  Refusal resolve(const QString& token, Place* place = nullptr, bool withAnswers = false) const;
   // For the whole sitting's address: the token of the next place not handed out yet, now marked as
   // handed out; "" when every place is taken.
   QString handOut();

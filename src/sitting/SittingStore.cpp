@@ -114,7 +114,7 @@ bool readAnswers(const QSqlDatabase& db, Place& p) {
   return true;
 }
 
-std::optional<Place> onePlace(const QString& where, const QVariant& value) {
+std::optional<Place> onePlace(const QString& where, const QVariant& value, bool withAnswers) {
   QSqlDatabase db = database(nullptr);
   if (!db.isValid()) return std::nullopt;
   QSqlQuery q(db);
@@ -122,7 +122,7 @@ std::optional<Place> onePlace(const QString& where, const QVariant& value) {
   q.addBindValue(value);
   if (!q.exec() || !q.next()) return std::nullopt;
   Place p = fromRow(q);
-  if (!readAnswers(db, p)) return std::nullopt;
+  if (withAnswers && !readAnswers(db, p)) return std::nullopt;
   return p;
 }
 }  // namespace
@@ -291,11 +291,11 @@ QList<Place> places(qint64 sitting) {
   return out;
 }
 
-std::optional<Place> place(qint64 id) { return onePlace(QStringLiteral("p.\"id\" = ?"), id); }
+std::optional<Place> place(qint64 id) { return onePlace(QStringLiteral("p.\"id\" = ?"), id, true); }
 
-std::optional<Place> placeByToken(const QByteArray& hash) {
+std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers) {
   if (hash.isEmpty()) return std::nullopt;
-  return onePlace(QStringLiteral("p.\"token\" = ?"), QString::fromLatin1(hash));
+  return onePlace(QStringLiteral("p.\"token\" = ?"), QString::fromLatin1(hash), withAnswers);
 }
 
 bool setToken(qint64 place, const QByteArray& hash, QString* error) {

@@ -66,8 +66,9 @@ std::optional<Info> info(qint64 sitting);
 QList<Info> unfinished();
 QList<Place> places(qint64 sitting);
 std::optional<Place> place(qint64 id);
-// The place whose token has this hash; nothing for an unknown hash.
-std::optional<Place> placeByToken(const QByteArray& hash);
+// The place whose token has this hash; nothing for an unknown hash. Without withAnswers, answers
+// stays empty (answered and at are read all the same).
+std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers = true);
 
 // A new token for a place that is still open (the old one stops working).
 bool setToken(qint64 place, const QByteArray& hash, QString* error = nullptr);

@@ -1,0 +1,358 @@
+// The sitting's web server on the loopback address, driven by plain HTTP clients: forty subjects at
+// once on either store (TestServer), refusals, bad input, limits, and a server stopped and reopened.
+#include "sitting/LiveSitting.h"
+#include "sitting/SittingServer.h"
+#include "support/SittingFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+
+using namespace Sitting;
+using SittingFixture::fields;
+using SittingFixture::pattern;
+
+namespace {
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+
+struct Got {
+  int status = 0;
+  QByteArray body;
+  QByteArray type;
+  QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+Got finished(QNetworkReply* reply) {
+  Got g;
+  g.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  g.body = reply->readAll();
+  g.type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+  reply->deleteLater();
+  return g;
+}
+
+// One request, waited for.
+Got fetch(QNetworkAccessManager& net, const QString& url, const QByteArray* body = nullptr,
+          const QByteArray& type = "application/json") {
+  QNetworkRequest request{QUrl(url)};
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  QNetworkReply* reply;
+  if (body) {
+    request.setHeader(QNetworkRequest::ContentTypeHeader, type);
+    reply = net.post(request, *body);
+  } else {
+    reply = net.get(request);
+  }
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  return finished(reply);
+}
+
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+QByteArray answerBody(int item, char code) {
+  return json({{QStringLiteral("item"), item}, {QStringLiteral("answer"), QString(QLatin1Char(code))}});
+}
+
+QString tokenOf(const Live& live, int number) {
+  for (const Place& p : live.places())
+    if (p.number == number) return live.placeToken(p.id);
+  return {};
+}
+
+// A subject on a phone of their own: page, state, data, the answers one by one, finish; each call
+// sent when the one before has been answered.
+class Subject : public QObject {
+ public:
+  Subject(const QString& base, const QString& token, int number, const QByteArray& answers)
+      : base_(base), token_(token), number_(number), answers_(answers) {}
+  void begin() { next(); }
+  bool done = false;
+  QString fault;
+
+ private:
+  void send(const QString& call, const QByteArray* body, std::function<void(const Got&)> then) {
+    QNetworkRequest request{QUrl(base_ + call)};
+    QNetworkReply* reply;
+    if (body) {
+      request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+      reply = net_.post(request, *body);
+    } else {
+      reply = net_.get(request);
+    }
+    connect(reply, &QNetworkReply::finished, this, [this, reply, then] {
+      const Got g = finished(reply);
+      if (g.status != 200) {
+        fault = QStringLiteral("%1 at step %2: %3").arg(g.status).arg(step_).arg(QString::fromUtf8(g.body));
+        done = true;
+        return;
+      }
+      then(g);
+    });
+  }
+  void next() {
+    const int step = step_++;
+    const QString api = QStringLiteral("/api/") + token_ + QLatin1Char('/');
+    if (step == 0) return send(QStringLiteral("/p/") + token_, nullptr, [this](const Got&) { next(); });
+    if (step == 1) return send(api + QStringLiteral("state"), nullptr, [this](const Got&) { next(); });
+    if (step == 2) {
+      body_ = json(fields(number_, number_ % 2 ? QStringLiteral("男") : QStringLiteral("女")));
+      return send(api + QStringLiteral("data"), &body_, [this](const Got&) { next(); });
+    }
+    while (item_ <= 399 && answers_[item_ - 1] == '0') ++item_;
+    if (item_ <= 399) {
+      body_ = answerBody(item_, answers_[item_ - 1]);
+      ++item_;
+      return send(api + QStringLiteral("answer"), &body_, [this](const Got&) { next(); });
+    }
+    if (!finishing_) {
+      finishing_ = true;
+      body_ = "{}";
+      return send(api + QStringLiteral("finish"), &body_, [this](const Got&) { done = true; });
+    }
+  }
+
+  QNetworkAccessManager net_;
+  QString base_, token_;
+  int number_;
+  QByteArray answers_, body_;
+  int step_ = 0, item_ = 1;
+  bool finishing_ = false;
+};
+
+bool waitFor(const std::function<bool()>& ready, int ms = 120000) {
+  QElapsedTimer t;
+  t.start();
+  while (!ready() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return ready();
+}
+
+Server::Limits roomy() {
+  Server::Limits l;
+  l.perSecond = l.burst = 100000;
+  return l;
+}
+
+class SittingHttpOn : public ::testing::TestWithParam<StoreKind> {};
+}  // namespace
+
+TEST_P(SittingHttpOn, FortySubjectsAtOnceKeepTheirAnswersApart) {
+  TestStore store(GetParam());
+  constexpr int kSubjects = 40, kAnswered = 8;
+  const qint64 id = Store::create(QStringLiteral("初二年级"), kSubjects, QString(), QStringLiteral("王"));
+  ASSERT_GT(id, 0);
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  Server server(live.get());
+  server.setLimits(roomy());
+  QString error;
+  ASSERT_TRUE(server.start({kLoopback}, 0, &error)) << error.toStdString();
+  const QString base = baseUrl(kLoopback, server.port());
+
+  std::vector<std::unique_ptr<Subject>> subjects;
+  for (int n = 1; n <= kSubjects; ++n)
+    subjects.push_back(std::make_unique<Subject>(base, tokenOf(*live, n), n, pattern(n, 399 - kAnswered)));
+  for (auto& s : subjects) s->begin();
+  ASSERT_TRUE(
+      waitFor([&] { return std::all_of(subjects.begin(), subjects.end(), [](const auto& s) { return s->done; }); }));
+  for (auto& s : subjects) EXPECT_TRUE(s->fault.isEmpty()) << s->fault.toStdString();
+
+  // Every place is a record with its own answers; a few scored again step by step.
+  const QList<Place> places = live->places();
+  ASSERT_EQ(places.size(), kSubjects);
+  for (const Place& p : places) {
+    ASSERT_EQ(p.state, State::Finished) << p.number;
+    const SittingFixture::Stored r = SittingFixture::stored(p.record);
+    ASSERT_TRUE(r.found) << p.number;
+    EXPECT_EQ(r.name, QStringLiteral("受试者%1").arg(p.number));
+    EXPECT_EQ(r.answers, pattern(p.number, 399 - kAnswered)) << p.number;
+    if (p.number % 13 == 1) EXPECT_EQ(r.raw, SittingFixture::reference(r.answers, r.sex).raw) << p.number;
+  }
+}
+
+TEST_P(SittingHttpOn, AServerStoppedAndASittingReopenedResumeWhereThePhoneWas) {
+  TestStore store(GetParam());
+  const qint64 id = Store::create(QStringLiteral("复测"), 2, QString(), QStringLiteral("王"));
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  auto server = std::make_unique<Server>(live.get());
+  server->setLimits(roomy());
+  ASSERT_TRUE(server->start({kLoopback}, 0));
+  const QString token = tokenOf(*live, 1);
+  QNetworkAccessManager net;
+  QString api = baseUrl(kLoopback, server->port()) + QStringLiteral("/api/") + token + QLatin1Char('/');
+  const QByteArray data = json(fields(1, QStringLiteral("女"))), answers = pattern(3);
+  ASSERT_EQ(fetch(net, api + QStringLiteral("data"), &data).status, 200);
+  for (int i = 1; i <= 10; ++i) {
+    const QByteArray b = answerBody(i, answers[i - 1]);
+    ASSERT_EQ(fetch(net, api + QStringLiteral("answer"), &b).status, 200);
+  }
+  // The counsellor closes the sitting: nothing answers any more.
+  server.reset();
+  live.reset();
+  Db::closeAll();
+  const QByteArray b = answerBody(11, '1');
+  EXPECT_EQ(fetch(net, api + QStringLiteral("answer"), &b).status, 0);
+
+  live = Live::open(id);
+  ASSERT_TRUE(live);
+  server = std::make_unique<Server>(live.get());
+  server->setLimits(roomy());
+  ASSERT_TRUE(server->start({kLoopback}, 0));
+  api = baseUrl(kLoopback, server->port()) + QStringLiteral("/api/") + token + QLatin1Char('/');
+  const Got state = fetch(net, api + QStringLiteral("state"));
+  ASSERT_EQ(state.status, 200);
+  EXPECT_EQ(state.json().value(QStringLiteral("resume")).toInt(), 11);
+  EXPECT_EQ(state.json().value(QStringLiteral("answers")).toString().toLatin1().left(11), answers.left(10) + '0');
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, SittingHttpOn, ::testing::Values(StoreKind::Files, StoreKind::Server),
+                         storeKindName);
+
+namespace {
+QStringList g_log;
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
+}  // namespace
+
+TEST(SittingHttp, WrongUsedAndMissingTokensBadInputAndFloodsAreRefused) {
+  TestStore store(StoreKind::Files);
+  QLoggingCategory::setFilterRules(QStringLiteral("mmpi.core.warning=true"));
+  g_log.clear();
+  const QtMessageHandler before = qInstallMessageHandler(keepLog);
+  const qint64 id = Store::create(QStringLiteral("一班"), 2, QString(), QStringLiteral("王"));
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  Server server(live.get());
+  ASSERT_TRUE(server.start({kLoopback}, 0));
+  QNetworkAccessManager net;
+  const QString base = baseUrl(kLoopback, server.port());
+  const QString token = tokenOf(*live, 1), other = tokenOf(*live, 2);
+
+  // The page, its style and script, the items and the state: well under 100 KB together.
+  qsizetype firstLoad = 0;
+  for (const QString& path :
+       QStringList{QStringLiteral("/p/") + token, QStringLiteral("/static/sitting.css"),
+                   QStringLiteral("/static/sitting.js"), QStringLiteral("/api/") + token + QStringLiteral("/state"),
+                   QStringLiteral("/api/") + token + QStringLiteral("/items")}) {
+    const Got g = fetch(net, base + path);
+    EXPECT_EQ(g.status, 200) << path.toStdString();
+    firstLoad += g.body.size();
+  }
+  EXPECT_LT(firstLoad, 100 * 1024);
+  EXPECT_EQ(fetch(net, base + QStringLiteral("/api/") + token + QStringLiteral("/items"))
+                .json()
+                .value(QStringLiteral("items"))
+                .toArray()
+                .size(),
+            399);
+
+  // Personal data the desktop refuses: a Chinese message, nothing stored.
+  QJsonObject noSex = fields(1, QString());
+  const QByteArray bad = json(noSex);
+  Got g = fetch(net, base + QStringLiteral("/api/") + token + QStringLiteral("/data"), &bad);
+  EXPECT_EQ(g.status, 400);
+  EXPECT_EQ(g.json().value(QStringLiteral("error")).toString(), QStringLiteral("请把资料填全！"));
+  const QByteArray good = json(fields(1, QStringLiteral("男")));
+  for (const auto& [body, type] : {std::pair<QByteArray, QByteArray>{"not json", "application/json"},
+                                   {"[1,2]", "application/json"},
+                                   {good, "text/plain"},
+                                   {good, "application/x-www-form-urlencoded"}}) {
+    g = fetch(net, base + QStringLiteral("/api/") + token + QStringLiteral("/data"), &body, type);
+    EXPECT_EQ(g.status, 400) << body.toStdString() << " " << type.toStdString();
+  }
+  const QByteArray huge = json({{QStringLiteral("name"), QString(5000, QLatin1Char('x'))}});
+  EXPECT_EQ(fetch(net, base + QStringLiteral("/api/") + token + QStringLiteral("/data"), &huge).status, 413);
+  EXPECT_EQ(Store::placeByToken(tokenHash(token))->state, State::NotStarted);
+
+  // A place finished through the pages: its token is used up.
+  ASSERT_EQ(fetch(net, base + QStringLiteral("/api/") + other + QStringLiteral("/data"), &good).status, 200);
+  const QByteArray empty = "{}";
+  ASSERT_EQ(fetch(net, base + QStringLiteral("/api/") + other + QStringLiteral("/finish"), &empty).status, 200);
+
+  const int refusalsBefore = server.refusals();
+  const QString wrong = newToken();
+  const struct {
+    QString path;
+    int status;
+    QString says;
+  } refused[] = {
+      {QStringLiteral("/p/") + wrong, 404, QStringLiteral("地址无效")},
+      {QStringLiteral("/p/") + token.left(21) + QLatin1Char(token.at(21) == u'A' ? 'B' : 'A'), 404,
+       QStringLiteral("地址无效")},
+      {QStringLiteral("/p/"), 404, QStringLiteral("地址不完整")},
+      {QStringLiteral("/p"), 404, QStringLiteral("地址不完整")},
+      {QStringLiteral("/api//state"), 404, QStringLiteral("地址不完整")},
+      {QStringLiteral("/p/") + other, 410, QStringLiteral("已经结束")},
+      {QStringLiteral("/api/") + other + QStringLiteral("/state"), 410, QStringLiteral("已经结束")},
+      {QStringLiteral("/s/") + wrong, 404, QStringLiteral("地址无效")},
+      {QStringLiteral("/etc/passwd"), 404, QStringLiteral("没有这个页面")},
+  };
+  for (const auto& r : refused) {
+    g = fetch(net, base + r.path);
+    EXPECT_EQ(g.status, r.status) << r.path.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(g.body).contains(r.says)) << r.path.toStdString() << ": " << g.body.toStdString();
+    if (!r.path.startsWith(QLatin1String("/api/"))) EXPECT_TRUE(g.type.startsWith("text/html")) << r.path.toStdString();
+  }
+  EXPECT_EQ(server.refusals() - refusalsBefore, int(std::size(refused)));
+  // Logged, but never with a token in full.
+  EXPECT_FALSE(g_log.filter(QStringLiteral("refused")).isEmpty());
+  for (const QString& line : g_log)
+    for (const QString& t : {token, other, wrong}) EXPECT_FALSE(line.contains(t)) << line.toStdString();
+
+  // A connection that keeps sending without an end is cut off before it is parsed.
+  QTcpSocket raw;
+  raw.connectToHost(kLoopback, server.port());
+  ASSERT_TRUE(raw.waitForConnected(5000));
+  raw.write("GET /p/" + token.toLatin1() + " HTTP/1.1\r\nHost: x\r\nX-Long: ");
+  const QByteArray chunk(16384, 'a');
+  bool cut = false;
+  for (int i = 0; i < 64 && !cut; ++i) {
+    raw.write(chunk);
+    raw.waitForBytesWritten(1000);
+    cut = !waitFor([&] { return raw.state() != QAbstractSocket::ConnectedState; }, 20) ? false : true;
+  }
+  EXPECT_TRUE(cut);
+
+  // A flood under one token is slowed down; another token is not.
+  int slowed = 0;
+  for (int i = 0; i < 120; ++i)
+    slowed += fetch(net, base + QStringLiteral("/api/") + token + QStringLiteral("/state")).status == 429;
+  EXPECT_GT(slowed, 0);
+  const QString fresh = live->reissue(Store::places(id)[0].id);
+  EXPECT_EQ(fetch(net, base + QStringLiteral("/api/") + fresh + QStringLiteral("/state")).status, 200);
+
+  qInstallMessageHandler(before);
+  QLoggingCategory::setFilterRules(QString());
+}
+
+TEST(SittingHttp, ListensOnlyOnLocalNetworkAddresses) {
+  TestStore store(StoreKind::Files);
+  const qint64 id = Store::create(QStringLiteral("一班"), 1, QString(), QStringLiteral("王"));
+  std::unique_ptr<Live> live = Live::open(id);
+  Server server(live.get());
+  QString error;
+  for (const char* outside : {"8.8.8.8", "0.0.0.0", "::"}) {
+    EXPECT_FALSE(mayListenOn(QHostAddress(QString::fromLatin1(outside)))) << outside;
+    EXPECT_FALSE(server.start({QHostAddress(QString::fromLatin1(outside))}, 0, &error)) << outside;
+    EXPECT_TRUE(error.contains(QStringLiteral("不是本机的局域网地址"))) << error.toStdString();
+    EXPECT_FALSE(server.listening());
+  }
+  for (const QHostAddress& a : localAddresses()) EXPECT_TRUE(mayListenOn(a)) << a.toString().toStdString();
+  ASSERT_TRUE(server.start({kLoopback}, 0, &error)) << error.toStdString();
+  EXPECT_TRUE(server.listening());
+  server.stop();
+  EXPECT_FALSE(server.listening());
+  QTcpSocket probe;
+  probe.connectToHost(kLoopback, server.port());
+  EXPECT_FALSE(probe.waitForConnected(2000));
+}
