@@ -142,7 +142,7 @@ QString baseUrl(const QHostAddress& address, quint16 port) {
 quint16 settingsPort() {
   bool ok = false;
   const int port = Settings::text(Settings::Key::SittingPort).toInt(&ok);
-  if (ok && port > 0 && port < 65536) return quint16(port);
+  if (ok && port >= 0 && port < 65536) return quint16(port);  // 0: a free port the system chooses
   return quint16(Settings::defaultText(Settings::Key::SittingPort).toInt());
 }
 

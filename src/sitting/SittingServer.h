@@ -22,7 +22,7 @@ QList<QHostAddress> localAddresses();
 bool mayListenOn(const QHostAddress& address);
 // "http://192.168.1.20:8399" (IPv6 in brackets).
 QString baseUrl(const QHostAddress& address, quint16 port);
-// The port of the settings, or the default when the setting is no port number.
+// The port of the settings (0: any free port), or the default when the setting is no port number.
 quint16 settingsPort();
 
 class Server : public QAbstractHttpServer {

@@ -18,6 +18,7 @@
 #include "gui/records/Commands.h"
 #include "gui/scoring/Commands.h"
 #include "gui/session/Commands.h"
+#include "gui/sitting/Commands.h"
 #include "gui/stats/Commands.h"
 
 #include <QAction>
@@ -236,6 +237,7 @@ void Frmmmpimain::buildMenus() {
   mnufile = menu(bar, "mnufile", QStringLiteral("系统文件"));
   mnutest = item(mnufile, "mnutest", QStringLiteral("开始测试"));
   mnupaper = item(mnufile, "mnupaper", QStringLiteral("答卷录入"));
+  mnusitting = item(mnufile, "mnusitting", QStringLiteral("团体施测…"));
   mnuaccess = item(mnufile, "mnuaccess", QStringLiteral("朗读与大字"));
   taoban = item(mnufile, "taoban", QStringLiteral("套版计分"));
   output = item(mnufile, "output", QStringLiteral("数据导出"));
@@ -287,6 +289,7 @@ void Frmmmpimain::connectCommands() {
   for (QPushButton* b : {Command2, Command18}) onClick(b, [] { StartTest(); });
   onTrigger(mnutest, [] { StartTest(); });
   onTrigger(mnupaper, [] { openPaperEntry(); });
+  onTrigger(mnusitting, [] { openGroupSitting(); });
   onTrigger(mnuaccess, [] { openAccessSettings(); });
   for (QPushButton* b : {Command3, Command19}) onClick(b, [] { openAllRecords(); });
   onTrigger(mnufind, [] { openAllRecords(); });
@@ -321,7 +324,7 @@ void Frmmmpimain::applyRights() {
   using Accounts::Right;
   const Accounts::Role role = Accounts::current().role;
   const QList<std::pair<Right, QList<QObject*>>> gated{
-      {Right::RunTest, {Command2, Command18, mnutest, mnupaper, mnuaccess}},
+      {Right::RunTest, {Command2, Command18, mnutest, mnupaper, mnusitting, mnuaccess}},
       {Right::ScoreTemplates, {Command4, taoban}},
       {Right::SeeRecords, {Command3, Command19, mnufind, mmpiname, mmpisex, mmpino, mmpiage, mnuseek}},
       {Right::ExportRecords, {output}},

@@ -53,8 +53,8 @@ class Frmmmpimain : public QMainWindow {
   QTimer *Timer1, *Timer2;
   // Menus.
   QMenu *mnufile, *manag, *staticMenu, *rest, *bgsoung, *MP3, *mnuhelp;
-  QAction *mnutest, *mnupaper, *mnuaccess, *taoban, *output, *input, *backup, *restore, *importdata, *dbconnect,
-      *mnuaccounts, *mnupassword, *audittrail, *mnulogout, *mnuexit;
+  QAction *mnutest, *mnupaper, *mnusitting, *mnuaccess, *taoban, *output, *input, *backup, *restore, *importdata,
+      *dbconnect, *mnuaccounts, *mnupassword, *audittrail, *mnulogout, *mnuexit;
   QAction *mmpiname, *mmpisex, *mmpino, *mmpiage, *mnufind, *mnuseek;
   QAction *yangb, *exampl, *groupwork;
   QAction *bgplay, *pause, *mp3play, *vcdplay;

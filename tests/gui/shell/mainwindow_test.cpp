@@ -121,7 +121,7 @@ TEST(MainWindow, MenusInOrderWithTheirCaptions) {
   }
   const QStringList expected =
       QString::fromUtf16(
-          u"系统文件|  mnutest=开始测试|  mnupaper=答卷录入|  mnuaccess=朗读与大字|  taoban=套版计分|  output=数据导出|"
+          u"系统文件|  mnutest=开始测试|  mnupaper=答卷录入|  mnusitting=团体施测…|  mnuaccess=朗读与大字|  taoban=套版计分|  output=数据导出|"
           u"  input=数据导入|"
           u"  backup=数据备份|  restore=数据恢复|  importdata=导入授权数据|  dbconnect=数据库连接…|"
           u"  mnuaccounts=账户管理…|  mnupassword=修改密码…|  audittrail=审计记录…|  mnulogout=注    销|"
