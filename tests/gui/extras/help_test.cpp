@@ -74,7 +74,7 @@ TEST_F(Help, PagesLinkToEachOtherAndOpenOutsideAddressesOnTheDesktop) {
   EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/forum/"))});
 
   // Every page the index names is shipped.
-  for (const char* page : {"test", "paper", "access", "report", "template", "search", "stats", "transfer", "backup",
+  for (const char* page : {"test", "paper", "sitting", "access", "report", "template", "search", "stats", "transfer", "backup",
                            "licensed", "media", "faq"})
     EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("help/") + QLatin1String(page) + QStringLiteral(".html"))))
         << page;
