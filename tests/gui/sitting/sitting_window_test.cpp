@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QGroupBox>
 #include <QJsonDocument>
 #include <QLabel>
@@ -80,6 +82,11 @@ TEST(SittingWindow, OpensWatchesAbandonsClosesAndOpensAgain) {
   processEvents();
   EXPECT_EQ(cell(w->placeGrid, 0, 1), QStringLiteral("受试者1"));
   EXPECT_EQ(cell(w->placeGrid, 0, 2), QStringLiteral("第 3 题 / 399（已答 2 题）"));
+  // To look at by hand: the screen as it stands, when a folder is named for it.
+  if (const QString dir = qEnvironmentVariable("MMPI_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    processEvents(20);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/sitting-window.png"));
+  }
 
   // The second place given up after asking; its address stops.
   w->placeGrid->selectRow(1);
