@@ -38,6 +38,9 @@ class GuardedTcpServer : public QTcpServer {
       socket->deleteLater();
       return;
     }
+    // A reply goes out as a head and a body: without this the second waits for the phone's delayed
+    // acknowledgement of the first.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ++*connections_;
     int* counter = connections_;
     connect(socket, &QObject::destroyed, this, [counter] { --*counter; });
