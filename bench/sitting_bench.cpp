@@ -159,7 +159,8 @@ BENCHMARK(BM_SittingAnswers)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTi
 
 int main(int argc, char** argv) {
   Bench::GuiApp app(argc, argv);
-  Bench::TempDataFolder data(qEnvironmentVariable("MMPI_BENCH_DIR", QDir::currentPath()));
+  // The server first: making the data folder sets it up.
   if (const QString url = qEnvironmentVariable("MMPI_BENCH_DATABASE_URL"); !url.isEmpty()) Server::use(url);
+  Bench::TempDataFolder data(qEnvironmentVariable("MMPI_BENCH_DIR", QDir::currentPath()));
   return Bench::run(argc, argv);
 }

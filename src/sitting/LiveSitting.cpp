@@ -165,7 +165,7 @@ Live::Reply Live::enterData(const QString& token, const QJsonObject& fields) {
   return {200, QJsonObject{{QStringLiteral("state"), stateName(State::DataEntered)}}};
 }
 
-Live::Reply Live::answer(const QString& token, const QJsonObject& body) {
+Live::Reply Live::checkAnswer(const QString& token, const QJsonObject& body, Store::Answer* out) {
   Place p;
   if (const Refusal why = resolve(token, &p); why != Refusal::None) return refused(why);
   const QJsonValue item = body.value(QStringLiteral("item")), given = body.value(QStringLiteral("answer"));
@@ -175,10 +175,37 @@ Live::Reply Live::answer(const QString& token, const QJsonObject& body) {
   const QString a = given.toString();
   if (a != QLatin1String("1") && a != QLatin1String("2"))
     return {400, errorBody(QStringLiteral("答案只能是“是”或“否”。"))};
+  if (p.state == State::NotStarted) return {409, errorBody(QStringLiteral("请先填写个人资料。"))};
+  *out = Store::Answer{p.id, int(n), a.at(0).toLatin1(), false};
+  return {200, {}};
+}
+
+QList<Live::Reply> Live::storeAnswers(QList<Store::Answer>& batch) {
   QString error;
-  if (!Store::answer(p.id, int(n), a.at(0).toLatin1(), &error)) return {409, errorBody(error)};
-  emit placeChanged(p.id);
-  return {200, QJsonObject{{QStringLiteral("item"), int(n)}, {QStringLiteral("answer"), a}}};
+  const bool ok = Store::answers(batch, &error);
+  QList<Reply> replies;
+  QList<qint64> changed;
+  for (const Store::Answer& a : batch) {
+    if (a.stored) {
+      replies << Reply{
+          200, QJsonObject{{QStringLiteral("item"), a.item}, {QStringLiteral("answer"), QString(QLatin1Char(a.code))}}};
+      if (!changed.contains(a.place)) changed << a.place;
+    } else if (ok) {
+      replies << Reply{410, errorBody(QStringLiteral("这个名额的测试已经结束。"))};
+    } else {
+      // The store refused the whole transaction: the page keeps the answer and sends it again.
+      replies << Reply{503, errorBody(error)};
+    }
+  }
+  for (qint64 place : changed) emit placeChanged(place);
+  return replies;
+}
+
+Live::Reply Live::answer(const QString& token, const QJsonObject& body) {
+  Store::Answer a;
+  if (Reply checked = checkAnswer(token, body, &a); checked.status != 200) return checked;
+  QList<Store::Answer> one{a};
+  return storeAnswers(one).value(0);
 }
 
 Live::Reply Live::finish(const QString& token) {

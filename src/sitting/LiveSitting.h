@@ -53,6 +53,10 @@ class Live : public QObject {
   Reply state(const QString& token);
   Reply enterData(const QString& token, const QJsonObject& fields);
   Reply answer(const QString& token, const QJsonObject& body);
+  // The same in two steps, so that answers arriving together are stored together: the check (200
+  // and the answer to store, or the refusal), then the batch with a reply for each.
+  Reply checkAnswer(const QString& token, const QJsonObject& body, Store::Answer* out);
+  QList<Reply> storeAnswers(QList<Store::Answer>& batch);
   Reply finish(const QString& token);
 
  signals:

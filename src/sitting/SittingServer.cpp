@@ -13,6 +13,7 @@
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 
 namespace Sitting {
@@ -192,6 +193,7 @@ void Server::stop() {
   }
   tcp_.clear();
   buckets_.clear();
+  pending_.clear();  // their connections are gone: nothing was stored, and the pages send them again
 }
 
 bool Server::allow(const QString& key) {
@@ -304,7 +306,25 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
   }
 
   // The calls: reads by GET, changes by POST with a JSON object (a page elsewhere cannot send one
-  // without asking first, and nothing here answers such a question).
+  // without asking first, and nothing here answers such a question). Answers wait for the few others
+  // that come in at the same moment and are stored with them; any other call first stores those.
+  QJsonParseError parseError;
+  const QJsonDocument doc = post ? QJsonDocument::fromJson(request.body(), &parseError) : QJsonDocument();
+  const bool json = post && request.value("Content-Type").startsWith("application/json") &&
+                    parseError.error == QJsonParseError::NoError && doc.isObject();
+  if (json && call == QLatin1String("answer")) {
+    Store::Answer answer;
+    const Live::Reply checked = live_->checkAnswer(token, doc.object(), &answer);
+    if (checked.status != 200) {
+      auto r = makeResponder(request, socket);
+      sendJson(r, checked.status, checked.body);
+      return true;
+    }
+    pending_.push_back(Pending{answer, makeResponder(request, socket), QPointer<QTcpSocket>(socket)});
+    if (pending_.size() == 1) QTimer::singleShot(0, this, &Server::flush);
+    return true;
+  }
+  flush();
   Live::Reply reply{404, QJsonObject{{QStringLiteral("error"), QStringLiteral("没有这个操作。")}}};
   if (get && call == QLatin1String("items")) {
     QJsonArray items;
@@ -313,21 +333,31 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
   } else if (get && call == QLatin1String("state")) {
     reply = live_->state(token);
   } else if (post) {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &parseError);
-    const bool json = request.value("Content-Type").startsWith("application/json");
-    if (!json || parseError.error != QJsonParseError::NoError || !doc.isObject())
+    if (!json)
       reply = {400, QJsonObject{{QStringLiteral("error"), QStringLiteral("提交的内容无法识别。")}}};
     else if (call == QLatin1String("data"))
       reply = live_->enterData(token, doc.object());
-    else if (call == QLatin1String("answer"))
-      reply = live_->answer(token, doc.object());
     else if (call == QLatin1String("finish"))
       reply = live_->finish(token);
   }
   auto r = makeResponder(request, socket);
   sendJson(r, reply.status, reply.body);
   return true;
+}
+
+void Server::flush() {
+  if (pending_.empty() || flushing_) return;
+  flushing_ = true;
+  std::vector<Pending> batch;
+  batch.swap(pending_);
+  QList<Store::Answer> answers;
+  for (const Pending& p : batch) answers << p.answer;
+  const QList<Live::Reply> replies = live_->storeAnswers(answers);
+  for (size_t i = 0; i < batch.size(); ++i)
+    if (batch[i].socket && batch[i].socket->state() == QAbstractSocket::ConnectedState)
+      sendJson(batch[i].responder, replies.value(qsizetype(i)).status, replies.value(qsizetype(i)).body);
+  flushing_ = false;
+  if (!pending_.empty()) QTimer::singleShot(0, this, &Server::flush);
 }
 
 void Server::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

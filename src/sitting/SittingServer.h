@@ -2,12 +2,17 @@
 // on the chosen local-network addresses only, while the sitting is open.
 #pragma once
 
+#include "sitting/SittingStore.h"
+
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QHttpServerResponder>
 #include <QList>
 #include <QPointer>
+#include <QTcpSocket>
+#include <vector>
 
 class QTcpServer;
 
@@ -57,6 +62,8 @@ class Server : public QAbstractHttpServer {
 
  private:
   bool allow(const QString& key);
+  // Stores the answers that came in since the last time in one transaction and answers each call.
+  void flush();
   void refuse(const QHttpServerRequest& request, QTcpSocket* socket, int status, const QString& why,
               const QString& token);
 
@@ -71,6 +78,13 @@ class Server : public QAbstractHttpServer {
   QHash<QString, Bucket> buckets_;
   QHash<QString, qint64> lastLogged_;  // by remote address: refusals are logged at most once a second
   QElapsedTimer clock_;
+  struct Pending {
+    Store::Answer answer;
+    QHttpServerResponder responder;
+    QPointer<QTcpSocket> socket;
+  };
+  std::vector<Pending> pending_;
+  bool flushing_ = false;
   int refusals_ = 0;
 };
 

@@ -343,35 +343,48 @@ bool enterData(qint64 place, const PersonalTexts& subject, QString* error) {
 }
 
 bool answer(qint64 place, int item, char code, QString* error) {
-  if (item < 1 || item > kItems) return failed(error, QStringLiteral("没有第 %1 题。").arg(item));
-  if (code != '1' && code != '2') return failed(error, QStringLiteral("答案只能是“是”或“否”。"));
+  QList<Answer> one{{place, item, code}};
+  if (!answers(one, error)) return false;
+  if (!one[0].stored) return failed(error, QStringLiteral("这个名额现在不能作答。"));
+  return true;
+}
+
+bool answers(QList<Answer>& batch, QString* error) {
+  for (Answer& a : batch) {
+    a.stored = false;
+    if (a.item < 1 || a.item > kItems) return failed(error, QStringLiteral("没有第 %1 题。").arg(a.item));
+    if (a.code != '1' && a.code != '2') return failed(error, QStringLiteral("答案只能是“是”或“否”。"));
+  }
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
   if (!db.transaction()) return storeFailed(error, db, db.lastError());
-  QSqlQuery q(db);
+  QSqlQuery state(db), upsert(db);
   auto fail = [&](const QSqlError& why) {
     storeFailed(error, db, why);
     db.rollback();
+    for (Answer& a : batch) a.stored = false;
     return false;
   };
-  q.prepare(
+  state.prepare(
       QStringLiteral("UPDATE \"mmpi_sitting_places\" SET \"state\" = 'answering', \"at\" = ?, \"changed_at\" = ? "
                      "WHERE \"id\" = ? AND \"state\" IN ('data', 'answering')"));
-  q.addBindValue(std::min(item + 1, kItems));
-  q.addBindValue(now());
-  q.addBindValue(place);
-  if (!q.exec()) return fail(q.lastError());
-  if (q.numRowsAffected() != 1) {
-    db.rollback();
-    return failed(error, QStringLiteral("这个名额现在不能作答。"));
-  }
-  q.prepare(
+  upsert.prepare(
       QStringLiteral("INSERT INTO \"mmpi_sitting_answers\" (\"place\", \"item\", \"answer\") VALUES (?, ?, ?) "
                      "ON CONFLICT (\"place\", \"item\") DO UPDATE SET \"answer\" = excluded.\"answer\""));
-  q.addBindValue(place);
-  q.addBindValue(item);
-  q.addBindValue(QString(QLatin1Char(code)));
-  if (!q.exec()) return fail(q.lastError());
+  const QString stamp = now();
+  for (Answer& a : batch) {
+    state.addBindValue(std::min(a.item + 1, kItems));
+    state.addBindValue(stamp);
+    state.addBindValue(a.place);
+    if (!state.exec()) return fail(state.lastError());
+    // A place finished or given up meanwhile takes no answer; the others of the batch go on.
+    if (state.numRowsAffected() != 1) continue;
+    upsert.addBindValue(a.place);
+    upsert.addBindValue(a.item);
+    upsert.addBindValue(QString(QLatin1Char(a.code)));
+    if (!upsert.exec()) return fail(upsert.lastError());
+    a.stored = true;
+  }
   if (!db.commit()) return fail(db.lastError());
   return true;
 }

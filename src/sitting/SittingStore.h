@@ -77,6 +77,16 @@ bool markHandedOut(qint64 place);
 bool enterData(qint64 place, const PersonalTexts& subject, QString* error = nullptr);
 // One answer ('1' or '2') of item 1..399, stored before it returns; refused once finished or abandoned.
 bool answer(qint64 place, int item, char code, QString* error = nullptr);
+// Answers given at about the same moment, stored in one transaction (one flush to the disk for
+// all): each is marked stored, or not when its place was closed meanwhile. False, none stored, when
+// the store refuses the transaction.
+struct Answer {
+  qint64 place = 0;
+  int item = 0;
+  char code = 0;
+  bool stored = false;
+};
+bool answers(QList<Answer>& batch, QString* error = nullptr);
 // Scores the place's answers as a typed test is scored and saves them as a record of `user` with its
 // answers, and closes the place, all in one transaction. The record's serial number, or 0 with a reason.
 qint64 finish(qint64 place, QString* error = nullptr);
