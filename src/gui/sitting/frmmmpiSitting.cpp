@@ -140,6 +140,10 @@ frmmmpiSitting::frmmmpiSitting() {
   timer_ = new QTimer(this);
   timer_->setInterval(1000);
   connect(timer_, &QTimer::timeout, this, &frmmmpiSitting::refresh);
+  soon_ = new QTimer(this);
+  soon_->setSingleShot(true);
+  soon_->setInterval(200);
+  connect(soon_, &QTimer::timeout, this, &frmmmpiSitting::refresh);
   connect(openButton, &QPushButton::clicked, this, &frmmmpiSitting::openNew);
   connect(reopenButton, &QPushButton::clicked, this, &frmmmpiSitting::reopen);
   connect(closeButton, &QPushButton::clicked, this, &frmmmpiSitting::closeSitting);
@@ -194,7 +198,10 @@ bool frmmmpiSitting::start(qint64 sitting) {
   }
   live_ = std::move(live);
   server_ = std::move(server);
-  connect(live_.get(), &Live::placeChanged, this, &frmmmpiSitting::refresh);
+  // Forty phones answer many times a second: the list follows within a moment, not at every answer.
+  connect(live_.get(), &Live::placeChanged, this, [this] {
+    if (!soon_->isActive()) soon_->start();
+  });
   titleLabel->setText(QStringLiteral("<b>%1</b>　%2 个名额　网页服务：%3")
                           .arg(live_->info().name.toHtmlEscaped())
                           .arg(live_->info().places)
@@ -295,6 +302,7 @@ void frmmmpiSitting::reissueCurrent() {
 
 void frmmmpiSitting::closeSitting() {
   timer_->stop();
+  soon_->stop();
   server_.reset();
   live_.reset();
   runBox->hide();

@@ -72,5 +72,6 @@ class frmmmpiSitting : public QWidget {
   std::unique_ptr<Sitting::Live> live_;
   std::unique_ptr<Sitting::Server> server_;
   QHostAddress address_;
-  QTimer* timer_ = nullptr;
+  QTimer* timer_ = nullptr;  // every second: other seats' places, and the hand-out
+  QTimer* soon_ = nullptr;   // shortly after a place changed here
 };

@@ -7,16 +7,18 @@
 
 #include <gtest/gtest.h>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTcpSocket>
@@ -79,7 +81,10 @@ TEST(SittingWindow, OpensWatchesAbandonsClosesAndOpensAgain) {
     ASSERT_EQ(post(net, api + QStringLiteral("answer"),
                    {{QStringLiteral("item"), i}, {QStringLiteral("answer"), QStringLiteral("1")}}),
               200);
-  processEvents();
+  QElapsedTimer waited;
+  waited.start();
+  while (cell(w->placeGrid, 0, 1).isEmpty() && waited.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(cell(w->placeGrid, 0, 1), QStringLiteral("受试者1"));
   EXPECT_EQ(cell(w->placeGrid, 0, 2), QStringLiteral("第 3 题 / 399（已答 2 题）"));
   // To look at by hand: the screen as it stands, when a folder is named for it.
