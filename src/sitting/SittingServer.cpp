@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkInterface>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -24,15 +25,38 @@ using Status = QHttpServerResponder::StatusCode;
 // parser holds a request whole in memory, so an endless one is cut off here, before it is parsed.
 class GuardedTcpServer : public QTcpServer {
  public:
-  GuardedTcpServer(int maxPending, int* connections, int maxConnections, QObject* parent)
-      : QTcpServer(parent), maxPending_(maxPending), connections_(connections), maxConnections_(maxConnections) {}
+  GuardedTcpServer(int maxPending, int* connections, int maxConnections, const std::optional<Identity>& identity,
+                   QObject* parent)
+      : QTcpServer(parent),
+        maxPending_(maxPending),
+        connections_(connections),
+        maxConnections_(maxConnections),
+        identity_(identity) {}
 
  protected:
   void incomingConnection(qintptr descriptor) override {
-    auto* socket = new QTcpSocket(this);
+    QTcpSocket* socket = nullptr;
+    if (identity_) {
+      auto* tls = new QSslSocket(this);
+      tls->setLocalCertificate(identity_->certificate);
+      tls->setPrivateKey(identity_->key);
+      tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+      socket = tls;
+    } else {
+      socket = new QTcpSocket(this);
+    }
     if (!socket->setSocketDescriptor(descriptor)) {
       delete socket;
       return;
+    }
+    // The HTTP parser reads only what the encryption has let through.
+    if (identity_) {
+      auto* tls = static_cast<QSslSocket*>(socket);
+      connect(tls, &QSslSocket::sslErrors, tls, [tls] { tls->abort(); });
+      connect(tls, &QSslSocket::errorOccurred, tls, [tls](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::SslHandshakeFailedError) tls->abort();
+      });
+      tls->startServerEncryption();
     }
     if (*connections_ >= maxConnections_) {
       socket->abort();
@@ -64,6 +88,7 @@ class GuardedTcpServer : public QTcpServer {
   int maxPending_;
   int* connections_;
   int maxConnections_;
+  std::optional<Identity> identity_;
 };
 
 int g_connections = 0;
@@ -135,12 +160,12 @@ bool mayListenOn(const QHostAddress& address) {
   return std::any_of(all.begin(), all.end(), [&](const QHostAddress& a) { return a.isEqual(address); });
 }
 
-QString baseUrl(const QHostAddress& address, quint16 port) {
+QString baseUrl(const QHostAddress& address, quint16 port, bool https) {
   QHostAddress a = address;
   a.setScopeId(QString());
   const QString host =
       a.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(a.toString()) : a.toString();
-  return QStringLiteral("http://%1:%2").arg(host).arg(port);
+  return QStringLiteral("%1://%2:%3").arg(https ? QStringLiteral("https") : QStringLiteral("http"), host).arg(port);
 }
 
 quint16 settingsPort() {
@@ -148,6 +173,10 @@ quint16 settingsPort() {
   const int port = Settings::text(Settings::Key::SittingPort).toInt(&ok);
   if (ok && port >= 0 && port < 65536) return quint16(port);  // 0: a free port the system chooses
   return quint16(Settings::defaultText(Settings::Key::SittingPort).toInt());
+}
+
+bool settingsHttps() {
+  return Settings::text(Settings::Key::SittingHttps).trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 Server::Server(Live* live, QObject* parent) : QAbstractHttpServer(parent), live_(live) { clock_.start(); }
@@ -166,7 +195,7 @@ bool Server::start(const QList<QHostAddress>& addresses, quint16 port, QString* 
   for (const QHostAddress& a : addresses) {
     if (!mayListenOn(a))
       return fail(QStringLiteral("%1 不是本机的局域网地址，团体施测不在这个地址上提供服务。").arg(a.toString()));
-    auto* tcp = new GuardedTcpServer(limits_.maxPending, &g_connections, limits_.maxConnections, this);
+    auto* tcp = new GuardedTcpServer(limits_.maxPending, &g_connections, limits_.maxConnections, identity_, this);
     if (!tcp->listen(a, chosen)) {
       const QString why = tcp->errorString();
       delete tcp;

@@ -2,6 +2,7 @@
 // on the chosen local-network addresses only, while the sitting is open.
 #pragma once
 
+#include "sitting/Certificate.h"
 #include "sitting/SittingStore.h"
 
 #include <QAbstractHttpServer>
@@ -12,6 +13,7 @@
 #include <QList>
 #include <QPointer>
 #include <QTcpSocket>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -25,10 +27,12 @@ class Live;
 QList<QHostAddress> localAddresses();
 // True for a loopback address or one of localAddresses().
 bool mayListenOn(const QHostAddress& address);
-// "http://192.168.1.20:8399" (IPv6 in brackets).
-QString baseUrl(const QHostAddress& address, quint16 port);
+// "http://192.168.1.20:8399" (IPv6 in brackets), or https://.
+QString baseUrl(const QHostAddress& address, quint16 port, bool https = false);
 // The port of the settings (0: any free port), or the default when the setting is no port number.
 quint16 settingsPort();
+// The setting SittingHttps: true when the sitting is served over HTTPS with the program's certificate.
+bool settingsHttps();
 
 class Server : public QAbstractHttpServer {
   Q_OBJECT
@@ -52,6 +56,9 @@ class Server : public QAbstractHttpServer {
   bool listening() const { return !tcp_.isEmpty(); }
   quint16 port() const { return port_; }
   void setLimits(const Limits& limits) { limits_ = limits; }
+  // Serves HTTPS with this certificate from the next start on (plain HTTP without one).
+  void setIdentity(const Identity& identity) { identity_ = identity; }
+  bool https() const { return identity_.has_value(); }
 
   // Refusals logged since the start (a wrong, used or missing token), for the window and the tests.
   int refusals() const { return refusals_; }
@@ -69,6 +76,7 @@ class Server : public QAbstractHttpServer {
 
   Live* live_;
   Limits limits_;
+  std::optional<Identity> identity_;
   QList<QTcpServer*> tcp_;
   quint16 port_ = 0;
   struct Bucket {

@@ -50,6 +50,7 @@ constexpr std::array kTable{
     Entry{Key::FkLowerBound, "FkLowerBound", "-9"},
     Entry{Key::IdleLockMinutes, "IdleLockMinutes", "10"},
     Entry{Key::SittingPort, "SittingPort", "8399"},
+    Entry{Key::SittingHttps, "SittingHttps", "false"},
 };
 
 const Entry& entry(Key key) {

@@ -39,6 +39,7 @@ enum class Key {
   FkLowerBound,        // an F−K index below this may be under-reporting
   IdleLockMinutes,     // with accounts in use, the seat locks after this many minutes without input; 0 = never
   SittingPort,         // the port a group sitting's web server listens on
+  SittingHttps,        // "true": the sitting is served over HTTPS with the program's own certificate
 };
 
 // The key's name in the settings file.

@@ -2,11 +2,13 @@
 #include "gui/sitting/frmmmpiSitting.h"
 
 #include "core/accounts/Operator.h"
+#include "core/base/Settings.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/sitting/Commands.h"
 #include "sitting/QrCode.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
@@ -60,6 +62,12 @@ frmmmpiSitting::frmmmpiSitting() {
   // A local-network address first when there is one: phones cannot reach the loopback address.
   if (addressCombo->count() > 1) addressCombo->setCurrentIndex(1);
   portLabel = new QLabel(QStringLiteral("%1（可在设置中更改）").arg(settingsPort()), openBox);
+  httpsBox = new QCheckBox(QStringLiteral("使用 HTTPS（证书由本程序生成，受测者的手机会提示核对证书）"), openBox);
+  httpsBox->setObjectName(QStringLiteral("httpsBox"));
+  httpsBox->setChecked(settingsHttps());
+  connect(httpsBox, &QCheckBox::toggled, this, [](bool on) {
+    Settings::setText(Settings::Key::SittingHttps, on ? QStringLiteral("true") : QStringLiteral("false"));
+  });
   openButton = new QPushButton(QStringLiteral("开始施测"), openBox);
   openButton->setObjectName(QStringLiteral("openButton"));
   unfinishedCombo = new QComboBox(openBox);
@@ -74,6 +82,7 @@ frmmmpiSitting::frmmmpiSitting() {
   form->addRow(QStringLiteral("来源："), sourceText);
   form->addRow(QStringLiteral("服务地址："), addressCombo);
   form->addRow(QStringLiteral("端口："), portLabel);
+  form->addRow(QString(), httpsBox);
   form->addRow(QString(), openButton);
   form->addRow(QStringLiteral("未完成的施测："), reopenRow);
   layout->addWidget(openBox);
@@ -83,6 +92,11 @@ frmmmpiSitting::frmmmpiSitting() {
   titleLabel = new QLabel(runBox);
   titleLabel->setObjectName(QStringLiteral("titleLabel"));
   run->addWidget(titleLabel);
+  fingerprintLabel = new QLabel(runBox);
+  fingerprintLabel->setObjectName(QStringLiteral("fingerprintLabel"));
+  fingerprintLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  fingerprintLabel->setWordWrap(true);
+  run->addWidget(fingerprintLabel);
   auto* codes = new QHBoxLayout;
   auto* whole = new QVBoxLayout;
   whole->addWidget(new QLabel(QStringLiteral("整场地址（依次分配空闲名额）："), runBox));
@@ -192,6 +206,17 @@ bool frmmmpiSitting::start(qint64 sitting) {
     return false;
   }
   auto server = std::make_unique<Server>(live.get());
+  fingerprintLabel->hide();
+  if (httpsBox->isChecked()) {
+    const std::optional<Identity> identity = serverIdentity(&error);
+    if (!identity) {
+      Dialogs::message(this, error, QStringLiteral("团体施测"), Dialogs::Icon::Warning);
+      return false;
+    }
+    server->setIdentity(*identity);
+    fingerprintLabel->setText(QStringLiteral("证书指纹（SHA-256，供核对）：") + fingerprint(identity->certificate));
+    fingerprintLabel->show();
+  }
   if (!server->start({address_}, settingsPort(), &error)) {
     Dialogs::message(this, error, QStringLiteral("团体施测"), Dialogs::Icon::Warning);
     return false;
@@ -217,7 +242,9 @@ bool frmmmpiSitting::start(qint64 sitting) {
   return true;
 }
 
-QString frmmmpiSitting::base() const { return server_ ? baseUrl(address_, server_->port()) : QString(); }
+QString frmmmpiSitting::base() const {
+  return server_ ? baseUrl(address_, server_->port(), server_->https()) : QString();
+}
 
 QString frmmmpiSitting::wholeAddress() const {
   return live_ ? base() + QStringLiteral("/s/") + live_->wholeToken() : QString();

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -44,12 +45,14 @@ class frmmmpiSitting : public QWidget {
   QLineEdit* sourceText;
   QComboBox* addressCombo;
   QLabel* portLabel;
+  QCheckBox* httpsBox;
   QPushButton* openButton;
   QComboBox* unfinishedCombo;
   QPushButton* reopenButton;
 
   QGroupBox* runBox;
   QLabel* titleLabel;
+  QLabel* fingerprintLabel;
   QLabel* wholeQr;
   QLabel* wholeText;
   QTableWidget* placeGrid;

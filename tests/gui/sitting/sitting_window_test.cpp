@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,6 +128,19 @@ TEST(SittingWindow, OpensWatchesAbandonsClosesAndOpensAgain) {
                      QStringLiteral("/state"),
                  {}),
             410);  // the abandoned place's address has stopped
+
+  // Over HTTPS: the program's certificate, its fingerprint shown, the addresses https://.
+  w->closeButton->click();
+  w->httpsBox->setChecked(true);
+  EXPECT_EQ(Settings::text(Settings::Key::SittingHttps), QStringLiteral("true"));
+  ASSERT_TRUE(w->reopen());
+  EXPECT_TRUE(w->wholeText->text().startsWith(QStringLiteral("https://127.0.0.1:")))
+      << w->wholeText->text().toStdString();
+  EXPECT_TRUE(w->fingerprintLabel->isVisible());
+  const std::optional<Identity> identity = serverIdentity();
+  ASSERT_TRUE(identity);
+  EXPECT_TRUE(w->fingerprintLabel->text().contains(fingerprint(identity->certificate)));
   w->close();
   Settings::setText(Settings::Key::SittingPort, Settings::defaultText(Settings::Key::SittingPort));
+  Settings::setText(Settings::Key::SittingHttps, Settings::defaultText(Settings::Key::SittingHttps));
 }
