@@ -6,11 +6,13 @@
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/sitting/Commands.h"
+#include "sitting/CodeSheet.h"
 #include "sitting/QrCode.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -143,6 +145,10 @@ frmmmpiSitting::frmmmpiSitting() {
   closeButton = new QPushButton(QStringLiteral("关闭施测"), runBox);
   closeButton->setObjectName(QStringLiteral("closeButton"));
   closeButton->setToolTip(QStringLiteral("停止网页服务；未完成的名额保留，可稍后继续"));
+  sheetButton = new QPushButton(QStringLiteral("保存二维码页（PDF）…"), runBox);
+  sheetButton->setObjectName(QStringLiteral("sheetButton"));
+  sheetButton->setToolTip(QStringLiteral("整场地址和尚未发放的名额的地址，每页十二个，打印后分发"));
+  buttons->addWidget(sheetButton);
   buttons->addWidget(reissueButton);
   buttons->addWidget(abandonButton);
   buttons->addStretch();
@@ -163,6 +169,7 @@ frmmmpiSitting::frmmmpiSitting() {
   connect(closeButton, &QPushButton::clicked, this, &frmmmpiSitting::closeSitting);
   connect(abandonButton, &QPushButton::clicked, this, &frmmmpiSitting::abandonCurrent);
   connect(reissueButton, &QPushButton::clicked, this, &frmmmpiSitting::reissueCurrent);
+  connect(sheetButton, &QPushButton::clicked, this, &frmmmpiSitting::saveSheet);
   connect(placeGrid, &QTableWidget::itemSelectionChanged, this, &frmmmpiSitting::showPlace);
   fillUnfinished();
   resize(860, 640);
@@ -325,6 +332,27 @@ void frmmmpiSitting::reissueCurrent() {
     Dialogs::message(this, error, QStringLiteral("团体施测"), Dialogs::Icon::Warning);
   placeText->clear();
   refresh();
+}
+
+bool frmmmpiSitting::saveSheet() {
+  if (!live_) return false;
+  QList<SheetCode> codes{{QStringLiteral("整场（依次分配名额）"), wholeAddress()}};
+  for (const Place& p : live_->places())
+    if (const QString a = placeAddress(p.id); !a.isEmpty() && !closed(p.state) && !p.handedOut)
+      codes.append({QStringLiteral("第 %1 号").arg(p.number), a});
+  const QString path = Dialogs::saveFile(this, QStringLiteral("保存二维码页"),
+                                         QDir::home().filePath(live_->info().name + QStringLiteral("-二维码.pdf")),
+                                         QStringLiteral("PDF 文件 (*.pdf)"));
+  if (path.isEmpty()) return false;
+  QString error;
+  if (!writeCodeSheet(path, live_->info().name, codes, &error)) {
+    Dialogs::message(this, error, QStringLiteral("团体施测"), Dialogs::Icon::Warning);
+    return false;
+  }
+  Dialogs::message(this,
+                   QStringLiteral("已保存 %1 个地址的二维码：%2").arg(codes.size()).arg(QDir::toNativeSeparators(path)),
+                   QStringLiteral("团体施测"));
+  return true;
 }
 
 void frmmmpiSitting::closeSitting() {

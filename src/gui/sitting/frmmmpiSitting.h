@@ -31,6 +31,8 @@ class frmmmpiSitting : public QWidget {
   void closeSitting();
   void abandonCurrent();
   void reissueCurrent();
+  // The codes of the whole sitting and of the places not handed out yet, as a PDF to print.
+  bool saveSheet();
   void refresh();
 
   Sitting::Live* live() const { return live_.get(); }
@@ -58,6 +60,7 @@ class frmmmpiSitting : public QWidget {
   QTableWidget* placeGrid;
   QLabel* placeQr;
   QLabel* placeText;
+  QPushButton* sheetButton;
   QPushButton* reissueButton;
   QPushButton* abandonButton;
   QPushButton* closeButton;

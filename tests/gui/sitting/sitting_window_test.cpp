@@ -2,6 +2,7 @@
 // subject answers over HTTP, abandoning a place, closing and opening the sitting again.
 #include "core/base/Settings.h"
 #include "gui/sitting/frmmmpiSitting.h"
+#include "support/PdfProbe.h"
 #include "support/SittingFixture.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -23,6 +25,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 using namespace Sitting;
 
@@ -93,6 +96,18 @@ TEST(SittingWindow, OpensWatchesAbandonsClosesAndOpensAgain) {
     processEvents(20);
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/sitting-window.png"));
   }
+
+  // The sheet to print: the whole sitting's code and those of the two places nobody opened yet.
+  QTemporaryDir out;
+  dialogs.fileAnswers = {out.filePath(QStringLiteral("codes.pdf"))};
+  ASSERT_TRUE(w->saveSheet());
+  const QString sheet = pdfText(out.filePath(QStringLiteral("codes.pdf")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("整场"))) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains(QStringLiteral("第 2 号")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("第 3 号")));
+  EXPECT_FALSE(sheet.contains(QStringLiteral("第 1 号")));
+  if (const QString dir = qEnvironmentVariable("MMPI_SCREENSHOT_DIR"); !dir.isEmpty())
+    QFile::copy(out.filePath(QStringLiteral("codes.pdf")), dir + QStringLiteral("/sitting-codes.pdf"));
 
   // The second place given up after asking; its address stops.
   w->placeGrid->selectRow(1);
