@@ -4,6 +4,7 @@
 #include "core/accounts/Operator.h"
 #include "core/base/Settings.h"
 #include "gui/kit/Dialogs.h"
+#include "gui/kit/RightGuard.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/sitting/Commands.h"
 #include "sitting/CodeSheet.h"
@@ -371,11 +372,5 @@ void frmmmpiSitting::closeEvent(QCloseEvent* event) {
 }
 
 void openGroupSitting() {
-  const Accounts::Operator& op = Accounts::current();
-  if (!Accounts::allows(op.role, Accounts::Right::RunTest)) {
-    Dialogs::message(WindowRegistry::mainWindow(), Accounts::refusal(op.role, Accounts::Right::RunTest),
-                     QStringLiteral("团体施测"), Dialogs::Icon::Warning);
-    return;
-  }
-  WindowRegistry::open<frmmmpiSitting>();
+  if (mayDo(Accounts::Right::RunTest)) WindowRegistry::open<frmmmpiSitting>();
 }
