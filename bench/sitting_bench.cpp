@@ -38,15 +38,24 @@ QByteArray get(QNetworkAccessManager& net, const QString& url) {
 // reply read to the end of its body.
 struct Subject {
   std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
-  QByteArray path, buffer;
+  QByteArray path, buffer, cookie;
   int item = 1;
   bool busy = false;
   Clock::time_point start;
 };
 
-QByteArray request(const QByteArray& path, const QByteArray& body) {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
-         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+QByteArray request(const QByteArray& path, const QByteArray& body, const QByteArray& cookie = {}) {
+  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+         (cookie.isEmpty() ? QByteArray() : "Cookie: " + cookie + "\r\n") +
+         "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The browser key the server gave in a reply's Set-Cookie, as the Cookie header sends it back.
+QByteArray cookieOf(const QByteArray& reply) {
+  const qsizetype at = reply.indexOf("Set-Cookie: ");
+  if (at < 0) return {};
+  const qsizetype end = reply.indexOf(';', at);
+  return reply.mid(at + 12, end - at - 12);
 }
 
 // The status of the first whole reply in the buffer, which is taken from it; 0 while none is whole.
@@ -107,6 +116,7 @@ void BM_SittingAnswers(benchmark::State& state) {
     while (takeReply(s.buffer) == 0) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
       s.buffer += s.socket->readAll();
+      if (s.cookie.isEmpty()) s.cookie = cookieOf(s.buffer);
     }
   }
 
@@ -124,7 +134,7 @@ void BM_SittingAnswers(benchmark::State& state) {
         const QByteArray body = "{\"item\":" + QByteArray::number(s.item) + ",\"answer\":\"1\"}";
         s.item = s.item % 399 + 1;
         s.start = Clock::now();
-        s.socket->write(request(s.path + "answer", body));
+        s.socket->write(request(s.path + "answer", body, s.cookie));
       });
       QObject::connect(s.socket.get(), &QTcpSocket::readyRead, [&s, &ms, &failures] {
         s.buffer += s.socket->readAll();

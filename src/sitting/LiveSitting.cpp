@@ -102,12 +102,18 @@ bool Live::abandon(qint64 place, QString* error) {
   return true;
 }
 
-Live::Refusal Live::resolve(const QString& token, Place* place, bool withAnswers) const {
+Live::Refusal Live::resolve(const QString& token, const QString& device, Place* place, bool withAnswers) const {
   if (token.isEmpty()) return Refusal::Missing;
   if (!tokenShaped(token)) return Refusal::Unknown;
   const std::optional<Place> p = Store::placeByToken(tokenHash(token), withAnswers);
   if (!p || p->sitting != info_.id) return Refusal::Unknown;
   if (closed(p->state)) return Refusal::Closed;
+  if (!p->device.isEmpty()) {
+    if (!tokenShaped(device) || tokenHash(device) != p->device) return Refusal::OtherDevice;
+  } else if (p->state == State::DataEntered || p->state == State::Answering) {
+    // Given out again after its page was lost: the first browser to go on keeps it.
+    if (!tokenShaped(device) || !Store::bindDevice(p->id, tokenHash(device))) return Refusal::OtherDevice;
+  }
   if (place) *place = *p;
   return Refusal::None;
 }
@@ -123,22 +129,28 @@ QString Live::handOut() {
   return {};
 }
 
-Live::Reply Live::refused(Refusal why) const {
+QString Live::refusalText(Refusal why) {
   switch (why) {
     case Refusal::Missing:
-      return {404, errorBody(QStringLiteral("地址不完整，请重新扫描二维码。"))};
+      return QStringLiteral("地址不完整，请重新扫描二维码。");
     case Refusal::Closed:
-      return {410, errorBody(QStringLiteral("这个名额的测试已经结束。"))};
+      return QStringLiteral("这个名额的测试已经结束。");
+    case Refusal::OtherDevice:
+      return QStringLiteral("这个名额已在另一台设备上开始作答，请向主试人员询问。");
     case Refusal::Unknown:
     case Refusal::None:
       break;
   }
-  return {404, errorBody(QStringLiteral("地址无效，请向主试人员询问。"))};
+  return QStringLiteral("地址无效，请向主试人员询问。");
 }
 
-Live::Reply Live::state(const QString& token) {
+int Live::refusalStatus(Refusal why) { return why == Refusal::Closed ? 410 : why == Refusal::OtherDevice ? 403 : 404; }
+
+Live::Reply Live::refused(Refusal why) { return {refusalStatus(why), errorBody(refusalText(why))}; }
+
+Live::Reply Live::state(const QString& token, const QString& device) {
   Place p;
-  if (const Refusal why = resolve(token, &p, true); why != Refusal::None) return refused(why);
+  if (const Refusal why = resolve(token, device, &p, true); why != Refusal::None) return refused(why);
   if (!p.handedOut && Store::markHandedOut(p.id)) emit placeChanged(p.id);
   QJsonObject body{{QStringLiteral("state"), stateName(p.state)},
                    {QStringLiteral("number"), p.number},
@@ -154,20 +166,23 @@ Live::Reply Live::state(const QString& token) {
   return {200, body};
 }
 
-Live::Reply Live::enterData(const QString& token, const QJsonObject& fields) {
+Live::Reply Live::enterData(const QString& token, const QJsonObject& fields, const QString& device) {
   Place p;
-  if (const Refusal why = resolve(token, &p); why != Refusal::None) return refused(why);
+  if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
+  if (!tokenShaped(device))
+    return {400, errorBody(QStringLiteral("浏览器没有保存本页的标识，请允许本页使用 Cookie 后刷新。"))};
   PersonalTexts subject;
   if (const QString why = checkEntry(fields, info_.source, &subject); !why.isEmpty()) return {400, errorBody(why)};
   QString error;
-  if (!Store::enterData(p.id, subject, &error)) return {409, errorBody(error)};
+  if (!Store::enterData(p.id, subject, tokenHash(device), &error)) return {409, errorBody(error)};
   emit placeChanged(p.id);
   return {200, QJsonObject{{QStringLiteral("state"), stateName(State::DataEntered)}}};
 }
 
-Live::Reply Live::checkAnswer(const QString& token, const QJsonObject& body, Store::Answer* out) {
+Live::Reply Live::checkAnswer(const QString& token, const QJsonObject& body, const QString& device,
+                              Store::Answer* out) {
   Place p;
-  if (const Refusal why = resolve(token, &p); why != Refusal::None) return refused(why);
+  if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
   const QJsonValue item = body.value(QStringLiteral("item")), given = body.value(QStringLiteral("answer"));
   const double n = item.toDouble(-1);
   if (!item.isDouble() || n != double(int(n)) || n < 1 || n > kItems)
@@ -201,16 +216,16 @@ QList<Live::Reply> Live::storeAnswers(QList<Store::Answer>& batch) {
   return replies;
 }
 
-Live::Reply Live::answer(const QString& token, const QJsonObject& body) {
+Live::Reply Live::answer(const QString& token, const QJsonObject& body, const QString& device) {
   Store::Answer a;
-  if (Reply checked = checkAnswer(token, body, &a); checked.status != 200) return checked;
+  if (Reply checked = checkAnswer(token, body, device, &a); checked.status != 200) return checked;
   QList<Store::Answer> one{a};
   return storeAnswers(one).value(0);
 }
 
-Live::Reply Live::finish(const QString& token) {
+Live::Reply Live::finish(const QString& token, const QString& device) {
   Place p;
-  if (const Refusal why = resolve(token, &p); why != Refusal::None) return refused(why);
+  if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
   QString error;
   const qint64 record = Store::finish(p.id, &error);
   if (record == 0) {

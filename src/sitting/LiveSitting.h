@@ -38,33 +38,43 @@ class Live : public QObject {
   QString reissue(qint64 place, QString* error = nullptr);
   bool abandon(qint64 place, QString* error = nullptr);
 
-  enum class Refusal { None, Missing, Unknown, Closed };
-  // The open place of this sitting a token opens, or why none; the place's answers only when asked.
-  Refusal resolve(const QString& token, Place* place = nullptr, bool withAnswers = false) const;
+  // OtherDevice: the place's personal data came from another browser, and only that one goes on.
+  enum class Refusal { None, Missing, Unknown, Closed, OtherDevice };
+  // The open place of this sitting a token opens for the browser with this key, or why none; the
+  // place's answers only when asked.
+  Refusal resolve(const QString& token, const QString& device, Place* place = nullptr, bool withAnswers = false) const;
   // For the whole sitting's address: the token of the next place not handed out yet, now marked as
   // handed out; "" when every place is taken.
   QString handOut();
 
-  // The page's calls. Each gives an HTTP status and the JSON body; a refusal carries "error" in Chinese.
+  // The page's calls, each under a place's token from a browser with its own key (the server keeps it
+  // in a cookie): the personal data bind the place to that browser, so that the address taken to
+  // another phone opens nothing. Each gives an HTTP status and the JSON body; a refusal carries
+  // "error" in Chinese.
   struct Reply {
     int status = 200;
     QJsonObject body;
   };
-  Reply state(const QString& token);
-  Reply enterData(const QString& token, const QJsonObject& fields);
-  Reply answer(const QString& token, const QJsonObject& body);
+  Reply state(const QString& token, const QString& device);
+  Reply enterData(const QString& token, const QJsonObject& fields, const QString& device);
+  Reply answer(const QString& token, const QJsonObject& body, const QString& device);
   // The same in two steps, so that answers arriving together are stored together: the check (200
   // and the answer to store, or the refusal), then the batch with a reply for each.
-  Reply checkAnswer(const QString& token, const QJsonObject& body, Store::Answer* out);
+  Reply checkAnswer(const QString& token, const QJsonObject& body, const QString& device, Store::Answer* out);
   QList<Reply> storeAnswers(QList<Store::Answer>& batch);
-  Reply finish(const QString& token);
+  Reply finish(const QString& token, const QString& device);
 
  signals:
   void placeChanged(qint64 place);
 
  private:
   Live() = default;
-  Reply refused(Refusal why) const;
+  static Reply refused(Refusal why);
+
+ public:
+  // The refusal's words, for the page and for the plain refusal page alike.
+  static QString refusalText(Refusal why);
+  static int refusalStatus(Refusal why);
 
   Info info_;
   QStringList items_;

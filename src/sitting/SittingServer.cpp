@@ -123,21 +123,38 @@ QByteArray plainPage(const QString& title, const QString& line) {
 
 // Every answer names its kind and keeps the page to itself: no caching of the calls, no referrer (the
 // token is in the address), nothing loaded from elsewhere, no framing.
-void send(QHttpServerResponder& r, const QByteArray& type, const QByteArray& body, Status status) {
-  r.write(body,
-          {{"Content-Type", type},
-           {"Cache-Control", "no-store"},
-           {"X-Content-Type-Options", "nosniff"},
-           {"Referrer-Policy", "no-referrer"},
-           {"X-Frame-Options", "DENY"},
-           {"Content-Security-Policy",
-            "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
-            "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}},
-          status);
+void send(QHttpServerResponder& r, const QByteArray& type, const QByteArray& body, Status status,
+          const QByteArray& cookie = {}) {
+  r.writeStatusLine(status);
+  r.writeHeader("Content-Type", type);
+  r.writeHeader("Cache-Control", "no-store");
+  r.writeHeader("X-Content-Type-Options", "nosniff");
+  r.writeHeader("Referrer-Policy", "no-referrer");
+  r.writeHeader("X-Frame-Options", "DENY");
+  r.writeHeader("Content-Security-Policy",
+                "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+                "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+  if (!cookie.isEmpty()) r.writeHeader("Set-Cookie", cookie);
+  r.writeHeader("Content-Length", QByteArray::number(body.size()));
+  r.writeBody(body);
 }
 
-void sendJson(QHttpServerResponder& r, int status, const QJsonObject& body) {
-  send(r, "application/json; charset=utf-8", QJsonDocument(body).toJson(QJsonDocument::Compact), Status(status));
+void sendJson(QHttpServerResponder& r, int status, const QJsonObject& body, const QByteArray& cookie = {}) {
+  send(r, "application/json; charset=utf-8", QJsonDocument(body).toJson(QJsonDocument::Compact), Status(status),
+       cookie);
+}
+
+// The browser's own key, kept in a cookie of ours; "" when the request brings none of that form.
+const QByteArray kDeviceCookie = "mmpi_device";
+QString deviceOf(const QHttpServerRequest& request) {
+  for (const QByteArray& part : request.value("Cookie").split(';')) {
+    const QByteArray kv = part.trimmed();
+    if (kv.startsWith(QByteArray(kDeviceCookie + '='))) {
+      const QString value = QString::fromLatin1(kv.mid(kDeviceCookie.size() + 1));
+      if (tokenShaped(value)) return value;
+    }
+  }
+  return {};
 }
 }  // namespace
 
@@ -314,13 +331,19 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     return true;
   }
 
+  // A browser without our key gets one with this reply; the personal data bind the place to it.
+  QString device = deviceOf(request);
+  QByteArray cookie;
+  if (device.isEmpty()) {
+    device = newToken();
+    cookie =
+        QByteArray(kDeviceCookie + '=' + device.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=604800") +
+        (https() ? "; Secure" : "");
+  }
   Place place;
-  const Live::Refusal why = live_->resolve(token, &place);
+  const Live::Refusal why = live_->resolve(token, device, &place);
   if (why != Live::Refusal::None) {
-    const QString text = why == Live::Refusal::Missing ? QStringLiteral("地址不完整，请重新扫描二维码。")
-                         : why == Live::Refusal::Closed ? QStringLiteral("这个名额的测试已经结束。")
-                                                        : QStringLiteral("地址无效，请向主试人员询问。");
-    refuse(request, socket, why == Live::Refusal::Closed ? 410 : 404, text, token);
+    refuse(request, socket, Live::refusalStatus(why), Live::refusalText(why), token);
     return true;
   }
 
@@ -330,7 +353,7 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
       return true;
     }
     auto r = makeResponder(request, socket);
-    send(r, "text/html; charset=utf-8", resource(QStringLiteral("sitting.html")), Status::Ok);
+    send(r, "text/html; charset=utf-8", resource(QStringLiteral("sitting.html")), Status::Ok, cookie);
     return true;
   }
 
@@ -343,7 +366,7 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
                     parseError.error == QJsonParseError::NoError && doc.isObject();
   if (json && call == QLatin1String("answer")) {
     Store::Answer answer;
-    const Live::Reply checked = live_->checkAnswer(token, doc.object(), &answer);
+    const Live::Reply checked = live_->checkAnswer(token, doc.object(), device, &answer);
     if (checked.status != 200) {
       auto r = makeResponder(request, socket);
       sendJson(r, checked.status, checked.body);
@@ -360,17 +383,17 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     for (const QString& t : live_->items()) items.append(t);
     reply = {200, QJsonObject{{QStringLiteral("items"), items}}};
   } else if (get && call == QLatin1String("state")) {
-    reply = live_->state(token);
+    reply = live_->state(token, device);
   } else if (post) {
     if (!json)
       reply = {400, QJsonObject{{QStringLiteral("error"), QStringLiteral("提交的内容无法识别。")}}};
     else if (call == QLatin1String("data"))
-      reply = live_->enterData(token, doc.object());
+      reply = live_->enterData(token, doc.object(), device);
     else if (call == QLatin1String("finish"))
-      reply = live_->finish(token);
+      reply = live_->finish(token, device);
   }
   auto r = makeResponder(request, socket);
-  sendJson(r, reply.status, reply.body);
+  sendJson(r, reply.status, reply.body, cookie);
   return true;
 }
 

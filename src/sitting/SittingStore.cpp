@@ -31,9 +31,9 @@ QStringList createStatements(bool server) {
           QStringLiteral(", \"name\" TEXT NOT NULL, \"source\" TEXT NOT NULL, \"places\" INTEGER NOT NULL, "
                          "\"opened_by\" TEXT, \"opened_at\" TEXT)"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS \"mmpi_sitting_places\" (") + id +
-          QStringLiteral(
-              ", \"sitting\" INTEGER NOT NULL REFERENCES \"mmpi_sittings\", \"number\" INTEGER NOT NULL, "
-              "\"state\" TEXT NOT NULL, \"token\" TEXT UNIQUE, \"handed_out\" INTEGER NOT NULL DEFAULT 0, ") +
+          QStringLiteral(", \"sitting\" INTEGER NOT NULL REFERENCES \"mmpi_sittings\", \"number\" INTEGER NOT NULL, "
+                         "\"state\" TEXT NOT NULL, \"token\" TEXT UNIQUE, \"handed_out\" INTEGER NOT NULL DEFAULT 0, "
+                         "\"device\" TEXT, ") +
           subject +
           QStringLiteral("\"at\" INTEGER NOT NULL DEFAULT 1, \"record\" INTEGER, \"changed_at\" TEXT, "
                          "UNIQUE (\"sitting\", \"number\"))"),
@@ -78,6 +78,7 @@ QString placeColumns() {
                 QStringLiteral("p.\"state\""),  QStringLiteral("p.\"handed_out\""), QStringLiteral("p.\"at\""),
                 QStringLiteral("p.\"record\""), QStringLiteral("p.\"changed_at\"")};
   for (int i = 0; i < PersonalFields::kCount; ++i) c << QStringLiteral("p.\"%1\"").arg(key(i));
+  c << QStringLiteral("p.\"device\"");
   c << QStringLiteral("(SELECT count(*) FROM \"mmpi_sitting_answers\" a WHERE a.\"place\" = p.\"id\")");
   return c.join(QStringLiteral(", "));
 }
@@ -94,6 +95,7 @@ Place fromRow(const QSqlQuery& q) {
   p.changed = QDateTime::fromString(q.value(7).toString(), Qt::ISODate);
   int i = 8;
   for (QString* t : p.subject.personalTexts()) *t = q.value(i++).toString();
+  p.device = q.value(i++).toString().toLatin1();
   p.answered = q.value(i).toInt();
   return p;
 }
@@ -303,7 +305,7 @@ bool setToken(qint64 place, const QByteArray& hash, QString* error) {
   if (!db.isValid()) return false;
   QSqlQuery q(db);
   q.prepare(
-      QStringLiteral("UPDATE \"mmpi_sitting_places\" SET \"token\" = ? "
+      QStringLiteral("UPDATE \"mmpi_sitting_places\" SET \"token\" = ?, \"device\" = NULL "
                      "WHERE \"id\" = ? AND \"state\" NOT IN ('finished', 'abandoned')"));
   q.addBindValue(QString::fromLatin1(hash));
   q.addBindValue(place);
@@ -324,22 +326,37 @@ bool markHandedOut(qint64 place) {
   return q.exec() && q.numRowsAffected() == 1;
 }
 
-bool enterData(qint64 place, const PersonalTexts& subject, QString* error) {
+bool enterData(qint64 place, const PersonalTexts& subject, const QByteArray& device, QString* error) {
+  if (device.isEmpty()) return failed(error, QStringLiteral("浏览器没有提供设备标识。"));
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
   QStringList sets;
   for (int i = 0; i < PersonalFields::kCount; ++i) sets << QStringLiteral("\"%1\" = ?").arg(key(i));
   QSqlQuery q(db);
-  // Data given again (a page sent twice) replaces the first; after the first answer it stays.
+  // Given again from the same browser (a page sent twice), the data replaces the first.
   q.prepare(QStringLiteral("UPDATE \"mmpi_sitting_places\" SET %1, \"state\" = 'data', \"handed_out\" = 1, "
-                           "\"changed_at\" = ? WHERE \"id\" = ? AND \"state\" IN ('new', 'data')")
+                           "\"device\" = ?, \"changed_at\" = ? WHERE \"id\" = ? AND \"state\" IN ('new', 'data') "
+                           "AND (\"device\" IS NULL OR \"device\" = ?)")
                 .arg(sets.join(QStringLiteral(", "))));
   for (const QString* t : subject.personalTexts()) q.addBindValue(*t);
+  q.addBindValue(QString::fromLatin1(device));
   q.addBindValue(now());
   q.addBindValue(place);
+  q.addBindValue(QString::fromLatin1(device));
   if (!q.exec()) return storeFailed(error, db, q.lastError());
   if (q.numRowsAffected() != 1) return failed(error, QStringLiteral("个人资料已经填写过，不能再改。"));
   return true;
+}
+
+bool bindDevice(qint64 place, const QByteArray& device) {
+  QSqlDatabase db = database(nullptr);
+  if (!db.isValid() || device.isEmpty()) return false;
+  QSqlQuery q(db);
+  q.prepare(
+      QStringLiteral("UPDATE \"mmpi_sitting_places\" SET \"device\" = ? WHERE \"id\" = ? AND \"device\" IS NULL"));
+  q.addBindValue(QString::fromLatin1(device));
+  q.addBindValue(place);
+  return q.exec() && q.numRowsAffected() == 1;
 }
 
 bool answer(qint64 place, int item, char code, QString* error) {

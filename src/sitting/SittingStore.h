@@ -27,6 +27,7 @@ struct Place {
   int number = 0;  // 1..places
   State state = State::NotStarted;
   bool handedOut = false;  // its address has been opened or given out by the whole sitting's address
+  QByteArray device;       // the hash of the browser's key the personal data came from; empty before
   PersonalTexts subject;
   // kItems characters: '1' 是, '2' 否, '0' not answered yet (read by place() and placeByToken() only).
   QByteArray answers;
@@ -70,11 +71,16 @@ std::optional<Place> place(qint64 id);
 // stays empty (answered and at are read all the same).
 std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers = true);
 
-// A new token for a place that is still open (the old one stops working).
+// A new token for a place that is still open (the old one stops working, and so does the browser
+// it was bound to).
 bool setToken(qint64 place, const QByteArray& hash, QString* error = nullptr);
 bool markHandedOut(qint64 place);
-// The subject's nine texts, as the checks let them through; moves a not-started place on.
-bool enterData(qint64 place, const PersonalTexts& subject, QString* error = nullptr);
+// The subject's nine texts, as the checks let them through; moves a not-started place on and binds it
+// to the browser whose key has this hash.
+bool enterData(qint64 place, const PersonalTexts& subject, const QByteArray& device, QString* error = nullptr);
+// Binds a place given out again (its device forgotten) to the first browser that goes on with it;
+// false when another browser was first.
+bool bindDevice(qint64 place, const QByteArray& device);
 // One answer ('1' or '2') of item 1..399, stored before it returns; refused once finished or abandoned.
 bool answer(qint64 place, int item, char code, QString* error = nullptr);
 // Answers given at about the same moment, stored in one transaction (one flush to the disk for

@@ -214,6 +214,13 @@ TEST_P(SittingHttpOn, AServerStoppedAndASittingReopenedResumeWhereThePhoneWas) {
   ASSERT_EQ(state.status, 200);
   EXPECT_EQ(state.json().value(QStringLiteral("resume")).toInt(), 11);
   EXPECT_EQ(state.json().value(QStringLiteral("answers")).toString().toLatin1().left(11), answers.left(10) + '0');
+  // The address on another phone (a browser without this one's cookie) opens nothing.
+  QNetworkAccessManager stranger;
+  const Got elsewhere = fetch(stranger, api + QStringLiteral("state"));
+  EXPECT_EQ(elsewhere.status, 403);
+  EXPECT_TRUE(elsewhere.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("另一台设备")));
+  const QByteArray b2 = answerBody(11, '2');
+  EXPECT_EQ(fetch(stranger, api + QStringLiteral("answer"), &b2).status, 403);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, SittingHttpOn, ::testing::Values(StoreKind::Files, StoreKind::Server),

@@ -12,6 +12,9 @@ using SittingFixture::fields;
 using SittingFixture::pattern;
 
 namespace {
+// The browser keys of two phones.
+const QString kPhone = newToken(), kOtherPhone = newToken();
+
 class SittingOn : public ::testing::TestWithParam<StoreKind> {};
 
 QString tokenOf(const Live& live, int number) {
@@ -25,7 +28,8 @@ void answerAll(Live& live, const QString& token, const QByteArray& answers, int 
     if (answers[i - 1] == '0') continue;
     const Live::Reply r = live.answer(
         token,
-        QJsonObject{{QStringLiteral("item"), i}, {QStringLiteral("answer"), QString(QLatin1Char(answers[i - 1]))}});
+        QJsonObject{{QStringLiteral("item"), i}, {QStringLiteral("answer"), QString(QLatin1Char(answers[i - 1]))}},
+        kPhone);
     ASSERT_EQ(r.status, 200) << i << r.body.value(QStringLiteral("error")).toString().toStdString();
   }
 }
@@ -81,20 +85,32 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
   for (const auto& c : bad) {
     QJsonObject f = fields(2, QStringLiteral("女"));
     f.insert(QLatin1String(c.field), c.value);
-    const Live::Reply r = live->enterData(token, f);
+    const Live::Reply r = live->enterData(token, f, kPhone);
     EXPECT_EQ(r.status, 400) << c.field;
     EXPECT_TRUE(r.body.value(QStringLiteral("error")).toString().contains(c.says))
         << c.field << ": " << r.body.value(QStringLiteral("error")).toString().toStdString();
   }
   QJsonObject notText = fields(2, QStringLiteral("女"));
   notText.insert(QStringLiteral("name"), 42);
-  EXPECT_EQ(live->enterData(token, notText).status, 400);
+  EXPECT_EQ(live->enterData(token, notText, kPhone).status, 400);
   EXPECT_EQ(Store::placeByToken(tokenHash(token))->state, State::NotStarted);
   // No answer before the personal data.
-  EXPECT_EQ(live->answer(token, {{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("1")}}).status,
+  EXPECT_EQ(live->answer(token, {{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("1")}}, kPhone)
+                .status,
             409);
 
-  ASSERT_EQ(live->enterData(token, fields(2, QStringLiteral("女"))).status, 200);
+  ASSERT_EQ(live->enterData(token, fields(2, QStringLiteral("女")), kPhone).status, 200);
+  // From now on the address opens nothing on another phone, nor on a browser without its key.
+  for (const QString& other : {kOtherPhone, QString()}) {
+    EXPECT_EQ(live->resolve(token, other), Live::Refusal::OtherDevice);
+    EXPECT_EQ(live->state(token, other).status, 403);
+    EXPECT_EQ(live->enterData(token, fields(9, QStringLiteral("男")), other).status, 403);
+    EXPECT_EQ(live->answer(token, {{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("2")}}, other)
+                  .status,
+              403);
+    EXPECT_EQ(live->finish(token, other).status, 403);
+  }
+  EXPECT_EQ(Store::placeByToken(tokenHash(token))->subject.name, QStringLiteral("受试者2"));
   const QByteArray answers = pattern(7, 3);  // the last three left unanswered
   answerAll(*live, token, answers, 1, 200);
   // Bad answers change nothing.
@@ -105,7 +121,7 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
         QJsonObject{{QStringLiteral("item"), QStringLiteral("1")}, {QStringLiteral("answer"), QStringLiteral("1")}},
         QJsonObject{{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("是")}},
         QJsonObject{{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("0")}}})
-    EXPECT_EQ(live->answer(token, b).status, 400);
+    EXPECT_EQ(live->answer(token, b, kPhone).status, 400);
 
   // The program ends here: a new connection finds every answer, and the page resumes at item 201.
   live.reset();
@@ -113,7 +129,7 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
   live = Live::open(id, &error);
   ASSERT_TRUE(live) << error.toStdString();
   EXPECT_TRUE(live->placeToken(Store::placeByToken(tokenHash(token))->id).isEmpty());  // the phone has it
-  Live::Reply state = live->state(token);
+  Live::Reply state = live->state(token, kPhone);
   ASSERT_EQ(state.status, 200);
   EXPECT_EQ(state.body.value(QStringLiteral("resume")).toInt(), 201);
   EXPECT_EQ(state.body.value(QStringLiteral("answers")).toString().toLatin1(),
@@ -123,7 +139,7 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
   answerAll(*live, token, answers, 11, 11);
   answerAll(*live, token, answers, 201, 399);
 
-  const Live::Reply done = live->finish(token);
+  const Live::Reply done = live->finish(token, kPhone);
   ASSERT_EQ(done.status, 200) << done.body.value(QStringLiteral("error")).toString().toStdString();
   const Place finished = *Store::place(Store::places(id)[1].id);
   EXPECT_EQ(finished.state, State::Finished);
@@ -137,12 +153,13 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
 
   // The token stops: every call is refused as the end of the test, and nothing more is stored.
   for (const Live::Reply& r :
-       {live->state(token), live->finish(token), live->enterData(token, fields(2, QStringLiteral("女"))),
-        live->answer(token, {{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("1")}})})
+       {live->state(token, kPhone), live->finish(token, kPhone),
+        live->enterData(token, fields(2, QStringLiteral("女")), kPhone),
+        live->answer(token, {{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("1")}}, kPhone)})
     EXPECT_EQ(r.status, 410);
-  EXPECT_EQ(live->resolve(token), Live::Refusal::Closed);
-  EXPECT_EQ(live->resolve(newToken()), Live::Refusal::Unknown);
-  EXPECT_EQ(live->resolve(QString()), Live::Refusal::Missing);
+  EXPECT_EQ(live->resolve(token, kPhone), Live::Refusal::Closed);
+  EXPECT_EQ(live->resolve(newToken(), kPhone), Live::Refusal::Unknown);
+  EXPECT_EQ(live->resolve(QString(), kPhone), Live::Refusal::Missing);
 }
 
 TEST_P(SittingOn, ClosingKeepsPlacesUntilAbandonedAndTheWholeAddressHandsOutFreePlaces) {
@@ -158,27 +175,35 @@ TEST_P(SittingOn, ClosingKeepsPlacesUntilAbandonedAndTheWholeAddressHandsOutFree
   // With a source for the sitting, the page's own source is not taken.
   QJsonObject f = fields(1, QStringLiteral("男"));
   f.remove(QStringLiteral("source"));
-  ASSERT_EQ(live->enterData(first, f).status, 200);
+  ASSERT_EQ(live->enterData(first, f, kPhone).status, 200);
   answerAll(*live, first, pattern(1), 1, 5);
 
   live.reset();
   EXPECT_EQ(Store::unfinished().size(), 1);
   live = Live::open(id);
   ASSERT_TRUE(live);
-  EXPECT_EQ(live->state(first).body.value(QStringLiteral("resume")).toInt(), 6);
+  EXPECT_EQ(live->state(first, kPhone).body.value(QStringLiteral("resume")).toInt(), 6);
   const qint64 placeId = Store::placeByToken(tokenHash(first))->id;
   EXPECT_EQ(Store::place(placeId)->subject.source, QStringLiteral("招聘"));
   // A lost page: a new token for the same place, the answers kept; the old one stops.
   const QString again = live->reissue(placeId);
   ASSERT_TRUE(tokenShaped(again));
-  EXPECT_EQ(live->resolve(first), Live::Refusal::Unknown);
-  EXPECT_EQ(live->state(again).body.value(QStringLiteral("resume")).toInt(), 6);
+  EXPECT_EQ(live->resolve(first, kPhone), Live::Refusal::Unknown);
+  // ... and for a new phone: the binding to the old one goes with the old address.
+  EXPECT_EQ(live->state(again, kOtherPhone).body.value(QStringLiteral("resume")).toInt(), 6);
+  f.insert(QStringLiteral("name"), QStringLiteral("受试者1"));
+  ASSERT_EQ(live->enterData(again, f, kOtherPhone).status, 409);  // the data stay as given
+  EXPECT_EQ(
+      live->answer(again, {{QStringLiteral("item"), 6}, {QStringLiteral("answer"), QStringLiteral("1")}}, kOtherPhone)
+          .status,
+      200);
+  EXPECT_EQ(live->state(again, kPhone).status, 403);
 
   for (const Place& p : live->places()) ASSERT_TRUE(live->abandon(p.id));
-  EXPECT_EQ(live->resolve(again), Live::Refusal::Closed);
-  EXPECT_EQ(live->state(again).status, 410);
+  EXPECT_EQ(live->resolve(again, kPhone), Live::Refusal::Closed);
+  EXPECT_EQ(live->state(again, kPhone).status, 410);
   EXPECT_EQ(Store::place(placeId)->state, State::Abandoned);
-  EXPECT_EQ(Store::place(placeId)->answered, 5);  // what was answered stays in the store
+  EXPECT_EQ(Store::place(placeId)->answered, 6);  // what was answered stays in the store
   EXPECT_TRUE(Store::unfinished().isEmpty());
   EXPECT_FALSE(live->abandon(placeId));
 }

@@ -23,7 +23,7 @@
   }
 
   async function call(name, body) {
-    const options = { cache: "no-store", credentials: "omit" };
+    const options = { cache: "no-store", credentials: "same-origin" };
     if (body !== undefined) {
       options.method = "POST";
       options.headers = { "Content-Type": "application/json" };
@@ -36,7 +36,7 @@
   }
 
   // A refusal that no retry can change: the place is closed or the address is wrong.
-  function final(status) { return status === 404 || status === 410; }
+  function final(status) { return status === 403 || status === 404 || status === 410; }
 
   function showItem() {
     const a = answers[current - 1];
