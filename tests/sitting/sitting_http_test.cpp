@@ -176,7 +176,9 @@ TEST_P(SittingHttpOn, FortySubjectsAtOnceKeepTheirAnswersApart) {
     ASSERT_TRUE(r.found) << p.number;
     EXPECT_EQ(r.name, QStringLiteral("受试者%1").arg(p.number));
     EXPECT_EQ(r.answers, pattern(p.number, 399 - kAnswered)) << p.number;
-    if (p.number % 13 == 1) EXPECT_EQ(r.raw, SittingFixture::reference(r.answers, r.sex).raw) << p.number;
+    if (p.number % 13 == 1) {
+      EXPECT_EQ(r.raw, SittingFixture::reference(r.answers, r.sex).raw) << p.number;
+    }
   }
 }
 
@@ -308,7 +310,9 @@ TEST(SittingHttp, WrongUsedAndMissingTokensBadInputAndFloodsAreRefused) {
     g = fetch(net, base + r.path);
     EXPECT_EQ(g.status, r.status) << r.path.toStdString();
     EXPECT_TRUE(QString::fromUtf8(g.body).contains(r.says)) << r.path.toStdString() << ": " << g.body.toStdString();
-    if (!r.path.startsWith(QLatin1String("/api/"))) EXPECT_TRUE(g.type.startsWith("text/html")) << r.path.toStdString();
+    if (!r.path.startsWith(QLatin1String("/api/"))) {
+      EXPECT_TRUE(g.type.startsWith("text/html")) << r.path.toStdString();
+    }
   }
   EXPECT_EQ(server.refusals() - refusalsBefore, int(std::size(refused)));
   // Logged, but never with a token in full.
