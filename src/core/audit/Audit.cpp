@@ -40,6 +40,8 @@ const Known kKnown[] = {
     {Action::Backup, "backup", "备份"},
     {Action::Restore, "restore", "恢复"},
     {Action::AccountChange, "account_change", "账户变更"},
+    {Action::SittingSaved, "sitting_saved", "团体施测存档"},
+    {Action::SittingAbandoned, "sitting_abandoned", "放弃团体施测名额"},
 };
 
 const Known* known(Action action) {
