@@ -421,7 +421,7 @@ qint64 finish(qint64 id, QString* error) {
   QSqlDatabase db = database(error);
   if (!db.isValid()) return 0;
   Cursor user;
-  if (!user.open(db, QStringLiteral("user"), error)) return 0;
+  if (!user.openForAppend(db, QStringLiteral("user"), error)) return 0;
   if (!db.transaction()) return storeFailed(error, db, db.lastError()), 0;
   auto fail = [&](const QString& why) {
     db.rollback();

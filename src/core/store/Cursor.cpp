@@ -31,20 +31,43 @@ bool Cursor::open(const QSqlDatabase& db, const QString& source, QString* error,
       if (error) *error = lastError_;
       return false;
     }
-    key_ = Db::rowKey(db, table_);
-    // The server's position column only orders the rows: the cursor shows the columns the files have.
-    QString shown = QStringLiteral("*");
-    if (key_ == Db::quoteIdent(Db::kPositionColumn)) {
-      QStringList names;
-      for (const QString& c : Db::columnNames(db, table_))
-        if (c != Db::kPositionColumn) names << Db::quoteIdent(c);
-      shown = names.join(QStringLiteral(", "));
-    }
-    select_ = QStringLiteral("SELECT %2, %3 FROM %1 ORDER BY %2").arg(Db::quoteIdent(table_), key_, shown);
-    offset_ = 1;
+    tableSelect();
   }
   if (!exec(error)) return false;
   open_ = true;
+  return true;
+}
+
+void Cursor::tableSelect() {
+  key_ = Db::rowKey(db_, table_);
+  // The server's position column only orders the rows: the cursor shows the columns the files have.
+  QString shown = QStringLiteral("*");
+  if (key_ == Db::quoteIdent(Db::kPositionColumn)) {
+    QStringList names;
+    for (const QString& c : Db::columnNames(db_, table_))
+      if (c != Db::kPositionColumn) names << Db::quoteIdent(c);
+    shown = names.join(QStringLiteral(", "));
+  }
+  select_ = QStringLiteral("SELECT %2, %3 FROM %1 ORDER BY %2").arg(Db::quoteIdent(table_), key_, shown);
+  offset_ = 1;
+}
+
+bool Cursor::openForAppend(const QSqlDatabase& db, const QString& table, QString* error) {
+  close();
+  db_ = db;
+  bindings_.clear();
+  columns_.clear();
+  table_ = Db::findTable(db, table);
+  if (table_.isEmpty()) {
+    lastError_ = QStringLiteral("数据库中找不到数据表 %1。").arg(table);
+    if (error) *error = lastError_;
+    return false;
+  }
+  tableSelect();
+  for (const QString& c : Db::columnNames(db, table_))
+    if (c != Db::kPositionColumn) columns_ << c;
+  // The rows are read by the first move.
+  open_ = stale_ = true;
   return true;
 }
 

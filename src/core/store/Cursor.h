@@ -19,6 +19,9 @@ class Cursor {
   // order to its "?" placeholders) and stands on the first row. False with a Chinese message on error.
   bool open(const QString& dbPath, const QString& source, QString* error = nullptr, const QVariantList& bindings = {});
   bool open(const QSqlDatabase& db, const QString& source, QString* error = nullptr, const QVariantList& bindings = {});
+  // Opens a table only to append rows (saving a record): no rows are read until a move, so a store of a
+  // million records is not read for one insert. The cursor stands at the end until then.
+  bool openForAppend(const QSqlDatabase& db, const QString& table, QString* error = nullptr);
   bool isOpen() const { return open_; }
   void close();
 
@@ -56,6 +59,7 @@ class Cursor {
 
  private:
   bool exec(QString* error);
+  void tableSelect();  // select_ and key_ for the table in table_
   bool refresh();
   // A move that ends early because a page could not be read leaves the engine's words in lastError.
   void noteReadError();

@@ -7,6 +7,7 @@
 #include "core/session/CurrentTest.h"
 #include "core/session/PaperStore.h"
 #include "core/store/DataFolder.h"
+#include "core/store/Database.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
@@ -173,7 +174,7 @@ void frmmmpi6::load(ReportOf source) {
   CenterForm(this);
   Command1->setEnabled(true);
   VScroll1->setValue(0);
-  user_.open(DataFolder::recordsDb(), QStringLiteral("user"));
+  user_.openForAppend(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), QStringLiteral("user"));
 
   const QString* texts1[6] = {&test.name, &test.age, &test.occupation, &test.nation, &test.test_date, &test.address};
   for (int i = 0; i < 6; ++i) Text1[i]->setText(*texts1[i]);

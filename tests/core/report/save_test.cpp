@@ -1,9 +1,10 @@
 // Saving a report as a row of `user`: trimming, the age number, the date column, both Mf scores, failures.
-#include "core/report/ReportBuilder.h"
 #include "core/records/SaveRecord.h"
-#include "support/ReportFixture.h"
+#include "core/report/ReportBuilder.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "support/ReportFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,8 +53,9 @@ TEST(SaveRecord, GoodSaveWritesEveryColumn) {
   TestDataFolder folder;
   CurrentTestRecord& test = fillCurrentTest(QStringLiteral("女"));
   Report::TakeSnapshots(test);
+  // Opened to append, as the save window does: nothing is read until the move after the insert.
   Cursor user;
-  ASSERT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
+  ASSERT_TRUE(user.openForAppend(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), QStringLiteral("user")));
   const int before = user.count();
   QString error;
   ASSERT_TRUE(Report::SaveRecord(user, goodTexts(), test, &error)) << error.toStdString();
