@@ -51,6 +51,8 @@ constexpr std::array kTable{
     Entry{Key::IdleLockMinutes, "IdleLockMinutes", "10"},
     Entry{Key::SittingPort, "SittingPort", "8399"},
     Entry{Key::SittingHttps, "SittingHttps", "false"},
+    Entry{Key::SubjectLock, "SubjectLock", ""},
+    Entry{Key::SubjectMode, "SubjectMode", ""},
 };
 
 const Entry& entry(Key key) {

@@ -5,17 +5,20 @@
 #include "core/print/Fonts.h"
 #include "core/scoring/ScoreTest.h"
 #include "core/session/CurrentTest.h"
+#include "core/session/SubjectLock.h"
 #include "core/session/TestSession.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/HighContrast.h"
+#include "gui/kit/OperatorGate.h"
 #include "gui/kit/Speech.h"
 #include "gui/report/Commands.h"
 
 #include <utility>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -24,6 +27,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
@@ -73,8 +77,16 @@ void frmmmpi1::resumeNextOpening() { g_resumeNext = true; }
 frmmmpi1::frmmmpi1() {
   setObjectName(QStringLiteral("frmmmpi1"));
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）主窗体"));
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+  locked_ = SubjectLock::locked();
+  if (locked_) {
+    // No title bar and so no close box; a close from the window manager (Alt+F4) comes as a close
+    // event, which asks for the operator's password. Every other window of the program is blocked.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowModality(Qt::ApplicationModal);
+  } else {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+  }
   QPalette grey = palette();
   grey.setColor(QPalette::Window, Fonts::bgr(0x00E0E0E0));
   setPalette(grey);
@@ -126,6 +138,15 @@ frmmmpi1::frmmmpi1() {
   LabelDemo->setAlignment(Qt::AlignCenter);
   LabelDemo->setVisible(DataFolder::demoDataSet());
 
+  LabelDone = label(page_, "LabelDone", QStringLiteral("测试已完成，请通知工作人员。"), Fonts::kai(18, true),
+                    QColor(0, 0, 128), twipsRect(720, 960, 6015, 2655));
+  LabelDone->setAlignment(Qt::AlignCenter);
+  LabelDone->setWordWrap(true);
+  LabelDone->hide();
+  Command8 = button(page_, "Command8", QStringLiteral("查看报告"), twipsRect(3000, 4080, 1455, 375));
+  Command8->setToolTip(QStringLiteral("工作人员输入密码后打开报告"));
+  Command8->hide();
+
   connect(Command1, &QPushButton::clicked, this, [this] { RecordAnswer(QStringLiteral("是")); });
   connect(Command2, &QPushButton::clicked, this, [this] { RecordAnswer(QStringLiteral("否")); });
   connect(Command3, &QPushButton::clicked, this, &frmmmpi1::previousItem);
@@ -133,6 +154,7 @@ frmmmpi1::frmmmpi1() {
   connect(Command5, &QPushButton::clicked, this, &frmmmpi1::finish);
   connect(Command6, &QPushButton::clicked, this, &frmmmpi1::quit);
   connect(Command7, &QPushButton::clicked, this, &frmmmpi1::readAloud);
+  connect(Command8, &QPushButton::clicked, this, &frmmmpi1::openReportForOperator);
 
   if (AccessSettings::highContrast()) HighContrast::apply(this);
   CenterForm(this);
@@ -161,7 +183,8 @@ frmmmpi1::frmmmpi1() {
 frmmmpi1::~frmmmpi1() { Speech::stop(); }
 
 void frmmmpi1::applyPrint() {
-  const AccessSettings::Print print = AccessSettings::itemPrint();
+  // The locked window covers the whole screen, its print growing with it.
+  const AccessSettings::Print print = locked_ ? AccessSettings::Print::FullScreen : AccessSettings::itemPrint();
   if (print == AccessSettings::Print::Design) return;
   for (QWidget* w : page_->findChildren<QWidget*>()) designFonts_.append({w, w->font()});
   scaleFonts_ = true;
@@ -179,7 +202,71 @@ double frmmmpi1::fontScale() const {
   return std::min(width() / double(twips(7410)), height() / double(twips(5115)));
 }
 
+bool frmmmpi1::reachable(QWidget* window) const {
+  if (!window) return false;
+  for (QWidget* w = window; w; w = w->parentWidget())
+    if (w == this) return true;
+  // A dialog shown over the lock, such as the one asking for the operator's password; Qt's own
+  // modality keeps any older one blocked.
+  return window->isModal();
+}
+
+bool frmmmpi1::outsideLock(QObject* watched, QEvent* event) const {
+  auto windowOf = [](QObject* o) { return o && o->isWidgetType() ? static_cast<QWidget*>(o)->window() : nullptr; };
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+      // Events at the level of the window system are Qt's modality's; these reach widgets directly.
+      return watched->isWidgetType() && !reachable(windowOf(watched));
+    case QEvent::Shortcut: {
+      // A shortcut of another window, even one that works application-wide, does nothing.
+      if (auto* a = qobject_cast<QAction*>(watched)) {
+        for (QObject* o : a->associatedObjects())
+          if (reachable(windowOf(o))) return false;
+        return true;
+      }
+      if (auto* s = qobject_cast<QShortcut*>(watched)) return !reachable(windowOf(s->parent()));
+      return watched->isWidgetType() && !reachable(windowOf(watched));
+    }
+    case QEvent::Close:
+      // Another window closed by the window manager or through its window (the main window would end
+      // the program under the test).
+      return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+             !reachable(static_cast<QWidget*>(watched));
+    default:
+      return false;
+  }
+}
+
 bool frmmmpi1::eventFilter(QObject* watched, QEvent* event) {
+  if (locked_ && !released_) {
+    if (outsideLock(watched, event)) {
+      event->ignore();  // a close refused, not done
+      return true;
+    }
+    // Another window of the program activated (Alt+Tab, a click on the task bar): back to the test.
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow() && !reachable(static_cast<QWidget*>(watched)))
+      QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !released_) {
+          raise();
+          activateWindow();
+        }
+      });
+  }
   if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
     auto* w = static_cast<QWidget*>(watched);
     // A key event climbs from the focused control to its parents; act on its first delivery only.
@@ -275,19 +362,62 @@ void frmmmpi1::nextItem() {
 }
 
 void frmmmpi1::finish() {
+  if (done_) return;
   QString error;
   if (!Scoring::ScoreTest(CurrentTest(), &error)) {
     Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
     return;
   }
+  if (SubjectLock::subjectMode()) {
+    showDone();
+    return;
+  }
+  // The report window is reached once the lock is given up.
+  released_ = true;
   // The counsellor may keep an unsaved report on screen; the test then stays here, answers and all.
-  if (!openReportWindow()) return;
+  if (!openReportWindow()) {
+    released_ = false;
+    return;
+  }
   TestSession::end();
   inProgress_ = false;
   close();
 }
 
+void frmmmpi1::showDone() {
+  done_ = true;
+  Speech::stop();
+  for (QPushButton* b : {Command1, Command2, Command7}) b->setEnabled(false);
+  for (QWidget* w : std::initializer_list<QWidget*>{Frame1, Command3, Command4, Command5, Command6, Command7})
+    w->hide();
+  LabelDone->show();
+  Command8->show();
+  Command8->setFocus();
+}
+
+void frmmmpi1::openReportForOperator() {
+  // The scored test stays in hand until an operator opens its report; the subject sees only the message.
+  if (!OperatorGate::confirm(this, QStringLiteral("打开受试者的测试报告"))) return;
+  released_ = true;
+  if (!openReportWindow()) {
+    released_ = false;
+    return;
+  }
+  TestSession::end();
+  inProgress_ = false;
+  close();
+}
+
+bool frmmmpi1::mayLeave() {
+  if (!locked_ || released_ || !inProgress_) return true;
+  // A refusal leaves the subject where they were, on the same item with every answer kept.
+  if (!OperatorGate::confirm(this, QStringLiteral("在完成之前离开测试"))) return false;
+  released_ = true;
+  return true;
+}
+
 void frmmmpi1::quit() {
+  if (!mayLeave()) return;
   close();
   closeTestChain();
 }
@@ -299,6 +429,10 @@ void frmmmpi1::subjectChanged() {
 }
 
 void frmmmpi1::closeEvent(QCloseEvent* event) {
+  if (!mayLeave()) {
+    event->ignore();
+    return;
+  }
   // Leaving an unfinished test, by 退  出 or by the title bar, keeps it for the next start.
   if (inProgress_) {
     inProgress_ = false;

@@ -34,6 +34,14 @@ class frmmmpi1 : public QWidget {
   QPushButton* Command5 = nullptr;  // 完  成
   QPushButton* Command6 = nullptr;  // 退  出
   QPushButton* Command7 = nullptr;  // 朗  读: reads the item aloud (also the key 3)
+  // Subject mode, once the test is scored: the message to the subject in place of the items, and the
+  // operator's button that opens the report after their password.
+  QLabel* LabelDone = nullptr;
+  QPushButton* Command8 = nullptr;  // 查看报告
+
+  // The seat is locked while the test runs: the window fills the screen above every other, which
+  // cannot be reached, and leaving before 完  成 asks an operator's password.
+  bool locked() const { return locked_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +54,14 @@ class frmmmpi1 : public QWidget {
   void nextItem();
   void finish();
   void quit();
+  // True when the subject may leave the locked test: not locked, or an operator gave their password.
+  bool mayLeave();
+  // Subject mode: the test is scored; the subject is told to call the staff.
+  void showDone();
+  void openReportForOperator();
+  // Whether input meant for another window or action must be dropped while the seat is locked.
+  bool outsideLock(QObject* watched, QEvent* event) const;
+  bool reachable(QWidget* window) const;
   void showItem();
   void fitItemText();
   void readAloud();
@@ -59,5 +75,8 @@ class frmmmpi1 : public QWidget {
   bool captured_ = false;
   bool inProgress_ = false;  // the sheet is in use and the test neither finished nor failed to start
   bool scaleFonts_ = false;
+  bool locked_ = false;
+  bool released_ = false;  // an operator let the subject leave, or the report is opening
+  bool done_ = false;      // scored in subject mode, waiting for the operator
   QList<std::pair<QWidget*, QFont>> designFonts_;
 };

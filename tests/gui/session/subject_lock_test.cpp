@@ -1,0 +1,265 @@
+// The subject's seat on real widgets: the locked item window keeps every other window out of reach,
+// leaving it early needs the operator's password, and in subject mode 完  成 keeps the report back.
+#include "core/accounts/Operator.h"
+#include "core/base/Settings.h"
+#include "core/session/CurrentTest.h"
+#include "core/session/SubjectLock.h"
+#include "core/session/TestSession.h"
+#include "gui/kit/OperatorGate.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/report/frmmmpi6.h"
+#include "gui/session/Commands.h"
+#include "gui/session/frmmmpi1.h"
+#include "gui/shell/Frmmmpimain.h"
+#include "support/ReferenceScoring.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+// The operator's password as a test gives it: the answers in turn (no answer left: refused), and why
+// each was asked.
+struct Operator {
+  QList<bool> answers;
+  QStringList asked;
+  Operator() {
+    OperatorGate::setCheck([this](QWidget*, const QString& why) {
+      asked << why;
+      return !answers.isEmpty() && answers.takeFirst();
+    });
+  }
+  ~Operator() { OperatorGate::setCheck(nullptr); }
+};
+
+// The two switches, set for one test and put back.
+struct Seat {
+  Seat(const QString& lock, const QString& mode) {
+    Settings::setText(Settings::Key::SubjectLock, lock);
+    Settings::setText(Settings::Key::SubjectMode, mode);
+  }
+  ~Seat() {
+    Settings::setText(Settings::Key::SubjectLock, {});
+    Settings::setText(Settings::Key::SubjectMode, {});
+    Accounts::setInUse(false);
+  }
+};
+
+frmmmpi1* openWindow() {
+  openItemWindow();
+  frmmmpi1* w = WindowRegistry::find<frmmmpi1>();
+  if (!w) return nullptr;
+  QApplication::setActiveWindow(w);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+  return w;
+}
+
+// The visible top-level windows, by class.
+QStringList shownWindows() {
+  QStringList out;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->isVisible()) out << QLatin1String(t->metaObject()->className());
+  out.sort();
+  return out;
+}
+
+bool comesBack(QWidget* w) {
+  for (int i = 0; i < 50 && QApplication::activeWindow() != w; ++i) QTest::qWait(10);
+  return QApplication::activeWindow() == w;
+}
+
+void closeAll() {
+  OperatorGate::setCheck(nullptr);
+  for (QWidget* t : QApplication::topLevelWidgets()) t->close();
+  processEvents();
+}
+}  // namespace
+
+TEST(SubjectLock, FollowsAccountsAndTheSettings) {
+  struct Case {
+    bool accounts;
+    const char* lock;
+    const char* mode;
+    bool locked, subjectMode;
+  };
+  const Case cases[] = {
+      {false, "", "", false, false},   {true, "", "", true, true},       {false, "true", "", true, false},
+      {true, "false", "", true, true}, {true, "", "false", true, false}, {false, "", "true", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.accounts << " " << c.lock << " " << c.mode);
+    Seat seat(QLatin1String(c.lock), QLatin1String(c.mode));
+    Accounts::setInUse(c.accounts);
+    EXPECT_EQ(SubjectLock::locked(), c.locked);
+    EXPECT_EQ(SubjectLock::subjectMode(), c.subjectMode);
+  }
+}
+
+TEST(SubjectLock, WithoutTheLockTheItemWindowIsAnOrdinaryWindow) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  Seat seat({}, {});
+  Operator op;
+  frmmmpi1* w = openWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->locked());
+  EXPECT_EQ(w->windowModality(), Qt::NonModal);
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  w->Command6->click();  // 退  出 asks nobody
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
+  EXPECT_TRUE(op.asked.isEmpty());
+  closeAll();
+}
+
+TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  Seat seat(QStringLiteral("true"), QStringLiteral("false"));
+  Operator op;
+  Frmmmpimain main;
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  // Shortcuts of the main window, one working in its window, one application-wide.
+  int fired = 0;
+  QAction own(&main), everywhere(&main);
+  own.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+  everywhere.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  everywhere.setShortcutContext(Qt::ApplicationShortcut);
+  main.addAction(&own);
+  main.addAction(&everywhere);
+  for (QAction* a : {&own, &everywhere}) QObject::connect(a, &QAction::triggered, [&] { ++fired; });
+
+  CurrentTest().clearForNewTest();
+  frmmmpi1* w = openWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->locked());
+  // Above everything, the whole screen, no title bar and so no close box.
+  EXPECT_EQ(QApplication::activeModalWidget(), w);
+  EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
+  EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(w->windowState() & Qt::WindowFullScreen);
+  EXPECT_EQ(w->geometry(), w->screen()->geometry());
+  w->Command1->click();
+  w->Command2->click();  // on item 3 now
+  const QByteArray answers = answersOnDisk();
+  const QStringList before = shownWindows();
+
+  // The main window by mouse and keyboard, through the window system and straight to its widgets:
+  // 记录查询 opens nothing, its shortcuts do nothing, the window manager cannot close it.
+  const QPoint button = main.Command19->mapTo(&main, main.Command19->rect().center());
+  QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, button);
+  QTest::mouseClick(main.Command19, Qt::LeftButton);
+  main.Command19->setFocus();
+  QTest::keyClick(main.Command19, Qt::Key_Space);
+  QTest::keyClick(main.windowHandle(), Qt::Key_J, Qt::ControlModifier);
+  QTest::keyClick(main.Command19, Qt::Key_J, Qt::ControlModifier);
+  QTest::keyClick(w, Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(w, Qt::Key_F1);  // the main window's help, application-wide
+  main.windowHandle()->close();
+  processEvents();
+  EXPECT_EQ(fired, 0);
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_EQ(shownWindows(), before);
+  // Switching to the main window (Alt+Tab) comes back to the test.
+  main.windowHandle()->requestActivate();
+  EXPECT_TRUE(comesBack(w));
+
+  // Esc, Alt+F4 and the window manager's close: each asks the password; refused, nothing moves.
+  op.answers = {false, false};
+  QTest::keyClick(w, Qt::Key_Escape);
+  QTest::keyClick(w, Qt::Key_F4, Qt::AltModifier);
+  w->windowHandle()->close();
+  processEvents();
+  w->Command6->click();  // 退  出
+  processEvents();
+  EXPECT_EQ(op.asked, QStringList(2, QStringLiteral("在完成之前离开测试")));
+  ASSERT_EQ(WindowRegistry::find<frmmmpi1>(), w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->Label1[2]->text(), QStringLiteral("3"));
+  EXPECT_EQ(answersOnDisk(), answers);
+  EXPECT_TRUE(TestSession::unfinished());
+  w->Command1->click();  // the subject goes on
+  EXPECT_EQ(w->Label1[2]->text(), QStringLiteral("4"));
+
+  // Given: the test is left, kept for later, and the main window works again.
+  op.answers = {true};
+  w->Command6->click();
+  processEvents();
+  EXPECT_EQ(op.asked.size(), 3);
+  EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
+  EXPECT_TRUE(TestSession::unfinished());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  QApplication::setActiveWindow(&main);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  QTest::keyClick(&main, Qt::Key_J, Qt::ControlModifier);
+  QTest::keyClick(&main, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(fired, 2);  // the same keys, once the seat is free
+  closeAll();
+}
+
+TEST(SubjectLock, SubjectModeShowsTheReportOnlyAfterThePassword) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  Seat seat({}, {});
+  Accounts::setInUse(true);  // accounts on: locked, and subject mode by default
+  Operator op;
+  CurrentTest().clearForNewTest();
+  CurrentTest().name = QStringLiteral("张三");
+  CurrentTest().sex = QStringLiteral("男");
+  frmmmpi1* w = openWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->locked());
+  for (int i = 0; i < 12; ++i) (i % 3 ? w->Command1 : w->Command2)->click();
+  CurrentTestRecord expected;
+  expected.sex = QStringLiteral("男");
+  ASSERT_TRUE(referenceScoreTest(expected));
+
+  w->Command5->click();  // 完  成
+  processEvents();
+  // Scored, but the subject sees only the message.
+  EXPECT_EQ(CurrentTest().raw, expected.raw);
+  EXPECT_EQ(CurrentTest().t_cn, expected.t_cn);
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+  EXPECT_TRUE(w->LabelDone->isVisible());
+  EXPECT_EQ(w->LabelDone->text(), QStringLiteral("测试已完成，请通知工作人员。"));
+  EXPECT_FALSE(w->Frame1->isVisible());
+  EXPECT_TRUE(w->Command8->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), w);
+  EXPECT_TRUE(op.asked.isEmpty());
+  // The answer keys do nothing any more; a refused password keeps the report back.
+  const QByteArray answers = answersOnDisk();
+  QTest::keyClick(w, '1');
+  op.answers = {false};
+  w->Command8->click();
+  processEvents();
+  EXPECT_EQ(op.asked, QStringList{QStringLiteral("打开受试者的测试报告")});
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+  EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), w);
+  EXPECT_EQ(answersOnDisk(), answers);
+
+  op.answers = {true};
+  w->Command8->click();
+  processEvents();
+  frmmmpi6* report = WindowRegistry::find<frmmmpi6>();
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(report->isVisible());
+  EXPECT_EQ(report->Text1[0]->text(), QStringLiteral("张三"));
+  EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
+  EXPECT_FALSE(TestSession::unfinished());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(dialogs.messages().isEmpty());
+  closeAll();
+}
