@@ -5,6 +5,11 @@
 
 namespace PersonalFields {
 
+bool identifying(const QString& column) {
+  return std::any_of(kFields.begin(), kFields.end(),
+                     [&](const Field& f) { return f.identifying && column == QString::fromUtf8(f.column); });
+}
+
 QString textFault(const QString& column, const QString& text) {
   if (std::none_of(kFields.begin(), kFields.end(),
                    [&](const Field& f) { return column == QString::fromUtf8(f.column); }))

@@ -7,10 +7,11 @@
 #include <QSaveFile>
 
 namespace CsvExport {
-bool write(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error) {
+bool write(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error,
+           bool pseudonymise) {
   *rows = 0;
   ExportTable::Reader table;
-  if (!table.open(select, bindings, error)) return false;
+  if (!table.open(select, bindings, error, pseudonymise)) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     *error = QStringLiteral("无法写入文件 %1。").arg(path);

@@ -2,6 +2,7 @@
 #include "core/records/ExportTable.h"
 
 #include "core/base/FactorOrder.h"
+#include "core/base/PersonalFields.h"
 #include "core/scoring/Scoring.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -66,7 +67,7 @@ QVariant asKind(const QVariant& v, Kind kind) {
 }
 }  // namespace
 
-bool Reader::open(const QString& select, const QVariantList& bindings, QString* error) {
+bool Reader::open(const QString& select, const QVariantList& bindings, QString* error, bool pseudonymise) {
   select_ = select;
   bindings_ = bindings;
   if (!Scoring::LoadAllNorms(scratch_, error)) return false;
@@ -75,7 +76,10 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
   fractions_ = KCorrection::loadFractions();
   if (!rewind(error)) return false;
   const QSqlRecord rec = query_.record();
-  stored_ = rec.count();
+  queryColumn_.clear();
+  for (int i = 0; i < rec.count(); ++i)
+    if (!pseudonymise || !PersonalFields::identifying(rec.fieldName(i))) queryColumn_ << i;
+  stored_ = int(queryColumn_.size());
   columns_.clear();
   QSet<QString> used;
   auto add = [&](Column c) {
@@ -85,7 +89,7 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
     columns_ << c;
   };
   const QList<Schema::Column>& schema = Schema::userColumns();
-  for (int i = 0; i < stored_; ++i) {
+  for (int i : queryColumn_) {
     Column c;
     c.title = rec.fieldName(i);
     c.key = asciiKey(c.title);
@@ -173,7 +177,7 @@ bool Reader::next(QString* error) {
 }
 
 QVariant Reader::plain(int column) const {
-  if (column < stored_) return query_.value(column);
+  if (column < stored_) return query_.value(queryColumn_[column]);
   if (localFirst_ >= 0 && column >= localFirst_)
     return localHasT_ ? QVariant(int(t_local_[size_t(column - localFirst_)])) : QVariant();
   const int t = column - stored_;
@@ -187,7 +191,7 @@ QVariant Reader::plain(int column) const {
 }
 
 QVariant Reader::typed(int column) const {
-  if (column < stored_) return asKind(query_.value(column), columns_[column].kind);
+  if (column < stored_) return asKind(query_.value(queryColumn_[column]), columns_[column].kind);
   if (localFirst_ >= 0 && column >= localFirst_) {
     const int k = column - localFirst_;
     if (!localHasT_ || rawColumn_[k] < 0 || asKind(query_.value(rawColumn_[k]), Kind::Integer).isNull()) return {};

@@ -30,8 +30,9 @@ struct Column {
 // from the raw scores with the norms of the record's sex.
 class Reader {
  public:
-  // Loads the norms and runs the query; false with a Chinese message.
-  bool open(const QString& select, const QVariantList& bindings, QString* error);
+  // Loads the norms and runs the query; false with a Chinese message. Pseudonymised, the columns that
+  // name the person (the name and the address) are left out; the record number stays.
+  bool open(const QString& select, const QVariantList& bindings, QString* error, bool pseudonymise = false);
   // Runs the query again from its first row (for writers that must know every row before writing).
   bool rewind(QString* error);
   const QList<Column>& columns() const { return columns_; }
@@ -51,7 +52,8 @@ class Reader {
   QString select_;
   QVariantList bindings_;
   QList<Column> columns_;
-  int stored_ = 0;  // how many of the columns come from the query
+  int stored_ = 0;          // how many of the columns come from the query
+  QList<int> queryColumn_;  // the query's column of each of them
   KFractions fractions_;
   QList<int> corrected_;  // the factors that take K, in factor order
   KCorrection::Corrected k_;

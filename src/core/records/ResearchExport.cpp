@@ -114,10 +114,11 @@ bool writeNotesSheet(lxw_workbook* book, const ExportTable::Reader& table, int r
 }
 }  // namespace
 
-bool writeXlsx(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error) {
+bool writeXlsx(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error,
+               bool pseudonymise) {
   *rows = 0;
   ExportTable::Reader table;
-  if (!table.open(select, bindings, error)) return false;
+  if (!table.open(select, bindings, error, pseudonymise)) return false;
   QTemporaryDir work;
   if (!work.isValid()) {
     *error = QStringLiteral("无法建立临时文件夹。");
@@ -194,10 +195,11 @@ double sexCode(const QString& sex) {
 }
 }  // namespace
 
-bool writeSav(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error) {
+bool writeSav(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error,
+              bool pseudonymise) {
   *rows = 0;
   ExportTable::Reader table;
-  if (!table.open(select, bindings, error)) return false;
+  if (!table.open(select, bindings, error, pseudonymise)) return false;
   const QList<Column>& cols = table.columns();
   // A first pass counts the rows and finds the widest text of each column: the file's header needs both.
   // A column whose stored values are not all of its kind is written as text.

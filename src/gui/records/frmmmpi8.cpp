@@ -165,23 +165,37 @@ void frmmmpi8::exportRecords() {
       if (f.filter == chosen) format = &f;
     path += format->suffix;
   }
+  // The name and the address may stay behind; the record number still tells the records apart.
+  const bool pseudonymise =
+      Dialogs::confirm(this,
+                       QStringLiteral("导出时去掉姓名和地址吗？\n"
+                                      "选“是”，文件中没有姓名和地址两列，只用记录号区分各条记录（适合交给研究人员）；\n"
+                                      "选“否”，照常导出全部各列。"),
+                       QStringLiteral("导出记录"));
   int rows = 0;
   QString error;
   const RecordSql::Selection& listed = model_->selection();
   QList<qint64> ids;
   if (!RecordSql::ids(listed, &ids, &error) ||
-      !Audit::record(Audit::Action::Export, ids,
-                     QStringLiteral("记录列表：%1 条记录导出到 %2").arg(ids.size()).arg(QDir::toNativeSeparators(path)),
-                     &error)) {
+      !Audit::record(
+          Audit::Action::Export, ids,
+          QStringLiteral("记录列表：%1 条记录导出到 %2%3")
+              .arg(ids.size())
+              .arg(QDir::toNativeSeparators(path), pseudonymise ? QStringLiteral("（不含姓名和地址）") : QString()),
+          &error)) {
     Dialogs::message(this, Audit::refusal(QStringLiteral("没有导出"), error), {}, Dialogs::Icon::Warning);
     return;
   }
-  if (!format->write(path, listed.sql(), listed.binds, &rows, &error)) {
+  if (!format->write(path, listed.sql(), listed.binds, &rows, &error, pseudonymise)) {
     Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
     return;
   }
-  Dialogs::message(this, QStringLiteral("已导出 %1 条记录到 %2。").arg(rows).arg(QDir::toNativeSeparators(path)), {},
-                   Dialogs::Icon::Information);
+  Dialogs::message(
+      this,
+      QStringLiteral("已导出 %1 条记录到 %2。%3")
+          .arg(rows)
+          .arg(QDir::toNativeSeparators(path), pseudonymise ? QStringLiteral("（不含姓名和地址）") : QString()),
+      {}, Dialogs::Icon::Information);
 }
 
 void frmmmpi8::resizeEvent(QResizeEvent* event) {

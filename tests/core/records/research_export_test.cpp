@@ -342,7 +342,7 @@ TEST_F(ResearchExportTest, XlsxReadBackGivesTheStoredValues) {
 // ---- both writers and the CSV: whole or nothing, and from the command line
 
 TEST_F(ResearchExportTest, AFailedExportLeavesTheOldFile) {
-  using Writer = bool (*)(const QString&, const QString&, const QVariantList&, int*, QString*);
+  using Writer = ResearchExport::Format::Writer;
   const std::pair<const char*, Writer> writers[] = {
       {"old.csv", CsvExport::write}, {"old.xlsx", ResearchExport::writeXlsx}, {"old.sav", ResearchExport::writeSav}};
   setNorms(3, 15, 0, 15, 0);  // a deviation of 0: the records' T-scores cannot be computed
@@ -355,7 +355,7 @@ TEST_F(ResearchExportTest, AFailedExportLeavesTheOldFile) {
     old.close();
     int rows = -1;
     QString error;
-    EXPECT_FALSE(write(path, CsvExport::kAllRecords, {}, &rows, &error));
+    EXPECT_FALSE(write(path, CsvExport::kAllRecords, {}, &rows, &error, false));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(rows, 0);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -363,9 +363,54 @@ TEST_F(ResearchExportTest, AFailedExportLeavesTheOldFile) {
     old.close();
     // A folder that does not exist: a message, no file.
     const QString nowhere = folder.file(QStringLiteral("missing/") + QLatin1String(name));
-    EXPECT_FALSE(write(nowhere, CsvExport::kAllRecords, {}, &rows, &error));
+    EXPECT_FALSE(write(nowhere, CsvExport::kAllRecords, {}, &rows, &error, false));
     EXPECT_FALSE(QFile::exists(nowhere));
   }
+}
+
+TEST_F(ResearchExportTest, PseudonymisedExportsLeaveOutTheNameAndTheAddressOnly) {
+  const QStringList personal{QStringLiteral("姓名"), QStringLiteral("地址")};
+  const QList<QSqlRecord> stored = storedRows();
+  // The CSV from the tool: every column but the two, the record numbers as stored.
+  const QString csv = folder.file(QStringLiteral("research.csv"));
+  const ToolRun run = runTool({QStringLiteral("export"), QStringLiteral("--data-dir"), folder.path(),
+                               QStringLiteral("--csv"), csv, QStringLiteral("--pseudonymise")});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(f.readAll());
+  const QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 5);
+  QStringList expected = Schema::userColumnNames();
+  for (const QString& p : personal) expected.removeAll(p);
+  EXPECT_EQ(lines[0].split(QLatin1Char(',')).mid(0, expected.size()), expected);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_TRUE(lines[i + 1].startsWith(stored[i].value(QStringLiteral("ID")).toString() + QLatin1Char(',')));
+  for (const char* gone : {"王芳", "赵强", "中关村", "址址"})
+    EXPECT_FALSE(text.contains(QString::fromUtf8(gone))) << gone;
+  EXPECT_TRUE(text.contains(QStringLiteral("教师")));
+
+  // The SPSS file likewise; without the choice the two are there.
+  for (const bool pseudonymise : {true, false}) {
+    SCOPED_TRACE(pseudonymise);
+    const QString sav = folder.file(QStringLiteral("research.sav"));
+    int rows = 0;
+    QString error;
+    ASSERT_TRUE(ResearchExport::writeSav(sav, CsvExport::kAllRecords, {}, &rows, &error, pseudonymise))
+        << error.toStdString();
+    const SavFile file = readSav(sav);
+    QStringList names;
+    for (const SavFile::Variable& v : file.variables) names << v.name;
+    EXPECT_EQ(names.contains(QStringLiteral("name")), !pseudonymise);
+    EXPECT_EQ(names.contains(QStringLiteral("address")), !pseudonymise);
+    EXPECT_TRUE(names.contains(QStringLiteral("ID")) && names.contains(QStringLiteral("sex")));
+    ASSERT_EQ(file.rows.size(), 4);
+    EXPECT_EQ(file.rows[1][names.indexOf(QStringLiteral("ID"))].toLongLong(),
+              stored[1].value(QStringLiteral("ID")).toLongLong());
+  }
+  // The option is listed in the command's help.
+  const ToolRun help = runTool({QStringLiteral("export"), QStringLiteral("--help")});
+  EXPECT_TRUE(QString::fromUtf8(help.out + help.err).contains(QStringLiteral("--pseudonymise")));
 }
 
 TEST_F(ResearchExportTest, ToolWritesEachFormat) {

@@ -419,6 +419,26 @@ TEST_F(RecordListTest, ExportsTheListedRecordsAsCsv) {
   const QString text = QString::fromUtf8(f.readAll());
   EXPECT_TRUE(text.contains(QStringLiteral("李强")));
   EXPECT_FALSE(text.contains(QStringLiteral("王芳")));
+  f.close();
+
+  // Without the name and the address: the record is there by its number and its other columns.
+  dialogs.clear();
+  dialogs.fileAnswers = {folder.file(QStringLiteral("men-research.csv"))};
+  dialogs.confirmAnswers = {true};
+  QTest::mouseClick(list->Command3, Qt::LeftButton);
+  ASSERT_EQ(dialogs.calls.size(), 3);
+  EXPECT_EQ(dialogs.calls[1].kind, QStringLiteral("confirm"));
+  EXPECT_TRUE(dialogs.calls[1].text.startsWith(QStringLiteral("导出时去掉姓名和地址吗？")));
+  EXPECT_TRUE(dialogs.messages().value(0).endsWith(QStringLiteral("（不含姓名和地址）")));
+  QFile research(folder.file(QStringLiteral("men-research.csv")));
+  ASSERT_TRUE(research.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(research.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_FALSE(lines[0].contains(QStringLiteral("姓名")));
+  EXPECT_FALSE(lines[0].contains(QStringLiteral("地址")));
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("性别")));
+  EXPECT_FALSE(lines[1].contains(QStringLiteral("李强")));
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("男")));
 
   // Nothing listed, nothing to export.
   list->close();
@@ -440,7 +460,7 @@ TEST_F(RecordListTest, ExportOffersCsvXlsxAndSav) {
     dialogs.clear();
     dialogs.fileAnswers = {folder.file(QLatin1String(name))};
     QTest::mouseClick(list->Command3, Qt::LeftButton);
-    ASSERT_EQ(dialogs.calls.size(), 2);
+    ASSERT_EQ(dialogs.calls.size(), 3);  // the file, leaving out the name and address, the result
     const QString filters = dialogs.calls[0].title;
     for (const char* pattern : {"(*.csv)", "(*.xlsx)", "(*.sav)"})
       EXPECT_TRUE(filters.contains(QLatin1String(pattern)));
