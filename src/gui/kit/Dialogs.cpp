@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -83,6 +84,21 @@ std::optional<QString> input(QWidget* parent, const QString& prompt, const QStri
   dialog.setWindowTitle(titleOr(title));
   dialog.setLabelText(prompt);
   dialog.setTextValue(initial);
+  dialog.setOkButtonText(QStringLiteral("确定"));
+  dialog.setCancelButtonText(QStringLiteral("取消"));
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
+}
+
+std::optional<QString> secret(QWidget* parent, const QString& prompt, const QString& title) {
+  if (g_recorder) {
+    record({QStringLiteral("secret"), prompt, title});
+    return g_recorder->secretAnswers.isEmpty() ? std::nullopt : g_recorder->secretAnswers.takeFirst();
+  }
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(titleOr(title));
+  dialog.setLabelText(prompt);
+  dialog.setTextEchoMode(QLineEdit::Password);
   dialog.setOkButtonText(QStringLiteral("确定"));
   dialog.setCancelButtonText(QStringLiteral("取消"));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -22,6 +22,9 @@ bool confirm(QWidget* parent, const QString& text, const QString& title = {}, De
 // The input box: the typed text, or nothing when cancelled.
 std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title = {},
                              const QString& initial = {});
+// A box for a passphrase or password: what is typed is not shown; nothing when cancelled. The recorder
+// answers from secretAnswers and records the prompt only, never the answer.
+std::optional<QString> secret(QWidget* parent, const QString& prompt, const QString& title = {});
 // File dialogs: the chosen path, or "" when cancelled. saveFile puts the filter the user chose (one of
 // `filter`'s ";;"-separated entries) into *selectedFilter when given; a recorder leaves it as it was.
 QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter);
@@ -38,7 +41,7 @@ QString existingDirectory(QWidget* parent, const QString& caption, const QString
 // queues, and a dialog asked with an empty queue gets the default answer (OK / No / cancel / "").
 struct Recorder {
   struct Call {
-    QString kind;  // "message", "confirm", "input", "openFile", "saveFile", "directory"
+    QString kind;  // "message", "confirm", "input", "secret", "openFile", "saveFile", "directory"
     QString text;  // message text, prompt or caption
     QString title;
     Icon icon = Icon::None;
@@ -48,6 +51,7 @@ struct Recorder {
   QList<Call> calls;
   QList<bool> confirmAnswers;
   QList<std::optional<QString>> inputAnswers;
+  QList<std::optional<QString>> secretAnswers;
   QStringList fileAnswers;  // for openFile, saveFile and existingDirectory alike
   // Run when a message is shown (a test may close windows or check state at that moment).
   std::function<void(const Call&)> onCall;
