@@ -3,22 +3,77 @@
 #include "core/audit/Audit.h"
 #include "core/transfer/BackupRestore.h"
 
+#include <termios.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <optional>
 
 namespace {
+const QString kPassphraseFile = QStringLiteral("passphrase-file");
+
+// The first line of the file, or a line typed at the terminal without echo; nothing when none came.
+std::optional<QString> readPassphrase(const ToolArgs& args, QString* error) {
+  QByteArray line;
+  if (args.isSet(kPassphraseFile)) {
+    QFile f(args.value(kPassphraseFile));
+    if (!f.open(QIODevice::ReadOnly)) {
+      *error = QStringLiteral("无法读取密码文件 %1。").arg(QDir::toNativeSeparators(f.fileName()));
+      return std::nullopt;
+    }
+    line = f.readLine();
+  } else {
+    toolErr(QStringLiteral("这个备份有密码保护，请输入备份密码："));
+    termios saved{};
+    const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+      termios quiet = saved;
+      quiet.c_lflag &= ~tcflag_t(ECHO);
+      tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    char buffer[1024];
+    if (std::fgets(buffer, sizeof buffer, stdin)) line = buffer;
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+    if (tty) {
+      tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+      toolErr(QStringLiteral("\n"));
+    }
+  }
+  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+  const QString passphrase = QString::fromUtf8(line);
+  line.fill('\0');
+  if (passphrase.isEmpty()) {
+    *error = QStringLiteral("这个备份有密码保护，没有得到备份密码。");
+    return std::nullopt;
+  }
+  return passphrase;
+}
+
 int runRestore(const ToolArgs& args) {
   if (args.positional.size() != 1)
     return toolUsageError(restoreCommand(), args.positional.isEmpty() ? QStringLiteral("缺少备份文件夹。")
                                                                       : QStringLiteral("只能给一个备份文件夹。"));
   QStringList kept;
-  QString error, note;
+  QString error, note, passphrase;
+  if (BackupRestore::isProtected(args.positional.first())) {
+    const auto given = readPassphrase(args, &error);
+    if (!given) {
+      toolErr(QStringLiteral("不能恢复：%1\n现有的数据没有改动。\n").arg(error));
+      return Exit::Refused;
+    }
+    passphrase = *given;
+  }
   bool started = false;
   const QString folder = QDir::toNativeSeparators(QFileInfo(args.positional.first()).absoluteFilePath());
   // A restore is the way out of a damaged data folder: it goes on when the old trail cannot take its
   // row, and the restored store, which carries the trail on, gets the row afterwards.
-  if (!BackupRestore::restore(args.positional.first(), &kept, &error, QDateTime::currentDateTime(), &started, &note)) {
+  if (!BackupRestore::restore(args.positional.first(), &kept, &error, QDateTime::currentDateTime(), &started, &note,
+                              passphrase)) {
     toolErr(started ? QStringLiteral("恢复没有完成：%1\n").arg(error)
                     : QStringLiteral("不能恢复：%1\n现有的数据没有改动。\n").arg(error));
     return Exit::Refused;
@@ -39,8 +94,11 @@ ToolCommand restoreCommand() {
                 QStringLiteral("从备份文件夹恢复 testdb.db、db2.db 与 data，原来的文件改名保留"),
                 {QStringLiteral("备份文件夹")},
                 QStringLiteral("数据文件夹缺少文件、文件损坏或两个数据库不属于同一套数据时，其他命令都不能用，\n"
-                               "这个命令仍可从备份恢复。"),
-                {},
+                               "这个命令仍可从备份恢复。\n"
+                               "有密码保护的备份：密码从 --passphrase-file 给出的文件的第一行读取，\n"
+                               "没有这个选项时在终端上询问（输入不显示）。密码不对或备份被改动过一个字节，\n"
+                               "都不恢复任何文件。"),
+                {{kPassphraseFile, QStringLiteral("从文件的第一行读取备份密码"), QStringLiteral("文件")}},
                 &runRestore};
   c.recoveryOnly = true;
   c.right = Accounts::Right::BackupRestore;

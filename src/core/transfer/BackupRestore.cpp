@@ -6,6 +6,7 @@
 #include "core/store/Database.h"
 #include "core/store/FolderSwitch.h"
 #include "core/store/Schema.h"
+#include "core/transfer/SealedBackup.h"
 #include "core/transfer/ServerBackup.h"
 
 #include <QDir>
@@ -14,7 +15,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QUuid>
+#include <memory>
 
 namespace BackupRestore {
 namespace {
@@ -83,11 +86,58 @@ void removeWithCompanions(const QString& path) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(path + QLatin1String(suffix));
 }
 
+// A private folder inside the data folder for the unprotected copies of a protected backup: they are
+// no more exposed there than the live files beside them.
+std::unique_ptr<QTemporaryDir> workFolder(const QString& kind, QString* error) {
+  auto dir = std::make_unique<QTemporaryDir>(DataFolder::file(QStringLiteral(".%1-XXXXXX").arg(kind)));
+  if (!dir->isValid()) {
+    *error = QStringLiteral("无法在数据文件夹 %1 中建立临时文件夹。").arg(nativePath(DataFolder::path()));
+    return nullptr;
+  }
+  QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return dir;
+}
+
+bool plainBackup(const QString& parent, QString* folder, QString* error, const QDateTime& now);
+
 }  // namespace
 
 QStringList fileNames() { return {QStringLiteral("testdb.db"), QStringLiteral("db2.db"), QStringLiteral("data")}; }
 
-bool backup(const QString& parent, QString* folder, QString* error, const QDateTime& now) {
+bool isProtected(const QString& folder) { return SealedBackup::isSealed(folder); }
+
+bool backup(const QString& parent, QString* folder, QString* error, const QDateTime& now, const QString& passphrase) {
+  if (passphrase.isEmpty()) return plainBackup(parent, folder, error, now);
+  if (passphrase.size() < SealedBackup::kShortest) {
+    *error = SealedBackup::tooShort();
+    return false;
+  }
+  if (parent.isEmpty() || !QFileInfo(parent).isDir()) {
+    *error = QStringLiteral("找不到文件夹 %1。").arg(nativePath(parent));
+    return false;
+  }
+  const auto work = workFolder(QStringLiteral("backup"), error);
+  if (!work) return false;
+  QString plain;
+  if (!plainBackup(work->path(), &plain, error, now)) return false;
+  const QStringList names = QDir(plain).entryList(QDir::Files, QDir::Name);
+  const QString dir = freshPath(QDir(parent).filePath(QStringLiteral("MMPI备份-") + stamp(now)));
+  if (!QDir().mkpath(dir)) {
+    *error = QStringLiteral("无法在 %1 中建立备份文件夹。").arg(nativePath(parent));
+    return false;
+  }
+  if (!SealedBackup::seal(plain, names, QDir(dir).filePath(SealedBackup::fileName()), passphrase, error) ||
+      !FolderSwitch::syncDir(dir) || !FolderSwitch::syncDir(parent)) {
+    QDir(dir).removeRecursively();
+    if (error->isEmpty()) *error = QStringLiteral("无法写入备份文件夹 %1。").arg(nativePath(dir));
+    return false;
+  }
+  *folder = dir;
+  return true;
+}
+
+namespace {
+bool plainBackup(const QString& parent, QString* folder, QString* error, const QDateTime& now) {
   if (DataFolder::onServer()) return ServerBackup::backup(parent, folder, error, now);
   if (parent.isEmpty() || !QFileInfo(parent).isDir()) {
     *error = QStringLiteral("找不到文件夹 %1。").arg(nativePath(parent));
@@ -129,7 +179,6 @@ bool backup(const QString& parent, QString* folder, QString* error, const QDateT
   return true;
 }
 
-namespace {
 // Copies each backup file next to its live file and checks the copy: what is checked is what is put in.
 // A backup made before the analysis file was backed up has none; the folder's own stays then.
 bool stage(const QString& folder, QStringList* names, QStringList* staged, QString* error) {
@@ -240,9 +289,24 @@ bool carryTrail(const QString& copy, const QString& live, QString* note, QString
   QSqlDatabase::removeDatabase(connection);
   return ok;
 }
-}  // namespace
 
-bool check(const QString& folder, QString* error) {
+// A protected backup opened into a work folder; nothing when the backup is not protected.
+bool unseal(const QString& folder, const QString& passphrase, std::unique_ptr<QTemporaryDir>* work, QString* error) {
+  if (!SealedBackup::isSealed(folder)) return true;
+  if (QFileInfo(folder).canonicalFilePath() == QFileInfo(DataFolder::path()).canonicalFilePath()) {
+    *error = QStringLiteral("所选的是程序正在使用的数据文件夹，请选择一个备份文件夹。");
+    return false;
+  }
+  if (passphrase.isEmpty()) {
+    *error = QStringLiteral("这个备份有密码保护，需要输入备份密码。");
+    return false;
+  }
+  *work = workFolder(QStringLiteral("restore"), error);
+  return *work &&
+         SealedBackup::open(QDir(folder).filePath(SealedBackup::fileName()), (*work)->path(), passphrase, error);
+}
+
+bool checkPlain(const QString& folder, QString* error) {
   if (DataFolder::onServer()) return ServerBackup::check(folder, error);
   QStringList names, staged;
   const bool ok = stage(folder, &names, &staged, error);
@@ -250,9 +314,27 @@ bool check(const QString& folder, QString* error) {
   return ok;
 }
 
+bool restorePlain(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started,
+                  QString* trailNote);
+}  // namespace
+
+bool check(const QString& folder, QString* error, const QString& passphrase) {
+  std::unique_ptr<QTemporaryDir> work;
+  if (!unseal(folder, passphrase, &work, error)) return false;
+  return checkPlain(work ? work->path() : folder, error);
+}
+
 bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started,
-             QString* trailNote) {
+             QString* trailNote, const QString& passphrase) {
   if (started) *started = false;
+  std::unique_ptr<QTemporaryDir> work;
+  if (!unseal(folder, passphrase, &work, error)) return false;
+  return restorePlain(work ? work->path() : folder, kept, error, now, started, trailNote);
+}
+
+namespace {
+bool restorePlain(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started,
+                  QString* trailNote) {
   if (DataFolder::onServer()) return ServerBackup::restore(folder, kept, error, now);
   QStringList names, staged;
   if (!stage(folder, &names, &staged, error)) {
@@ -310,5 +392,7 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
   *kept = keptFiles;
   return true;
 }
+
+}  // namespace
 
 }  // namespace BackupRestore

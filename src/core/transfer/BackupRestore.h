@@ -13,12 +13,18 @@ QStringList fileNames();
 
 // Writes a consistent copy of both databases and the analysis file, safe while the program has them open, into a new
 // folder "MMPI备份-<yyyyMMdd-HHmmss>" inside `parent`; *folder names it. Nothing is left behind on failure.
-bool backup(const QString& parent, QString* folder, QString* error,
-            const QDateTime& now = QDateTime::currentDateTime());
+// With a passphrase the folder holds only the sealed file (SealedBackup): the copies are made in the
+// data folder and sealed from there, so nothing unprotected is ever written to `parent`.
+bool backup(const QString& parent, QString* folder, QString* error, const QDateTime& now = QDateTime::currentDateTime(),
+            const QString& passphrase = {});
+
+// True when the backup in `folder` is protected by a passphrase.
+bool isProtected(const QString& folder);
 
 // Checks the copies in `folder` as a restore would (both present, intact, with the tables and columns
-// the program needs) and changes nothing.
-bool check(const QString& folder, QString* error);
+// the program needs) and changes nothing. A protected backup is opened with the passphrase into a
+// temporary folder inside the data folder, every part of it checked, and checked there.
+bool check(const QString& folder, QString* error, const QString& passphrase = {});
 
 // Replaces the files with the checked copies in `folder` as one step (a backup without the analysis
 // file leaves the folder's own). The connections to the old files are closed first; the replaced
@@ -27,8 +33,10 @@ bool check(const QString& folder, QString* error);
 // once it began, a crash or failure is finished by the next start.
 // The audit trail goes on: the rows of the live trail that the backup lacks are added to the restored
 // records first; where the live trail cannot be read, *trailNote says so (the file is kept beside).
+// A protected backup is opened and checked whole first (a wrong passphrase or a changed byte replaces
+// nothing).
 bool restore(const QString& folder, QStringList* kept, QString* error,
              const QDateTime& now = QDateTime::currentDateTime(), bool* started = nullptr,
-             QString* trailNote = nullptr);
+             QString* trailNote = nullptr, const QString& passphrase = {});
 
 }  // namespace BackupRestore

@@ -1,11 +1,14 @@
 // The backup and restore component: its own buttons and dialogs over BackupRestore.
 #include "gui/datamgmt/DataBackup.h"
 
+#include "core/accounts/Operator.h"
 #include "core/audit/Audit.h"
 #include "core/transfer/BackupRestore.h"
+#include "core/transfer/SealedBackup.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
@@ -28,22 +31,28 @@ DataBackup::DataBackup(QWidget* parent) : QFrame(parent) {
       new QLabel(QStringLiteral("备份：把记录数据库 testdb.db、评分数据库 db2.db 和分析文本 data 复制到您选择的文件夹中"
                                 "（新建一个以日期时间命名的子文件夹）。\n"
                                 "恢复：选择这样一个备份文件夹，检查无误后换回这些文件；"
-                                "原来的文件改名保留在数据文件夹中。"),
+                                "原来的文件改名保留在数据文件夹中。\n"
+                                "用密码保护的备份只有一个加密文件，没有密码谁也打不开；密码不保存，请牢记。"),
                  this);
   description->setObjectName(QStringLiteral("description"));
   description->setWordWrap(true);
   backupButton = makeButton(this, "backupButton", QStringLiteral("备份数据…"));
   restoreButton = makeButton(this, "restoreButton", QStringLiteral("恢复数据…"));
+  protect = new QCheckBox(QStringLiteral("用密码保护备份"), this);
+  protect->setObjectName(QStringLiteral("protect"));
+  // Where operators sign in, the records are protected on the way out too.
+  protect->setChecked(Accounts::inUse());
   status = new QLabel(this);
   status->setObjectName(QStringLiteral("status"));
   status->setWordWrap(true);
   status->setTextInteractionFlags(Qt::TextSelectableByMouse);
   grid->addWidget(title, 0, 0, 1, 2);
   grid->addWidget(description, 1, 0, 1, 2);
-  grid->addWidget(backupButton, 2, 0);
-  grid->addWidget(restoreButton, 2, 1);
-  grid->addWidget(status, 3, 0, 1, 2);
-  grid->setRowStretch(3, 1);
+  grid->addWidget(protect, 2, 0, 1, 2);
+  grid->addWidget(backupButton, 3, 0);
+  grid->addWidget(restoreButton, 3, 1);
+  grid->addWidget(status, 4, 0, 1, 2);
+  grid->setRowStretch(4, 1);
   connect(backupButton, &QPushButton::clicked, this, &DataBackup::backup);
   connect(restoreButton, &QPushButton::clicked, this, &DataBackup::restore);
 }
@@ -52,6 +61,24 @@ void DataBackup::backup() {
   const QString parent = Dialogs::existingDirectory(this, QStringLiteral("选择保存备份的文件夹"), lastFolder_);
   if (parent.isEmpty()) return;
   lastFolder_ = parent;
+  QString passphrase;
+  if (protect->isChecked()) {
+    const QString title = QStringLiteral("数据备份");
+    const auto first =
+        Dialogs::secret(this, QStringLiteral("请输入备份密码（至少 %1 个字符）：").arg(SealedBackup::kShortest), title);
+    if (!first) return;
+    if (first->size() < SealedBackup::kShortest) {
+      Dialogs::message(this, SealedBackup::tooShort() + QStringLiteral("没有备份。"), title, Dialogs::Icon::Warning);
+      return;
+    }
+    const auto second = Dialogs::secret(this, QStringLiteral("请再输入一次备份密码："), title);
+    if (!second) return;
+    if (*first != *second) {
+      Dialogs::message(this, QStringLiteral("两次输入的备份密码不一致，没有备份。"), title, Dialogs::Icon::Warning);
+      return;
+    }
+    passphrase = *first;
+  }
   QString folder, error;
   // A backup copies every record out of the program: not made without its row on the trail.
   if (!Audit::record(Audit::Action::Backup, {}, QStringLiteral("备份到文件夹 %1").arg(QDir::toNativeSeparators(parent)),
@@ -61,7 +88,7 @@ void DataBackup::backup() {
                      Dialogs::Icon::Warning);
     return;
   }
-  if (!BackupRestore::backup(parent, &folder, &error)) {
+  if (!BackupRestore::backup(parent, &folder, &error, QDateTime::currentDateTime(), passphrase)) {
     Audit::record(Audit::Action::Backup, {}, QStringLiteral("备份未完成：%1").arg(error));
     status->setText(QStringLiteral("备份失败。"));
     Dialogs::message(this, QStringLiteral("备份失败：%1").arg(error), QStringLiteral("数据备份"),
@@ -69,7 +96,11 @@ void DataBackup::backup() {
     return;
   }
   const QString text =
-      QStringLiteral("备份完成：testdb.db、db2.db 和 data 已复制到\n%1").arg(QDir::toNativeSeparators(folder));
+      passphrase.isEmpty()
+          ? QStringLiteral("备份完成：testdb.db、db2.db 和 data 已复制到\n%1").arg(QDir::toNativeSeparators(folder))
+          : QStringLiteral(
+                "备份完成：testdb.db、db2.db 和 data 已加密保存到\n%1\n恢复时要输入备份密码，没有它无法恢复。")
+                .arg(QDir::toNativeSeparators(folder));
   status->setText(text);
   Dialogs::message(this, text, QStringLiteral("数据备份"), Dialogs::Icon::Information);
 }
@@ -77,8 +108,15 @@ void DataBackup::backup() {
 void DataBackup::restore() {
   const QString folder = Dialogs::existingDirectory(this, QStringLiteral("选择要恢复的备份文件夹"), lastFolder_);
   if (folder.isEmpty()) return;
+  QString passphrase;
+  if (BackupRestore::isProtected(folder)) {
+    const auto given =
+        Dialogs::secret(this, QStringLiteral("这个备份有密码保护，请输入备份密码："), QStringLiteral("数据恢复"));
+    if (!given) return;
+    passphrase = *given;
+  }
   QString error;
-  if (!BackupRestore::check(folder, &error)) {
+  if (!BackupRestore::check(folder, &error, passphrase)) {
     status->setText(QStringLiteral("没有恢复：备份有误。"));
     Dialogs::message(this, QStringLiteral("不能恢复：%1\n现有的数据没有改动。").arg(error), QStringLiteral("数据恢复"),
                      Dialogs::Icon::Warning);
@@ -93,7 +131,7 @@ void DataBackup::restore() {
   QStringList kept;
   bool started = false;
   QString note;
-  if (!BackupRestore::restore(folder, &kept, &error, QDateTime::currentDateTime(), &started, &note)) {
+  if (!BackupRestore::restore(folder, &kept, &error, QDateTime::currentDateTime(), &started, &note, passphrase)) {
     if (started) {
       status->setText(QStringLiteral("恢复没有完成。"));
       Dialogs::message(this, QStringLiteral("恢复没有完成：%1\n请关闭程序后重新启动。").arg(error),

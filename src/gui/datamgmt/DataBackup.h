@@ -3,6 +3,7 @@
 
 #include <QFrame>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 
@@ -15,6 +16,7 @@ class DataBackup : public QFrame {
   QLabel* description = nullptr;
   QPushButton* backupButton = nullptr;   // 备份数据…
   QPushButton* restoreButton = nullptr;  // 恢复数据…
+  QCheckBox* protect = nullptr;          // 用密码保护备份: asked twice, never kept
   QLabel* status = nullptr;              // what the last backup or restore did
 
   void backup();

@@ -1,0 +1,248 @@
+// Backups protected by a passphrase, on the files and on the server (TestServer): made through the
+// backup window, restored with the right passphrase, refused with a wrong one, with one changed byte
+// or cut short, and then nothing is replaced.
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/transfer/BackupRestore.h"
+#include "core/transfer/SealedBackup.h"
+#include "gui/datamgmt/Commands.h"
+#include "gui/datamgmt/DataBackup.h"
+#include "gui/datamgmt/frmmmpi18.h"
+#include "gui/kit/WindowRegistry.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <functional>
+
+namespace {
+const QString kPassphrase = QStringLiteral("心理咨询室-备份2024");
+
+QStringList live() {
+  QStringList out;
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  EXPECT_TRUE(q.exec(QStringLiteral("SELECT \"姓名\" FROM \"user\" ORDER BY \"ID\"")));
+  while (q.next()) out << q.value(0).toString();
+  return out;
+}
+
+void addRecord(const QString& name) {
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  q.prepare(QStringLiteral("INSERT INTO \"user\" (\"姓名\", \"性别\") VALUES (?, '男')"));
+  q.addBindValue(name);
+  ASSERT_TRUE(q.exec());
+}
+
+// Enough records that the sealed file has several parts on either store: addresses of text that does
+// not compress much.
+void addMany(int count) {
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  ASSERT_TRUE(db.transaction());
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("INSERT INTO \"user\" (\"姓名\", \"性别\", \"地址\") VALUES ('填充', '女', ?)"));
+  quint32 seed = 12345;
+  for (int i = 0; i < count; ++i) {
+    QString address;
+    for (int c = 0; c < 200; ++c) {
+      seed = seed * 1103515245u + 12345u;
+      address += QChar(char16_t(0x4E00 + (seed >> 16) % 0x5000));
+    }
+    q.addBindValue(address);
+    ASSERT_TRUE(q.exec());
+  }
+  ASSERT_TRUE(db.commit());
+}
+
+// Everything in the data folder, hidden entries too: what a refused restore must leave as it was.
+QStringList dataFolderEntries() {
+  return QDir(DataFolder::path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class ProtectedBackup : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  // The cheapest derivation: what is tested here is the checking, not the cost (the tool's test keeps it).
+  static void SetUpTestSuite() { SealedBackup::setCost(1, 8 << 20); }
+  static void TearDownTestSuite() {
+    SealedBackup::setCost(crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE);
+  }
+  void SetUp() override {
+    openBackup();
+    window_ = WindowRegistry::find<frmmmpi18>();
+    ASSERT_TRUE(window_);
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) w->close();
+    processEvents();
+  }
+  QStringList madeFolders() const {
+    return QDir(target_.path()).entryList({QStringLiteral("MMPI备份-*")}, QDir::Dirs, QDir::Name);
+  }
+
+  TestStore store_{GetParam()};
+  QTemporaryDir target_;
+  ScriptedDialogs dialogs_;
+  frmmmpi18* window_ = nullptr;
+};
+
+}  // namespace
+
+TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOtherwise) {
+  DataBackup* component = window_->DataBackup1;
+  addRecord(QStringLiteral("甲"));
+  addRecord(QStringLiteral("乙"));
+  addMany(400);
+  const QStringList backedUp = live();
+
+  // Asked twice: two different answers make no backup.
+  component->protect->setChecked(true);
+  dialogs_.fileAnswers = {target_.path()};
+  dialogs_.secretAnswers = {kPassphrase, QStringLiteral("另一个密码12345")};
+  QTest::mouseClick(component->backupButton, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.messages(), QStringList{QStringLiteral("两次输入的备份密码不一致，没有备份。")});
+  EXPECT_TRUE(madeFolders().isEmpty());
+
+  dialogs_.clear();
+  dialogs_.fileAnswers = {target_.path()};
+  dialogs_.secretAnswers = {kPassphrase, kPassphrase};
+  QTest::mouseClick(component->backupButton, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.messages().size(), 1);
+  EXPECT_TRUE(dialogs_.messages()[0].startsWith(QStringLiteral("备份完成"))) << dialogs_.messages()[0].toStdString();
+  ASSERT_EQ(madeFolders().size(), 1);
+  const QString folder = QDir(target_.path()).filePath(madeFolders().first());
+  // One sealed file and nothing readable: neither a name nor a database's or dump's signature.
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{SealedBackup::fileName()});
+  const QByteArray sealed = readAll(QDir(folder).filePath(SealedBackup::fileName()));
+  ASSERT_GT(sealed.size(), 2 * 64 * 1024);  // several parts
+  for (const QByteArray& plain :
+       {QStringLiteral("甲").toUtf8(), QByteArray("SQLite format 3"), QByteArray("PGDMP"), kPassphrase.toUtf8()})
+    EXPECT_FALSE(sealed.contains(plain)) << plain.toStdString();
+  // The passphrase was asked for, never shown.
+  for (const Dialogs::Recorder::Call& c : dialogs_.calls) {
+    EXPECT_FALSE(c.text.contains(kPassphrase));
+    EXPECT_FALSE(c.title.contains(kPassphrase));
+  }
+  EXPECT_TRUE(dataFolderEntries().filter(QStringLiteral(".backup-")).isEmpty());
+
+  addRecord(QStringLiteral("丙"));
+  const QStringList before = dataFolderEntries();
+
+  // Refused, each with its reason, and the data as it was.
+  struct Case {
+    const char* what;
+    std::function<QByteArray(QByteArray)> damage;
+    QString passphrase;
+    QString reason;
+  };
+  auto flip = [](qsizetype at) {
+    return [at](QByteArray b) {
+      const qsizetype i = at < 0 ? b.size() + at : at;
+      b[i] = char(b[i] ^ 0x01);
+      return b;
+    };
+  };
+  const auto same = [](QByteArray b) { return b; };
+  const Case cases[] = {
+      {"wrong passphrase", same, QStringLiteral("心理咨询室-备份2025"), QStringLiteral("备份密码不正确")},
+      {"no passphrase", same, QString(), QStringLiteral("需要输入备份密码")},
+      {"a byte of the first part", flip(200), kPassphrase, QStringLiteral("已损坏或被改动（第 1 段")},
+      {"a byte in the middle", flip(sealed.size() / 2), kPassphrase, QStringLiteral("已损坏或被改动")},
+      {"the last byte", flip(-1), kPassphrase, QStringLiteral("已损坏或被改动")},
+      {"the salt", flip(30), kPassphrase, QStringLiteral("备份密码不正确")},
+      {"cut off after a part", [](QByteArray b) { return b.left(100 + 64 * 1024 + 17); }, kPassphrase,
+       QStringLiteral("不完整")},
+      {"a byte added", [](QByteArray b) { return b.append('\x01'); }, kPassphrase, QStringLiteral("已损坏或被改动")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir copy;
+    writeAll(copy.filePath(SealedBackup::fileName()), c.damage(sealed));
+    QStringList kept;
+    QString error;
+    bool started = true;
+    EXPECT_FALSE(BackupRestore::check(copy.path(), &error, c.passphrase));
+    EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+    error.clear();
+    EXPECT_FALSE(
+        BackupRestore::restore(copy.path(), &kept, &error, QDateTime::currentDateTime(), &started, nullptr, c.passphrase));
+    EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(live(), backedUp + QStringList{QStringLiteral("丙")});
+    EXPECT_EQ(dataFolderEntries(), before);
+  }
+
+  // The window: a wrong passphrase refused, the right one restores.
+  dialogs_.clear();
+  dialogs_.fileAnswers = {folder};
+  dialogs_.secretAnswers = {QStringLiteral("不是这个密码")};
+  QTest::mouseClick(component->restoreButton, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.messages().size(), 1);
+  EXPECT_TRUE(dialogs_.messages()[0].contains(QStringLiteral("备份密码不正确")))
+      << dialogs_.messages()[0].toStdString();
+  EXPECT_TRUE(dialogs_.messages()[0].endsWith(QStringLiteral("现有的数据没有改动。")));
+  EXPECT_EQ(live(), backedUp + QStringList{QStringLiteral("丙")});
+
+  dialogs_.clear();
+  dialogs_.fileAnswers = {folder};
+  dialogs_.secretAnswers = {kPassphrase};
+  dialogs_.confirmAnswers = {true};
+  QTest::mouseClick(component->restoreButton, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.messages().size(), 1);
+  EXPECT_TRUE(dialogs_.messages()[0].startsWith(QStringLiteral("恢复完成"))) << dialogs_.messages()[0].toStdString();
+  EXPECT_EQ(live(), backedUp);
+  EXPECT_TRUE(dataFolderEntries().filter(QStringLiteral(".restore-")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ProtectedBackup, ::testing::Values(StoreKind::Files, StoreKind::Server),
+                         storeKindName);
+
+// At the real cost of the key derivation.
+TEST(ProtectedBackupTool, RestoreReadsThePassphraseFromAFileOrTheTerminal) {
+  TestDataFolder folder;
+  QTemporaryDir target;
+  addRecord(QStringLiteral("甲"));
+  QString made, error;
+  ASSERT_TRUE(BackupRestore::backup(target.path(), &made, &error, QDateTime::currentDateTime(), kPassphrase))
+      << error.toStdString();
+  addRecord(QStringLiteral("乙"));
+  Db::closeAll();
+  const QString wrong = target.filePath(QStringLiteral("wrong.txt"));
+  writeAll(wrong, "nicht das Passwort\n");
+  const QStringList restore{QStringLiteral("restore"), QStringLiteral("--data-dir"), folder.path(), made};
+
+  ToolRun run = runTool(restore + QStringList{QStringLiteral("--passphrase-file"), wrong});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("备份密码不正确"))) << run.err.toStdString();
+  run = runTool(restore, "");  // nothing typed
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("没有得到备份密码"))) << run.err.toStdString();
+  EXPECT_EQ(live().size(), 2);
+  Db::closeAll();
+
+  run = runTool(restore, kPassphrase.toUtf8() + "\n");  // typed at the prompt
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_FALSE(QString::fromUtf8(run.out + run.err).contains(kPassphrase));
+  EXPECT_EQ(live(), QStringList{QStringLiteral("甲")});
+  const ToolRun help = runTool({QStringLiteral("restore"), QStringLiteral("--help")});
+  EXPECT_TRUE(QString::fromUtf8(help.out + help.err).contains(QStringLiteral("--passphrase-file")));
+}
