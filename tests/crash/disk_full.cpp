@@ -4,6 +4,7 @@
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/transfer/BackupRestore.h"
+#include "core/transfer/SealedBackup.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/session/Commands.h"
 #include "gui/session/frmmmpi1.h"
@@ -229,6 +230,42 @@ TEST(DiskFull, BackupLeavesAWholeFolderOrNone) {
       EXPECT_FALSE(error.isEmpty());
       EXPECT_EQ(folders, QStringList{}) << error.toStdString();
     }
+  }
+  EXPECT_GE(refused, 2);
+}
+
+// The sealed file of a protected backup likewise: the whole folder restores with its passphrase, or
+// there is no folder at all, and no unprotected copy is left in the target.
+TEST(DiskFull, ProtectedBackupLeavesAWholeFolderOrNone) {
+  TestDataFolder folder;
+  addRecords(3000);
+  SmallDisk disk(4);
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+  SealedBackup::setCost(1, 8 << 20);  // what is tested is the writing
+  const QString passphrase = QStringLiteral("磁盘已满时的备份密码");
+  int refused = 0;
+  for (qint64 free : kFreeSizes) {
+    SCOPED_TRACE(free);
+    disk.fill(free);
+    QString made, error;
+    const bool ok = BackupRestore::backup(disk.path(), &made, &error, QDateTime::currentDateTime(), passphrase);
+    disk.empty();
+    const QStringList folders = QDir(disk.path()).entryList({QStringLiteral("MMPI备份-*")}, QDir::Dirs);
+    if (free < 0) {
+      EXPECT_TRUE(ok) << error.toStdString();
+    }
+    if (ok) {
+      EXPECT_EQ(folders.size(), 1);
+      EXPECT_EQ(QDir(made).entryList(QDir::Files), QStringList{SealedBackup::fileName()});
+      EXPECT_TRUE(BackupRestore::check(made, &error, passphrase)) << error.toStdString();
+      QDir(made).removeRecursively();
+    } else {
+      ++refused;
+      EXPECT_FALSE(error.isEmpty());
+      EXPECT_EQ(folders, QStringList{}) << error.toStdString();
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".backup-*")}, QDir::Dirs | QDir::Hidden), QStringList{});
   }
   EXPECT_GE(refused, 2);
 }
