@@ -1,7 +1,10 @@
-// Read-aloud and large-print settings window.
+// Read-aloud, large-print and seat settings window.
 #include "gui/session/frmmmpiAccess.h"
 
+#include "core/accounts/Operator.h"
 #include "core/base/AccessSettings.h"
+#include "core/base/Settings.h"
+#include "core/session/SubjectLock.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/Speech.h"
@@ -83,6 +86,22 @@ frmmmpiAccess::frmmmpiAccess() {
   form2->addRow(Check2);
   layout->addWidget(print);
 
+  auto* seat = new QGroupBox(QStringLiteral("受试者座位"), this);
+  auto* form3 = new QFormLayout(seat);
+  Check3 = new QCheckBox(QStringLiteral("答题时锁定：答题窗口占满屏幕，离开要输入操作员密码"), seat);
+  Check3->setObjectName(QStringLiteral("Check3"));
+  Check3->setChecked(SubjectLock::locked());
+  if (Accounts::inUse()) {
+    Check3->setEnabled(false);
+    Check3->setToolTip(QStringLiteral("启用操作员账户时总是锁定"));
+  }
+  form3->addRow(Check3);
+  Check4 = new QCheckBox(QStringLiteral("受试者模式：完成后只显示“测试已完成”，输入操作员密码后才打开报告"), seat);
+  Check4->setObjectName(QStringLiteral("Check4"));
+  Check4->setChecked(SubjectLock::subjectMode());
+  form3->addRow(Check4);
+  layout->addWidget(seat);
+
   auto* buttons = new QDialogButtonBox(this);
   Command1 = buttons->addButton(QStringLiteral("确  定"), QDialogButtonBox::AcceptRole);
   Command1->setObjectName(QStringLiteral("Command1"));
@@ -112,4 +131,11 @@ void frmmmpiAccess::store() {
   }
   AccessSettings::setItemPrint(kPrints[std::max(0, Combo2->currentIndex())]);
   AccessSettings::setHighContrast(Check2->isChecked());
+  if (Check3->isEnabled())
+    Settings::setText(Settings::Key::SubjectLock, Check3->isChecked() ? QStringLiteral("true") : QString());
+  // Left at its default, subject mode goes on following whether accounts are in use.
+  const bool byDefault = Accounts::inUse();
+  Settings::setText(Settings::Key::SubjectMode, Check4->isChecked() == byDefault ? QString()
+                                                : Check4->isChecked()            ? QStringLiteral("true")
+                                                                                 : QStringLiteral("false"));
 }

@@ -10,6 +10,7 @@
 #include "gui/report/frmmmpi6.h"
 #include "gui/session/Commands.h"
 #include "gui/session/frmmmpi1.h"
+#include "gui/session/frmmmpiAccess.h"
 #include "gui/shell/Frmmmpimain.h"
 #include "support/ReferenceScoring.h"
 #include "support/TestSupport.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +104,42 @@ TEST(SubjectLock, FollowsAccountsAndTheSettings) {
     EXPECT_EQ(SubjectLock::locked(), c.locked);
     EXPECT_EQ(SubjectLock::subjectMode(), c.subjectMode);
   }
+}
+
+TEST(SubjectLock, TheSettingsWindowSwitchesBoth) {
+  TestDataFolder folder;
+  Seat seat({}, {});
+  auto settle = [](bool lock, bool mode) {
+    openAccessSettings();
+    auto* w = WindowRegistry::find<frmmmpiAccess>();
+    EXPECT_NE(w, nullptr);
+    if (!w) return;
+    w->Check3->setChecked(lock);
+    w->Check4->setChecked(mode);
+    w->Command1->click();
+    processEvents();
+  };
+  settle(true, false);
+  EXPECT_TRUE(SubjectLock::locked());
+  EXPECT_FALSE(SubjectLock::subjectMode());
+  settle(false, true);
+  EXPECT_FALSE(SubjectLock::locked());
+  EXPECT_TRUE(SubjectLock::subjectMode());
+  EXPECT_EQ(Settings::text(Settings::Key::SubjectMode), QStringLiteral("true"));
+  // With accounts the lock cannot be switched off; subject mode left as it is follows the accounts.
+  Accounts::setInUse(true);
+  Settings::setText(Settings::Key::SubjectMode, {});
+  openAccessSettings();
+  auto* w = WindowRegistry::find<frmmmpiAccess>();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Check3->isChecked());
+  EXPECT_FALSE(w->Check3->isEnabled());
+  EXPECT_TRUE(w->Check4->isChecked());
+  w->Command1->click();
+  processEvents();
+  EXPECT_EQ(Settings::text(Settings::Key::SubjectMode), QString());
+  Accounts::setInUse(false);
+  EXPECT_FALSE(SubjectLock::subjectMode());
 }
 
 TEST(SubjectLock, WithoutTheLockTheItemWindowIsAnOrdinaryWindow) {
