@@ -318,10 +318,17 @@ bool restorePlain(const QString& folder, QStringList* kept, QString* error, cons
                   QString* trailNote);
 }  // namespace
 
+// A message about the opened copies names the backup the user chose, not the work folder.
+static bool namingTheBackup(bool ok, const std::unique_ptr<QTemporaryDir>& work, const QString& folder,
+                            QString* error) {
+  if (!ok && work) error->replace(nativePath(work->path()), nativePath(folder));
+  return ok;
+}
+
 bool check(const QString& folder, QString* error, const QString& passphrase) {
   std::unique_ptr<QTemporaryDir> work;
   if (!unseal(folder, passphrase, &work, error)) return false;
-  return checkPlain(work ? work->path() : folder, error);
+  return namingTheBackup(checkPlain(work ? work->path() : folder, error), work, folder, error);
 }
 
 bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started,
@@ -329,7 +336,8 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
   if (started) *started = false;
   std::unique_ptr<QTemporaryDir> work;
   if (!unseal(folder, passphrase, &work, error)) return false;
-  return restorePlain(work ? work->path() : folder, kept, error, now, started, trailNote);
+  return namingTheBackup(restorePlain(work ? work->path() : folder, kept, error, now, started, trailNote), work,
+                         folder, error);
 }
 
 namespace {

@@ -191,6 +191,21 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
     EXPECT_EQ(dataFolderEntries(), before);
   }
 
+  // Sealed right but not a backup of this store: the message names the chosen folder.
+  {
+    QTemporaryDir foreign, plain;
+    writeAll(plain.filePath(QStringLiteral("notes.txt")), "not a backup");
+    QString error;
+    ASSERT_TRUE(SealedBackup::seal(plain.path(), {QStringLiteral("notes.txt")},
+                                   QDir(foreign.path()).filePath(SealedBackup::fileName()), kPassphrase, &error));
+    QStringList kept;
+    EXPECT_FALSE(
+        BackupRestore::restore(foreign.path(), &kept, &error, QDateTime::currentDateTime(), nullptr, kPassphrase));
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(foreign.path()))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral(".restore-"))) << error.toStdString();
+    EXPECT_EQ(dataFolderEntries(), before);
+  }
+
   // The window: a wrong passphrase refused, the right one restores.
   dialogs_.clear();
   dialogs_.fileAnswers = {folder};
