@@ -265,7 +265,7 @@ TEST(DiskFull, ProtectedBackupLeavesAWholeFolderOrNone) {
       EXPECT_EQ(folders, QStringList{}) << error.toStdString();
     }
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
-    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".backup-*")}, QDir::Dirs | QDir::Hidden), QStringList{});
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".work-*")}, QDir::Dirs | QDir::Hidden), QStringList{});
   }
   EXPECT_GE(refused, 2);
 }

@@ -202,8 +202,14 @@ void undo(const Plan& plan) {
   syncDir(DataFolder::path());
 }
 
+QString workFolderTemplate(const QString& kind) { return inFolder(QStringLiteral(".work-%1-XXXXXX").arg(kind)); }
+
 Outcome recover(QString* message) {
   message->clear();
+  for (const QString& left :
+       QDir(DataFolder::path())
+           .entryList({QStringLiteral(".work-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+    QDir(inFolder(left)).removeRecursively();
   const QString journal = inFolder(kJournal);
   if (!QFileInfo::exists(journal)) {
     // Staged files of a switch that never reached its journal: nothing live was touched.

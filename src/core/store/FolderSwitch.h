@@ -38,11 +38,15 @@ void undo(const Plan& plan);
 enum class Outcome { Nothing, Finished, Undone, Failed };
 // Run first at every start, before a database is opened. A plain Chinese account of what was found
 // and done goes into *message (empty for Nothing). Left-over staged files of a switch that never
-// reached its journal are removed.
+// reached its journal are removed, and left-over work folders.
 Outcome recover(QString* message);
 
 // The staged names a switch uses, known to recover() for the clean-up.
 QString stagedName(const QString& live, const QString& kind);
+// The template of a private work folder in the data folder (for QTemporaryDir) for copies that are
+// never switched in, such as the unprotected copies of a protected backup; recover() removes the ones
+// a killed program left behind.
+QString workFolderTemplate(const QString& kind);
 
 // Durability helpers shared with the writers of the data folder.
 bool syncFile(const QString& path);

@@ -89,7 +89,7 @@ void removeWithCompanions(const QString& path) {
 // A private folder inside the data folder for the unprotected copies of a protected backup: they are
 // no more exposed there than the live files beside them.
 std::unique_ptr<QTemporaryDir> workFolder(const QString& kind, QString* error) {
-  auto dir = std::make_unique<QTemporaryDir>(DataFolder::file(QStringLiteral(".%1-XXXXXX").arg(kind)));
+  auto dir = std::make_unique<QTemporaryDir>(FolderSwitch::workFolderTemplate(kind));
   if (!dir->isValid()) {
     *error = QStringLiteral("无法在数据文件夹 %1 中建立临时文件夹。").arg(nativePath(DataFolder::path()));
     return nullptr;

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -141,7 +142,7 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
     EXPECT_FALSE(c.text.contains(kPassphrase));
     EXPECT_FALSE(c.title.contains(kPassphrase));
   }
-  EXPECT_TRUE(dataFolderEntries().filter(QStringLiteral(".backup-")).isEmpty());
+  EXPECT_TRUE(dataFolderEntries().filter(QStringLiteral(".work-")).isEmpty());
 
   addRecord(QStringLiteral("丙"));
   const QStringList before = dataFolderEntries();
@@ -202,7 +203,7 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
     EXPECT_FALSE(
         BackupRestore::restore(foreign.path(), &kept, &error, QDateTime::currentDateTime(), nullptr, kPassphrase));
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(foreign.path()))) << error.toStdString();
-    EXPECT_FALSE(error.contains(QStringLiteral(".restore-"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral(".work-"))) << error.toStdString();
     EXPECT_EQ(dataFolderEntries(), before);
   }
 
@@ -225,7 +226,7 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
   ASSERT_EQ(dialogs_.messages().size(), 1);
   EXPECT_TRUE(dialogs_.messages()[0].startsWith(QStringLiteral("恢复完成"))) << dialogs_.messages()[0].toStdString();
   EXPECT_EQ(live(), backedUp);
-  EXPECT_TRUE(dataFolderEntries().filter(QStringLiteral(".restore-")).isEmpty());
+  EXPECT_TRUE(dataFolderEntries().filter(QStringLiteral(".work-")).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, ProtectedBackup, ::testing::Values(StoreKind::Files, StoreKind::Server),
@@ -244,10 +245,15 @@ TEST(ProtectedBackupTool, RestoreReadsThePassphraseFromAFileOrTheTerminal) {
   const QString wrong = target.filePath(QStringLiteral("wrong.txt"));
   writeAll(wrong, "nicht das Passwort\n");
   const QStringList restore{QStringLiteral("restore"), QStringLiteral("--data-dir"), folder.path(), made};
+  // What a killed backup left behind in the data folder goes at the next start.
+  const QString left = folder.file(QStringLiteral(".work-backup-Ab12Cd"));
+  ASSERT_TRUE(QDir().mkpath(left));
+  writeAll(QDir(left).filePath(QStringLiteral("testdb.db")), "an unprotected copy");
 
   ToolRun run = runTool(restore + QStringList{QStringLiteral("--passphrase-file"), wrong});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("备份密码不正确"))) << run.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(left));
   run = runTool(restore, "");  // nothing typed
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("没有得到备份密码"))) << run.err.toStdString();
