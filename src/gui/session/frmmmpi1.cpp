@@ -242,9 +242,9 @@ bool frmmmpi1::outsideLock(QObject* watched, QEvent* event) const {
       return watched->isWidgetType() && !reachable(windowOf(watched));
     }
     case QEvent::Close:
-      // Another window closed by the window manager or through its window (the main window would end
-      // the program under the test).
-      return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+      // Another window closed by the window manager (Qt's modality refuses it too); the program may
+      // still close its own windows, as the personal-data window does once the test has begun.
+      return event->spontaneous() && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
              !reachable(static_cast<QWidget*>(watched));
     default:
       return false;

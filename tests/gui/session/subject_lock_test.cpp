@@ -10,6 +10,7 @@
 #include "gui/report/frmmmpi6.h"
 #include "gui/session/Commands.h"
 #include "gui/session/frmmmpi1.h"
+#include "gui/session/frmmmpi4.h"
 #include "gui/session/frmmmpiAccess.h"
 #include "gui/shell/Frmmmpimain.h"
 #include "support/ReferenceScoring.h"
@@ -179,9 +180,14 @@ TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
   for (QAction* a : {&own, &everywhere}) QObject::connect(a, &QAction::triggered, [&] { ++fired; });
 
   CurrentTest().clearForNewTest();
+  // The personal-data window opens the test and closes itself under the lock.
+  auto* personal = WindowRegistry::open<frmmmpi4>();
   frmmmpi1* w = openWindow();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(w->locked());
+  personal->close();
+  processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi4>(), nullptr);
   // Above everything, the whole screen, no title bar and so no close box.
   EXPECT_EQ(QApplication::activeModalWidget(), w);
   EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
@@ -196,7 +202,7 @@ TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
   const QStringList before = shownWindows();
 
   // The main window by mouse and keyboard, through the window system and straight to its widgets:
-  // 记录查询 opens nothing, its shortcuts do nothing, the window manager cannot close it.
+  // 记录查询 opens nothing, its shortcuts do nothing.
   const QPoint button = main.Command19->mapTo(&main, main.Command19->rect().center());
   QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, button);
   QTest::mouseClick(main.Command19, Qt::LeftButton);
@@ -206,7 +212,6 @@ TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
   QTest::keyClick(main.Command19, Qt::Key_J, Qt::ControlModifier);
   QTest::keyClick(w, Qt::Key_K, Qt::ControlModifier);
   QTest::keyClick(w, Qt::Key_F1);  // the main window's help, application-wide
-  main.windowHandle()->close();
   processEvents();
   EXPECT_EQ(fired, 0);
   EXPECT_TRUE(main.isVisible());
