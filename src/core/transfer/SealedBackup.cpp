@@ -87,10 +87,10 @@ class Writer {
   ~Writer() { sodium_memzero(pending_.data(), size_t(pending_.size())); }
   bool add(const QByteArray& bytes) {
     pending_ += bytes;
-    while (pending_.size() > kPart) {
-      if (!push(pending_.first(kPart), 0)) return false;
-      pending_.remove(0, kPart);
-    }
+    qsizetype at = 0;
+    for (; pending_.size() - at > kPart; at += kPart)
+      if (!push(QByteArrayView(pending_).sliced(at, kPart), 0)) return false;
+    pending_.remove(0, at);
     return true;
   }
   bool finish() { return push(pending_, crypto_secretstream_xchacha20poly1305_TAG_FINAL); }
