@@ -1,14 +1,17 @@
 // Timings of data management: ">>" of 100,000 records into a new file, reading the target grid again,
-// and a backup of a records database of 1,000,000 records.
-#include "core/transfer/TableModel.h"
-#include "core/transfer/Transfer.h"
-#include "core/transfer/BackupRestore.h"
+// and a backup of a records database of 1,000,000 records, plain and protected by a passphrase (with
+// the check a restore makes of the protected one).
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/transfer/BackupRestore.h"
+#include "core/transfer/TableModel.h"
+#include "core/transfer/Transfer.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -86,6 +89,31 @@ void BackUpRecords(benchmark::State& state) {
   state.counters["bytes"] = double(QFileInfo(DataFolder::recordsDb()).size());
 }
 BENCHMARK(BackUpRecords)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// At the real cost of the key derivation (about a second of it each time).
+void BackUpAndCheckProtected(benchmark::State& state) {
+  Folder folder(int(state.range(0)));
+  QTemporaryDir store;
+  const QString passphrase = QStringLiteral("基准测试的备份密码");
+  double backupMs = 0, checkMs = 0;
+  for (auto _ : state) {
+    QString made, error;
+    QElapsedTimer t;
+    t.start();
+    if (!BackupRestore::backup(store.path(), &made, &error, QDateTime::currentDateTime(), passphrase))
+      state.SkipWithError(qPrintable(error));
+    backupMs += double(t.restart());
+    if (!BackupRestore::check(made, &error, passphrase)) state.SkipWithError(qPrintable(error));
+    checkMs += double(t.elapsed());
+    state.PauseTiming();
+    QDir(made).removeRecursively();
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = double(QFileInfo(DataFolder::recordsDb()).size());
+  state.counters["backup_ms"] = backupMs / double(state.iterations());
+  state.counters["check_ms"] = checkMs / double(state.iterations());
+}
+BENCHMARK(BackUpAndCheckProtected)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
