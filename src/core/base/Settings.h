@@ -40,7 +40,7 @@ enum class Key {
   IdleLockMinutes,     // with accounts in use, the seat locks after this many minutes without input; 0 = never
   SittingPort,         // the port a group sitting's web server listens on
   SittingHttps,        // "true": the sitting is served over HTTPS with the program's own certificate
-  SubjectLock,         // "true": the item window locks the seat even without accounts; "" = with them only
+  SubjectLock,         // "true": the item window locks the seat; "" = with accounts or in subject mode only
   SubjectMode,         // "true" / "false": 完  成 keeps the report for the operator; "" = while accounts are in use
 };
 

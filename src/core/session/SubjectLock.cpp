@@ -6,7 +6,10 @@
 
 namespace SubjectLock {
 
-bool locked() { return Accounts::inUse() || Settings::text(Settings::Key::SubjectLock) == QLatin1String("true"); }
+bool locked() {
+  // A subject who may not see their report may not reach the other windows either.
+  return Accounts::inUse() || Settings::text(Settings::Key::SubjectLock) == QLatin1String("true") || subjectMode();
+}
 
 bool subjectMode() {
   const QString mode = Settings::text(Settings::Key::SubjectMode);

@@ -91,16 +91,23 @@ frmmmpiAccess::frmmmpiAccess() {
   Check3 = new QCheckBox(QStringLiteral("答题时锁定：答题窗口占满屏幕，离开要输入操作员密码"), seat);
   Check3->setObjectName(QStringLiteral("Check3"));
   Check3->setChecked(SubjectLock::locked());
-  if (Accounts::inUse()) {
-    Check3->setEnabled(false);
-    Check3->setToolTip(QStringLiteral("启用操作员账户时总是锁定"));
-  }
   form3->addRow(Check3);
   Check4 = new QCheckBox(QStringLiteral("受试者模式：完成后只显示“测试已完成”，输入操作员密码后才打开报告"), seat);
   Check4->setObjectName(QStringLiteral("Check4"));
   Check4->setChecked(SubjectLock::subjectMode());
   form3->addRow(Check4);
   layout->addWidget(seat);
+  // With accounts, and in subject mode, the seat is always locked.
+  auto forceLock = [this] {
+    const bool accounts = Accounts::inUse(), forced = accounts || Check4->isChecked();
+    if (forced) Check3->setChecked(true);
+    Check3->setEnabled(!forced);
+    Check3->setToolTip(accounts ? QStringLiteral("启用操作员账户时总是锁定")
+                       : forced ? QStringLiteral("受试者模式下总是锁定")
+                                : QString());
+  };
+  forceLock();
+  connect(Check4, &QCheckBox::toggled, this, forceLock);
 
   auto* buttons = new QDialogButtonBox(this);
   Command1 = buttons->addButton(QStringLiteral("确  定"), QDialogButtonBox::AcceptRole);

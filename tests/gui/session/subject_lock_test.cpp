@@ -95,8 +95,9 @@ TEST(SubjectLock, FollowsAccountsAndTheSettings) {
     bool locked, subjectMode;
   };
   const Case cases[] = {
-      {false, "", "", false, false},   {true, "", "", true, true},       {false, "true", "", true, false},
-      {true, "false", "", true, true}, {true, "", "false", true, false}, {false, "", "true", false, true},
+      {false, "", "", false, false},           {true, "", "", true, true},       {false, "true", "", true, false},
+      {true, "false", "", true, true},         {true, "", "false", true, false}, {false, "", "true", true, true},
+      {false, "false", "false", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.accounts << " " << c.lock << " " << c.mode);
@@ -123,10 +124,23 @@ TEST(SubjectLock, TheSettingsWindowSwitchesBoth) {
   settle(true, false);
   EXPECT_TRUE(SubjectLock::locked());
   EXPECT_FALSE(SubjectLock::subjectMode());
-  settle(false, true);
+  settle(false, false);
   EXPECT_FALSE(SubjectLock::locked());
+  // Subject mode locks the seat too: the lock's box is ticked and cannot be unticked.
+  settle(false, true);
+  EXPECT_TRUE(SubjectLock::locked());
   EXPECT_TRUE(SubjectLock::subjectMode());
   EXPECT_EQ(Settings::text(Settings::Key::SubjectMode), QStringLiteral("true"));
+  openAccessSettings();
+  if (auto* w = WindowRegistry::find<frmmmpiAccess>()) {
+    EXPECT_TRUE(w->Check3->isChecked());
+    EXPECT_FALSE(w->Check3->isEnabled());
+    w->Check4->setChecked(false);
+    EXPECT_TRUE(w->Check3->isEnabled());
+    w->Command2->click();  // 取  消
+    processEvents();
+  }
+  EXPECT_TRUE(SubjectLock::subjectMode());
   // With accounts the lock cannot be switched off; subject mode left as it is follows the accounts.
   Accounts::setInUse(true);
   Settings::setText(Settings::Key::SubjectMode, {});
