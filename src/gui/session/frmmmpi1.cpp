@@ -428,6 +428,19 @@ void frmmmpi1::subjectChanged() {
   if (!TestSession::begin(CurrentTest(), &error)) Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
 }
 
+void frmmmpi1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Minimised or made smaller by the window manager, the locked window fills the screen again.
+  const auto shown = [this] {
+    return windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+  };
+  if (event->type() == QEvent::WindowStateChange && locked_ && !released_ && shown() != Qt::WindowFullScreen)
+    QTimer::singleShot(0, this, [this, shown] {
+      if (isVisible() && !released_ && shown() != Qt::WindowFullScreen)
+        setWindowState((windowState() & Qt::WindowActive) | Qt::WindowFullScreen);
+    });
+}
+
 void frmmmpi1::closeEvent(QCloseEvent* event) {
   if (!mayLeave()) {
     event->ignore();

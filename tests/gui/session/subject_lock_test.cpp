@@ -230,6 +230,10 @@ TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
   EXPECT_EQ(fired, 0);
   EXPECT_TRUE(main.isVisible());
   EXPECT_EQ(shownWindows(), before);
+  // Minimised, the test fills the screen again.
+  w->showMinimized();
+  processEvents();
+  EXPECT_EQ(w->windowState() & ~Qt::WindowActive, Qt::WindowFullScreen);
   // Switching to the main window (Alt+Tab) comes back to the test.
   main.windowHandle()->requestActivate();
   EXPECT_TRUE(comesBack(w));
