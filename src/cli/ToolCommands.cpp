@@ -147,54 +147,9 @@ QString parseFault(const QCommandLineParser& parser, const QStringList& argument
   return parser.errorText();
 }
 
-// A line typed on the terminal without echo after the prompt; nothing when there is no terminal.
-std::optional<QString> typedSecretly(const QString& prompt) {
-  if (!isatty(STDIN_FILENO)) return std::nullopt;
-  toolErr(prompt);
-  termios old{};
-  tcgetattr(STDIN_FILENO, &old);
-  termios quiet = old;
-  quiet.c_lflag &= ~tcflag_t(ECHO);
-  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  std::string line;
-  std::getline(std::cin, line);
-  tcsetattr(STDIN_FILENO, TCSANOW, &old);
-  toolErr(QStringLiteral("\n"));
-  return QString::fromStdString(line);
-}
-
 // The password asked on the terminal without echo; nothing when there is no terminal.
 std::optional<QString> terminalPassword(const QString& server) {
   return typedSecretly(QStringLiteral("%1 的密码：").arg(server));
-}
-
-// The first line of the password file, which only its owner may read or write.
-std::optional<QString> passwordFromFile(const QString& path, QString* error) {
-  const QString shown = QDir::toNativeSeparators(path);
-  const QFileInfo info(path);
-  if (!info.isFile()) {
-    *error = QStringLiteral("密码文件 %1 不存在或不是文件。").arg(shown);
-    return std::nullopt;
-  }
-  constexpr auto kOthers =
-      QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-  if (info.permissions() & kOthers) {
-    *error =
-        QStringLiteral("密码文件 %1 其他用户也可以读写，不能使用；请用 chmod 600 %1 改为只有本人可以读写。").arg(shown);
-    return std::nullopt;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *error = QStringLiteral("无法读取密码文件 %1：%2").arg(shown, file.errorString());
-    return std::nullopt;
-  }
-  QByteArray line = file.readLine(4096);
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  if (line.isEmpty()) {
-    *error = QStringLiteral("密码文件 %1 的第一行是空的。").arg(shown);
-    return std::nullopt;
-  }
-  return QString::fromUtf8(line);
 }
 
 // Where the store has accounts and login is on: the operator named by --user signs in, and the
@@ -288,6 +243,49 @@ bool openDataFolder(const QCommandLineParser& parser, bool recoveryOnly, QString
   return ok;
 }
 }  // namespace
+
+std::optional<QString> typedSecretly(const QString& prompt) {
+  if (!isatty(STDIN_FILENO)) return std::nullopt;
+  toolErr(prompt);
+  termios old{};
+  tcgetattr(STDIN_FILENO, &old);
+  termios quiet = old;
+  quiet.c_lflag &= ~tcflag_t(ECHO);
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  std::string line;
+  std::getline(std::cin, line);
+  tcsetattr(STDIN_FILENO, TCSANOW, &old);
+  toolErr(QStringLiteral("\n"));
+  return QString::fromStdString(line);
+}
+
+std::optional<QString> passwordFromFile(const QString& path, QString* error) {
+  const QString shown = QDir::toNativeSeparators(path);
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    *error = QStringLiteral("密码文件 %1 不存在或不是文件。").arg(shown);
+    return std::nullopt;
+  }
+  constexpr auto kOthers =
+      QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  if (info.permissions() & kOthers) {
+    *error =
+        QStringLiteral("密码文件 %1 其他用户也可以读写，不能使用；请用 chmod 600 %1 改为只有本人可以读写。").arg(shown);
+    return std::nullopt;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = QStringLiteral("无法读取密码文件 %1：%2").arg(shown, file.errorString());
+    return std::nullopt;
+  }
+  QByteArray line = file.readLine(4096);
+  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+  if (line.isEmpty()) {
+    *error = QStringLiteral("密码文件 %1 的第一行是空的。").arg(shown);
+    return std::nullopt;
+  }
+  return QString::fromUtf8(line);
+}
 
 const QList<ToolCommand>& toolCommands() {
   static const QList<ToolCommand> commands{scoreCommand(),   statsCommand(), importDataCommand(), reportCommand(),

@@ -58,6 +58,12 @@ int runToolCommandLine(const QStringList& arguments);
 // one of the tool's own options); empty when there is none. Usable before the application exists.
 QString toolCommandName(const QStringList& arguments);
 
+// A password or passphrase: a line typed on the terminal without echo after the prompt (nothing when
+// there is no terminal), or the first line of a file that only its owner may read or write (nothing,
+// with the reason in *error, otherwise).
+std::optional<QString> typedSecretly(const QString& prompt);
+std::optional<QString> passwordFromFile(const QString& path, QString* error);
+
 // Output of the commands: UTF-8 lines to standard output and standard error.
 void toolOut(const QString& text);
 void toolErr(const QString& text);

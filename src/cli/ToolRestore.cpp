@@ -3,54 +3,21 @@
 #include "core/audit/Audit.h"
 #include "core/transfer/BackupRestore.h"
 
-#include <termios.h>
-#include <unistd.h>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <algorithm>
-#include <cstdio>
-#include <iterator>
 #include <optional>
 
 namespace {
 const QString kPassphraseFile = QStringLiteral("passphrase-file");
 
-// The first line of the file, or a line typed at the terminal without echo; nothing when none came.
+// From the file's first line, or typed at the terminal without echo; nothing (with *error) otherwise.
 std::optional<QString> readPassphrase(const ToolArgs& args, QString* error) {
-  QByteArray line;
-  if (args.isSet(kPassphraseFile)) {
-    QFile f(args.value(kPassphraseFile));
-    if (!f.open(QIODevice::ReadOnly)) {
-      *error = QStringLiteral("无法读取密码文件 %1。").arg(QDir::toNativeSeparators(f.fileName()));
-      return std::nullopt;
-    }
-    line = f.readLine();
-  } else {
-    toolErr(QStringLiteral("这个备份有密码保护，请输入备份密码："));
-    termios saved{};
-    const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (tty) {
-      termios quiet = saved;
-      quiet.c_lflag &= ~tcflag_t(ECHO);
-      tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    char buffer[1024];
-    if (std::fgets(buffer, sizeof buffer, stdin)) line = buffer;
-    std::fill(std::begin(buffer), std::end(buffer), '\0');
-    if (tty) {
-      tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-      toolErr(QStringLiteral("\n"));
-    }
-  }
-  while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-  const QString passphrase = QString::fromUtf8(line);
-  line.fill('\0');
-  if (passphrase.isEmpty()) {
-    *error = QStringLiteral("这个备份有密码保护，没有得到备份密码。");
-    return std::nullopt;
-  }
+  std::optional<QString> passphrase = args.isSet(kPassphraseFile)
+                                          ? passwordFromFile(args.value(kPassphraseFile), error)
+                                          : typedSecretly(QStringLiteral("这个备份有密码保护，请输入备份密码："));
+  if (!passphrase && error->isEmpty())
+    *error = QStringLiteral("没有终端可以输入备份密码，请用 --passphrase-file 文件 给出密码。");
   return passphrase;
 }
 
@@ -90,16 +57,17 @@ int runRestore(const ToolArgs& args) {
 }  // namespace
 
 ToolCommand restoreCommand() {
-  ToolCommand c{QStringLiteral("restore"),
-                QStringLiteral("从备份文件夹恢复 testdb.db、db2.db 与 data，原来的文件改名保留"),
-                {QStringLiteral("备份文件夹")},
-                QStringLiteral("数据文件夹缺少文件、文件损坏或两个数据库不属于同一套数据时，其他命令都不能用，\n"
-                               "这个命令仍可从备份恢复。\n"
-                               "有密码保护的备份：密码从 --passphrase-file 给出的文件的第一行读取，\n"
-                               "没有这个选项时在终端上询问（输入不显示）。密码不对或备份被改动过一个字节，\n"
-                               "都不恢复任何文件。"),
-                {{kPassphraseFile, QStringLiteral("从文件的第一行读取备份密码"), QStringLiteral("文件")}},
-                &runRestore};
+  ToolCommand c{
+      QStringLiteral("restore"),
+      QStringLiteral("从备份文件夹恢复 testdb.db、db2.db 与 data，原来的文件改名保留"),
+      {QStringLiteral("备份文件夹")},
+      QStringLiteral("数据文件夹缺少文件、文件损坏或两个数据库不属于同一套数据时，其他命令都不能用，\n"
+                     "这个命令仍可从备份恢复。\n"
+                     "有密码保护的备份：密码从 --passphrase-file 给出的文件的第一行读取（文件只能本人可读写），\n"
+                     "没有这个选项时在终端上询问（输入不显示）。密码不对或备份被改动过一个字节，\n"
+                     "都不恢复任何文件。"),
+      {{kPassphraseFile, QStringLiteral("从文件的第一行读取备份密码"), QStringLiteral("文件")}},
+      &runRestore};
   c.recoveryOnly = true;
   c.right = Accounts::Right::BackupRestore;
   return c;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -201,7 +202,7 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
                                    QDir(foreign.path()).filePath(SealedBackup::fileName()), kPassphrase, &error));
     QStringList kept;
     EXPECT_FALSE(
-        BackupRestore::restore(foreign.path(), &kept, &error, QDateTime::currentDateTime(), nullptr, kPassphrase));
+        BackupRestore::restore(foreign.path(), &kept, &error, QDateTime::currentDateTime(), nullptr, nullptr, kPassphrase));
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(foreign.path()))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral(".work-"))) << error.toStdString();
     EXPECT_EQ(dataFolderEntries(), before);
@@ -244,6 +245,7 @@ TEST(ProtectedBackupTool, RestoreReadsThePassphraseFromAFileOrTheTerminal) {
   Db::closeAll();
   const QString wrong = target.filePath(QStringLiteral("wrong.txt"));
   writeAll(wrong, "nicht das Passwort\n");
+  QFile::setPermissions(wrong, QFile::ReadOwner | QFile::WriteOwner);
   const QStringList restore{QStringLiteral("restore"), QStringLiteral("--data-dir"), folder.path(), made};
   // What a killed backup left behind in the data folder goes at the next start.
   const QString left = folder.file(QStringLiteral(".work-backup-Ab12Cd"));
@@ -254,15 +256,29 @@ TEST(ProtectedBackupTool, RestoreReadsThePassphraseFromAFileOrTheTerminal) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("备份密码不正确"))) << run.err.toStdString();
   EXPECT_FALSE(QFileInfo::exists(left));
-  run = runTool(restore, "");  // nothing typed
+  run = runTool(restore);  // no terminal to ask on: the way to give it is said
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("没有得到备份密码"))) << run.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("--passphrase-file"))) << run.err.toStdString();
   EXPECT_EQ(live().size(), 2);
   Db::closeAll();
 
-  run = runTool(restore, kPassphrase.toUtf8() + "\n");  // typed at the prompt
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_FALSE(QString::fromUtf8(run.out + run.err).contains(kPassphrase));
+  // Typed at the terminal (a pseudo-terminal here), once the prompt is up, and not echoed.
+  auto quoted = [](const QString& a) -> QString { return QLatin1Char('\'') + a + QLatin1Char('\''); };
+  QStringList command{quoted(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")))};
+  for (const QString& a : restore) command << quoted(a);
+  QProcess p;
+  p.start(QStringLiteral("script"),
+          {QStringLiteral("-qec"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+  ASSERT_TRUE(p.waitForStarted());
+  QByteArray seen;
+  const QString prompt = QStringLiteral("请输入备份密码：");
+  while (!QString::fromUtf8(seen).contains(prompt) && p.waitForReadyRead(20000)) seen += p.readAll();
+  ASSERT_TRUE(QString::fromUtf8(seen).contains(prompt)) << seen.toStdString();
+  p.write(kPassphrase.toUtf8() + "\n");
+  ASSERT_TRUE(p.waitForFinished(60000));
+  seen += p.readAll();
+  EXPECT_EQ(p.exitCode(), 0) << seen.toStdString();
+  EXPECT_FALSE(QString::fromUtf8(seen).contains(kPassphrase)) << seen.toStdString();
   EXPECT_EQ(live(), QStringList{QStringLiteral("甲")});
   const ToolRun help = runTool({QStringLiteral("restore"), QStringLiteral("--help")});
   EXPECT_TRUE(QString::fromUtf8(help.out + help.err).contains(QStringLiteral("--passphrase-file")));
