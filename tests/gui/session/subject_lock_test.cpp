@@ -2,9 +2,12 @@
 // leaving it early needs the operator's password, and in subject mode 完  成 keeps the report back.
 #include "core/accounts/Operator.h"
 #include "core/base/Settings.h"
+#include "core/login/AccountStore.h"
 #include "core/session/CurrentTest.h"
 #include "core/session/SubjectLock.h"
 #include "core/session/TestSession.h"
+#include "gui/accounts/Seat.h"
+#include "gui/accounts/frmmmpiLogin.h"
 #include "gui/kit/OperatorGate.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/report/frmmmpi6.h"
@@ -23,6 +26,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -45,12 +49,12 @@ struct Operator {
 };
 
 // The two switches, set for one test and put back.
-struct Seat {
-  Seat(const QString& lock, const QString& mode) {
+struct SeatSettings {
+  SeatSettings(const QString& lock, const QString& mode) {
     Settings::setText(Settings::Key::SubjectLock, lock);
     Settings::setText(Settings::Key::SubjectMode, mode);
   }
-  ~Seat() {
+  ~SeatSettings() {
     Settings::setText(Settings::Key::SubjectLock, {});
     Settings::setText(Settings::Key::SubjectMode, {});
     Accounts::setInUse(false);
@@ -101,7 +105,7 @@ TEST(SubjectLock, FollowsAccountsAndTheSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.accounts << " " << c.lock << " " << c.mode);
-    Seat seat(QLatin1String(c.lock), QLatin1String(c.mode));
+    SeatSettings seat(QLatin1String(c.lock), QLatin1String(c.mode));
     Accounts::setInUse(c.accounts);
     EXPECT_EQ(SubjectLock::locked(), c.locked);
     EXPECT_EQ(SubjectLock::subjectMode(), c.subjectMode);
@@ -110,7 +114,7 @@ TEST(SubjectLock, FollowsAccountsAndTheSettings) {
 
 TEST(SubjectLock, TheSettingsWindowSwitchesBoth) {
   TestDataFolder folder;
-  Seat seat({}, {});
+  SeatSettings seat({}, {});
   auto settle = [](bool lock, bool mode) {
     openAccessSettings();
     auto* w = WindowRegistry::find<frmmmpiAccess>();
@@ -160,7 +164,7 @@ TEST(SubjectLock, TheSettingsWindowSwitchesBoth) {
 TEST(SubjectLock, WithoutTheLockTheItemWindowIsAnOrdinaryWindow) {
   TestDataFolder folder;
   ScriptedDialogs dialogs;
-  Seat seat({}, {});
+  SeatSettings seat({}, {});
   Operator op;
   frmmmpi1* w = openWindow();
   ASSERT_NE(w, nullptr);
@@ -178,7 +182,7 @@ TEST(SubjectLock, WithoutTheLockTheItemWindowIsAnOrdinaryWindow) {
 TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
   TestDataFolder folder;
   ScriptedDialogs dialogs;
-  Seat seat(QStringLiteral("true"), QStringLiteral("false"));
+  SeatSettings seat(QStringLiteral("true"), QStringLiteral("false"));
   Operator op;
   Frmmmpimain main;
   main.show();
@@ -274,7 +278,7 @@ TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
 TEST(SubjectLock, SubjectModeShowsTheReportOnlyAfterThePassword) {
   TestDataFolder folder;
   ScriptedDialogs dialogs;
-  Seat seat({}, {});
+  SeatSettings seat({}, {});
   Accounts::setInUse(true);  // accounts on: locked, and subject mode by default
   Operator op;
   CurrentTest().clearForNewTest();
@@ -322,5 +326,44 @@ TEST(SubjectLock, SubjectModeShowsTheReportOnlyAfterThePassword) {
   EXPECT_FALSE(TestSession::unfinished());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(dialogs.messages().isEmpty());
+  closeAll();
+}
+
+// The idle lock coming over the locked test: its login window takes the keyboard, the operator's
+// password unlocks it, and the subject is back on the same item.
+TEST(SubjectLock, TheIdleLockOverTheTestTakesTheOperatorsPassword) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  SeatSettings seat({}, {});
+  QString error;
+  ASSERT_TRUE(Accounts::loadState(&error)) << error.toStdString();
+  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("王主任"), QStringLiteral("operator-secret"), &error))
+      << error.toStdString();
+  ASSERT_TRUE(Accounts::inUse());
+  Operator op;
+  CurrentTest().clearForNewTest();
+  frmmmpi1* w = openWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->locked());
+  w->Command1->click();
+
+  Seat::lock();
+  processEvents();
+  QPointer<frmmmpiLogin> lock = qobject_cast<frmmmpiLogin*>(QApplication::activeModalWidget());
+  ASSERT_FALSE(lock.isNull());
+  QApplication::setActiveWindow(lock);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(lock));
+  lock->Text2->setFocus();
+  QTest::keyClicks(lock->Text2, QStringLiteral("operator-"));
+  for (const char c : QByteArray("secret")) QTest::keyClick(lock->windowHandle(), c);  // through the window system
+  EXPECT_EQ(lock->Text2->text(), QStringLiteral("operator-secret"));
+  QTest::keyClick(lock->Text2, Qt::Key_Return);
+  processEvents();
+  EXPECT_TRUE(lock.isNull() || !lock->isVisible());
+  EXPECT_FALSE(Seat::locked());
+  EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), w);
+  EXPECT_EQ(QApplication::activeModalWidget(), w);
+  EXPECT_EQ(w->Label1[2]->text(), QStringLiteral("2"));
+  Accounts::setCurrent({});
   closeAll();
 }
