@@ -108,6 +108,11 @@ frmmmpiAccess::frmmmpiAccess() {
   };
   forceLock();
   connect(Check4, &QCheckBox::toggled, this, forceLock);
+  // Whether a subject may see their report is the clinic's choice, not every operator's.
+  if (Accounts::inUse() && !Accounts::allows(Accounts::current().role, Accounts::Right::EditDataSet)) {
+    Check4->setEnabled(false);
+    Check4->setToolTip(Accounts::refusal(Accounts::current().role, Accounts::Right::EditDataSet));
+  }
 
   auto* buttons = new QDialogButtonBox(this);
   Command1 = buttons->addButton(QStringLiteral("确  定"), QDialogButtonBox::AcceptRole);
@@ -140,6 +145,7 @@ void frmmmpiAccess::store() {
   AccessSettings::setHighContrast(Check2->isChecked());
   if (Check3->isEnabled())
     Settings::setText(Settings::Key::SubjectLock, Check3->isChecked() ? QStringLiteral("true") : QString());
+  if (!Check4->isEnabled()) return;
   // Left at its default, subject mode goes on following whether accounts are in use.
   const bool byDefault = Accounts::inUse();
   Settings::setText(Settings::Key::SubjectMode, Check4->isChecked() == byDefault ? QString()

@@ -157,6 +157,17 @@ TEST(SubjectLock, TheSettingsWindowSwitchesBoth) {
   w->Command1->click();
   processEvents();
   EXPECT_EQ(Settings::text(Settings::Key::SubjectMode), QString());
+  // Only an operator who may change the archive's settings switches subject mode.
+  Accounts::setCurrent({QStringLiteral("小李"), Accounts::Role::Clerk});
+  openAccessSettings();
+  w = WindowRegistry::find<frmmmpiAccess>();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->Check4->isEnabled());
+  w->Check4->setChecked(false);
+  w->Command1->click();
+  processEvents();
+  EXPECT_TRUE(SubjectLock::subjectMode());
+  Accounts::setCurrent({});
   Accounts::setInUse(false);
   EXPECT_FALSE(SubjectLock::subjectMode());
 }
