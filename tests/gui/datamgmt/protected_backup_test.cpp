@@ -111,6 +111,8 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
   DataBackup* component = window_->DataBackup1;
   addRecord(QStringLiteral("甲"));
   addRecord(QStringLiteral("乙"));
+  const QString marked = QStringLiteral("一个不会偶然出现在密文中的长姓名");
+  addRecord(marked);
   addMany(400);
   const QStringList backedUp = live();
 
@@ -136,7 +138,7 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
   const QByteArray sealed = readAll(QDir(folder).filePath(SealedBackup::fileName()));
   ASSERT_GT(sealed.size(), 2 * 64 * 1024);  // several parts
   for (const QByteArray& plain :
-       {QStringLiteral("甲").toUtf8(), QByteArray("SQLite format 3"), QByteArray("PGDMP"), kPassphrase.toUtf8()})
+       {marked.toUtf8(), QByteArray("SQLite format 3"), QByteArray("PGDMP"), kPassphrase.toUtf8()})
     EXPECT_FALSE(sealed.contains(plain)) << plain.toStdString();
   // The passphrase was asked for, never shown.
   for (const Dialogs::Recorder::Call& c : dialogs_.calls) {
