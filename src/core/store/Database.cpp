@@ -186,42 +186,6 @@ bool revive(QSqlDatabase& db, QString* error) {
   return connectServer(db, *a, error);
 }
 
-bool copyRows(const QSqlDatabase& db, const QString& select, const std::function<void(std::string_view)>& row,
-              QString* error) {
-  PGconn* conn = serverHandle(db);
-  auto fail = [&](const char* why) {
-    if (error) *error = failureText(db, QString::fromUtf8(why).trimmed());
-    return false;
-  };
-  if (!conn) return fail("no server connection");
-  const QByteArray sql = (QStringLiteral("COPY (") + select + QStringLiteral(") TO STDOUT")).toUtf8();
-  PGresult* res = PQexec(conn, sql.constData());
-  if (PQresultStatus(res) != PGRES_COPY_OUT) {
-    const std::string why = PQresultErrorMessage(res);
-    PQclear(res);
-    while ((res = PQgetResult(conn))) PQclear(res);
-    return fail(why.c_str());
-  }
-  PQclear(res);
-  char* line = nullptr;
-  int n;
-  while ((n = PQgetCopyData(conn, &line, 0)) > 0) {
-    // Each line ends with its newline.
-    row(std::string_view(line, size_t(n) - (n > 0 && line[n - 1] == '\n' ? 1 : 0)));
-    PQfreemem(line);
-  }
-  bool ok = n == -1;
-  std::string why = ok ? std::string() : std::string(PQerrorMessage(conn));
-  while ((res = PQgetResult(conn))) {
-    if (PQresultStatus(res) != PGRES_COMMAND_OK) {
-      ok = false;
-      why = PQresultErrorMessage(res);
-    }
-    PQclear(res);
-  }
-  return ok || fail(why.c_str());
-}
-
 bool copyIn(const QSqlDatabase& db, const QString& copy, const std::function<bool(QByteArray*)>& next, QString* error) {
   PGconn* conn = serverHandle(db);
   auto fail = [&](const std::string& why) {

@@ -5,7 +5,6 @@
 #include <QSqlError>
 #include <QString>
 #include <functional>
-#include <string_view>
 
 class QSqlError;
 struct pg_conn;
@@ -37,11 +36,6 @@ sqlite3* fileHandle(const QSqlDatabase& db);
 // For a server connection that was lost: opens it again in place (every copy of the handle sees the
 // new session). True when the connection is usable.
 bool revive(QSqlDatabase& db, QString* error = nullptr);
-// Server only: runs the SELECT (no values to bind) and hands each row to the callback as the
-// server's text copy format gives it (fields split by tabs, \N for null), without a QVariant per
-// value. False with the server's message.
-bool copyRows(const QSqlDatabase& db, const QString& select, const std::function<void(std::string_view)>& row,
-              QString* error);
 // Server only: a COPY ... FROM STDIN statement fed by the callback, which appends the next lines in
 // the text copy format to the buffer and returns false when there are no more. False with the
 // server's message (nothing of a failed copy stays).

@@ -3,25 +3,18 @@
 
 #include "core/audit/AuditPrint.h"
 #include "gui/kit/CurtPrinter.h"
-#include "gui/kit/Layout.h"
 
 #include <QDir>
 
 frmmmpiAuditPrint::frmmmpiAuditPrint() {
   setObjectName(QStringLiteral("frmmmpiAuditPrint"));
   setWindowTitle(QStringLiteral("审计记录打印"));
-  resize(twips(10170), twips(7635));
-  CenterForm(this);
-  CurtPrinter1->setGeometry(rect());
-  CurtPrinter1->setToolbarStyle(2);
-  CurtPrinter1->setToolbarColor(palette().color(QPalette::Button));
-  CurtPrinter1->setForeColor(palette().color(QPalette::WindowText));
+  designPreview();
   CurtPrinter1->setDocumentName(QStringLiteral("审计记录"));
   connect(CurtPrinter1, &CurtPrinter::RenderPreview, this,
           [this] { Audit::printTrail(*CurtPrinter1, false, filterText_, rows_); });
   connect(CurtPrinter1, &CurtPrinter::PrintNow, this,
           [this] { Audit::printTrail(*CurtPrinter1, true, filterText_, rows_); });
-  connect(CurtPrinter1, &CurtPrinter::ClosePreview, this, &QWidget::close);
   // The trail names subjects in its details: a printout of it is on the trail too, as its CSV is.
   CurtPrinter1->setOutputGuard([this](CurtPrinter::Output output, const QString& path, QString* refusal) {
     const bool pdf = output == CurtPrinter::Output::Pdf;

@@ -15,6 +15,9 @@ class PreviewWindow : public QWidget {
   CurtPrinter* CurtPrinter1;
 
  protected:
+  // The design size of the report's preview, centred, its toolbar in the window's colours, and the
+  // preview's close closing the window.
+  void designPreview();
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 };

@@ -3,22 +3,15 @@
 
 #include "core/audit/Audit.h"
 #include "gui/kit/CurtPrinter.h"
-#include "gui/kit/Layout.h"
 
 #include <QDir>
 
 frmmmpiComparePrint::frmmmpiComparePrint() {
   setObjectName(QStringLiteral("frmmmpiComparePrint"));
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）重测比较打印"));
-  resize(twips(10170), twips(7635));
-  CenterForm(this);
-  CurtPrinter1->setGeometry(rect());
-  CurtPrinter1->setToolbarStyle(2);
-  CurtPrinter1->setToolbarColor(palette().color(QPalette::Button));
-  CurtPrinter1->setForeColor(palette().color(QPalette::WindowText));
+  designPreview();
   connect(CurtPrinter1, &CurtPrinter::RenderPreview, this, [this] { Comparison::print(*CurtPrinter1, false, data_); });
   connect(CurtPrinter1, &CurtPrinter::PrintNow, this, [this] { Comparison::print(*CurtPrinter1, true, data_); });
-  connect(CurtPrinter1, &CurtPrinter::ClosePreview, this, &QWidget::close);
   CurtPrinter1->setOutputGuard([this](CurtPrinter::Output output, const QString& path, QString* refusal) {
     const bool pdf = output == CurtPrinter::Output::Pdf;
     QString why;

@@ -4,24 +4,16 @@
 #include "core/audit/Audit.h"
 #include "core/report/PrintReport.h"
 #include "gui/kit/CurtPrinter.h"
-#include "gui/kit/Layout.h"
 
 #include <QDir>
 
 frmmmpi5::frmmmpi5(QWidget* parent) : PreviewWindow(parent) {
   setObjectName(QStringLiteral("frmmmpi5"));
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）报告打印（1）"));
-  resize(twips(10170), twips(7635));
-  CenterForm(this);
-  CurtPrinter1->setGeometry(rect());
-
-  CurtPrinter1->setToolbarStyle(2);
-  CurtPrinter1->setToolbarColor(palette().color(QPalette::Button));
-  CurtPrinter1->setForeColor(palette().color(QPalette::WindowText));
+  designPreview();
 
   connect(CurtPrinter1, &CurtPrinter::RenderPreview, this, [this] { PrintReport(*CurtPrinter1, false, test_, view_); });
   connect(CurtPrinter1, &CurtPrinter::PrintNow, this, [this] { PrintReport(*CurtPrinter1, true, test_, view_); });
-  connect(CurtPrinter1, &CurtPrinter::ClosePreview, this, &QWidget::close);
   // A stored record's report is printed or written to PDF only with its row on the audit trail.
   CurtPrinter1->setOutputGuard([this](CurtPrinter::Output output, const QString& path, QString* refusal) {
     if (test_.record_id == 0) return true;

@@ -372,6 +372,10 @@ void frmmmpi1::finish() {
     showDone();
     return;
   }
+  leaveForReport();
+}
+
+void frmmmpi1::leaveForReport() {
   // The report window is reached once the lock is given up.
   released_ = true;
   // The counsellor may keep an unsaved report on screen; the test then stays here, answers and all.
@@ -397,15 +401,7 @@ void frmmmpi1::showDone() {
 
 void frmmmpi1::openReportForOperator() {
   // The scored test stays in hand until an operator opens its report; the subject sees only the message.
-  if (!OperatorGate::confirm(this, QStringLiteral("打开受试者的测试报告"))) return;
-  released_ = true;
-  if (!openReportWindow()) {
-    released_ = false;
-    return;
-  }
-  TestSession::end();
-  inProgress_ = false;
-  close();
+  if (OperatorGate::confirm(this, QStringLiteral("打开受试者的测试报告"))) leaveForReport();
 }
 
 bool frmmmpi1::mayLeave() {

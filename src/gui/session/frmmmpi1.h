@@ -59,6 +59,7 @@ class frmmmpi1 : public QWidget {
   bool mayLeave();
   // Subject mode: the test is scored; the subject is told to call the staff.
   void showDone();
+  void leaveForReport();  // opens the report and ends the test; stays when the report does not open
   void openReportForOperator();
   // Whether input meant for another window or action must be dropped while the seat is locked.
   bool outsideLock(QObject* watched, QEvent* event) const;
