@@ -334,7 +334,11 @@ TEST(SittingHttp, WrongUsedAndMissingTokensBadInputAndFloodsAreRefused) {
   }
   EXPECT_TRUE(cut);
 
-  // A flood under one token is slowed down; another token is not.
+  // A flood under one token is slowed down; another token is not. The refill is all but stopped, so
+  // what is refused does not depend on how fast the machine sends.
+  Server::Limits slow;
+  slow.perSecond = 0.001;
+  server.setLimits(slow);
   int slowed = 0;
   for (int i = 0; i < 120; ++i)
     slowed += fetch(net, base + QStringLiteral("/api/") + token + QStringLiteral("/state")).status == 429;
