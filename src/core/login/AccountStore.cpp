@@ -379,17 +379,28 @@ bool addAccount(const QString& name, Role role, const QString& password, QString
   return audited(QStringLiteral("添加账户 %1（%2）").arg(name, roleName(role)), error);
 }
 
+namespace {
+
+// Whether name is the one enabled administrator (so it must stay one); false when the store could not say.
+bool onlyAdministrator(const QString& name, bool* last, QString* error) {
+  bool ok = false;
+  const bool other = anotherAdministrator(name, error, &ok);
+  if (!ok) return false;
+  QSqlDatabase db = store(error);
+  const auto found = find(db, name, error);
+  *last = found && found->first.role == Role::Administrator && !found->first.disabled && !other;
+  return true;
+}
+
+}  // namespace
+
 bool setDisabled(const QString& name, bool disabled, QString* error) {
   if (!permitted(Right::ManageAccounts, error)) return false;
   if (disabled && name == current().name) return failed(error, QStringLiteral("不能停用正在使用的账户。"));
   if (disabled) {
-    bool ok = false;
-    const bool other = anotherAdministrator(name, error, &ok);
-    if (!ok) return false;
-    QSqlDatabase db = store(error);
-    const auto found = find(db, name, error);
-    if (found && found->first.role == Role::Administrator && !found->first.disabled && !other)
-      return failed(error, QStringLiteral("%1 是唯一可用的管理员账户，不能停用。").arg(name));
+    bool last = false;
+    if (!onlyAdministrator(name, &last, error)) return false;
+    if (last) return failed(error, QStringLiteral("%1 是唯一可用的管理员账户，不能停用。").arg(name));
   }
   if (!changeOne(QStringLiteral("UPDATE %1 SET \"disabled\" = ? WHERE \"name\" = ?").arg(table()), {disabled ? 1 : 0},
                  name, error))
@@ -414,13 +425,9 @@ bool changeRole(const QString& name, Role role, QString* error) {
   if (!permitted(Right::ManageAccounts, error)) return false;
   if (name == current().name) return failed(error, QStringLiteral("不能更改自己的角色。"));
   if (role != Role::Administrator) {
-    bool ok = false;
-    const bool other = anotherAdministrator(name, error, &ok);
-    if (!ok) return false;
-    QSqlDatabase db = store(error);
-    const auto found = find(db, name, error);
-    if (found && found->first.role == Role::Administrator && !found->first.disabled && !other)
-      return failed(error, QStringLiteral("%1 是唯一可用的管理员账户，不能改为其他角色。").arg(name));
+    bool last = false;
+    if (!onlyAdministrator(name, &last, error)) return false;
+    if (last) return failed(error, QStringLiteral("%1 是唯一可用的管理员账户，不能改为其他角色。").arg(name));
   }
   if (!changeOne(QStringLiteral("UPDATE %1 SET \"role\" = ? WHERE \"name\" = ?").arg(table()), {roleName(role)}, name,
                  error))
