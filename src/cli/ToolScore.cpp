@@ -19,6 +19,8 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -350,23 +352,32 @@ bool readLines(int in, Run& run) {
   return !failed;
 }
 
-// The same for a regular file, mapped instead of read: nothing is copied. Each window is made ready
-// before it is looked at, so that a fault of the disk (or a file cut short meanwhile) is an error and not
-// a crash. False when the file cannot be mapped (*failed then says nothing); *failed when reading failed.
-bool mapLines(int in, Run& run, bool* failed) {
-  *failed = false;
-  struct stat st;
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const off_t from = ::lseek(in, 0, SEEK_CUR);
-  if (from < 0 || from > st.st_size) return false;
-  const size_t size = size_t(st.st_size);
-  if (size == size_t(from)) return true;  // nothing to read
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in, 0);
-  if (map == MAP_FAILED) return false;
-  ::madvise(map, size, MADV_SEQUENTIAL);
-  const char* const begin = static_cast<const char*>(map);
-  const char* const end = begin + size;
-  const char* p = skipMark(begin + from, end);
+// A mapped file cut short while it is read (truncated by another program) loses the pages past its
+// new end, and touching one raises SIGBUS. Inside the mapping being read that is a read error, reached
+// by jumping back out of the scan; a SIGBUS anywhere else goes to whoever handled it before.
+namespace cutShort {
+sigjmp_buf back;
+const char* volatile mapBegin = nullptr;
+const char* volatile mapEnd = nullptr;
+struct sigaction before;
+
+void onBus(int sig, siginfo_t* info, void* context) {
+  const char* at = static_cast<const char*>(info->si_addr);
+  if (mapBegin && at >= mapBegin && at < mapEnd) siglongjmp(back, 1);
+  // Not ours: the handler before takes it, or the default ends the program at the same access.
+  if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
+    before.sa_sigaction(sig, info, context);
+  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+    before.sa_handler(sig);
+  } else {
+    ::signal(SIGBUS, SIG_DFL);
+  }
+}
+}  // namespace cutShort
+
+// Every line of the mapped [begin, end), from `p` on. Each window is made ready before it is looked at,
+// so that a fault of the disk (or a file cut short before the window) is an error, not a crash.
+void scanMapped(const char* const begin, const char* const end, const char* p, Run& run, bool* failed) {
   const char* ready = begin;  // [begin, ready) is ready to be read
   const char* looked = p;     // no "\n" in [p, looked): a line that spans windows is searched once
   bool populate = true;
@@ -377,7 +388,7 @@ bool mapLines(int in, Run& run, bool* failed) {
         populate = false;  // a kernel without it: pages come in as they are read
       } else if (errno != EINTR && errno != EAGAIN) {
         *failed = true;
-        break;
+        return;
       } else {
         continue;
       }
@@ -391,7 +402,42 @@ bool mapLines(int in, Run& run, bool* failed) {
       looked = ready;
     }
   }
-  if (!*failed && p < end) run.last(p, end);
+  if (p < end) run.last(p, end);
+}
+
+// The same as readLines for a regular file, mapped instead of read: nothing is copied. False when the
+// file cannot be mapped (*failed then says nothing); *failed when reading failed. Cut short meanwhile,
+// the lines scored before the missing page are written, and reading has failed.
+bool mapLines(int in, Run& run, bool* failed) {
+  *failed = false;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const off_t from = ::lseek(in, 0, SEEK_CUR);
+  if (from < 0 || from > st.st_size) return false;
+  const size_t size = size_t(st.st_size);
+  if (size == size_t(from)) return true;  // nothing to read
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, in, 0);
+  if (map == MAP_FAILED) return false;
+  ::madvise(map, size, MADV_SEQUENTIAL);
+  const char* const begin = static_cast<const char*>(map);
+  const char* const end = begin + size;
+
+  struct sigaction bus {};
+  bus.sa_sigaction = cutShort::onBus;
+  bus.sa_flags = SA_SIGINFO;
+  sigemptyset(&bus.sa_mask);
+  cutShort::mapBegin = begin;
+  cutShort::mapEnd = end;
+  ::sigaction(SIGBUS, &bus, &cutShort::before);
+  // Only what was set before the jump point is used after a jump back to it. The line cut off by the
+  // missing page was not written: output goes out whole lines at a time.
+  if (sigsetjmp(cutShort::back, 1) == 0)
+    scanMapped(begin, end, skipMark(begin + from, end), run, failed);
+  else
+    *failed = true;
+  ::sigaction(SIGBUS, &cutShort::before, nullptr);
+  cutShort::mapBegin = nullptr;
+  cutShort::mapEnd = nullptr;
   ::munmap(map, size);
   ::lseek(in, off_t(size), SEEK_SET);  // all of it was read, as read() would leave it
   return true;

@@ -334,3 +334,34 @@ TEST(ToolScore, AHugeLineIsNamedAsTooLong) {
             QStringLiteral("第 2 行：") + SheetScorer::faultMessage(SheetScorer::Fault::TooLong) + QLatin1Char('\n'));
   EXPECT_FALSE(run.err.contains(QStringLiteral("399 个答案字符").toUtf8()));
 }
+
+// A file cut short while the tool reads it: the pages past its new end are gone from the mapping. The
+// tool is held at its first block of output (the pipe is not read), the file is cut, and the tool
+// must then report a read error with only whole lines written, not die of the missing pages.
+TEST(ToolScore, AFileCutShortWhileReadIsAReadError) {
+  TestDataFolder folder;
+  smallKey();
+  const QByteArray good = kFemale + '\t' + knownSheet() + '\n';
+  const QString file = folder.file(QStringLiteral("sheets.txt"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(f.write(good), good.size());  // 40 MB
+  }
+  QProcess tool;
+  tool.start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")),
+             {QStringLiteral("score"), file, QStringLiteral("--data-dir"), folder.path()});
+  ASSERT_TRUE(tool.waitForReadyRead(60000));
+  // Nothing more is read until the file is cut, so the tool waits on a full pipe a few MB in.
+  ASSERT_TRUE(QFile::resize(file, 100 * good.size() + 7));
+  ASSERT_TRUE(tool.waitForFinished(120000));
+  const QByteArray out = tool.readAllStandardOutput();
+  ASSERT_EQ(tool.exitStatus(), QProcess::NormalExit) << "killed by signal " << tool.exitCode();
+  EXPECT_EQ(tool.exitCode(), 1);
+  EXPECT_EQ(QString::fromUtf8(tool.readAllStandardError()), QStringLiteral("读取答卷时出错。\n"));
+  ASSERT_TRUE(out.endsWith('\n'));
+  const QByteArray first = out.left(out.indexOf('\n') + 1);
+  EXPECT_EQ(out.size() % first.size(), 0) << "only whole lines, all the same sheet";
+  EXPECT_GT(out.size() / first.size(), 100);
+  EXPECT_LT(out.size() / first.size(), 100000);
+}
