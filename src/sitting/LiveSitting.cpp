@@ -86,6 +86,7 @@ QString Live::reissue(qint64 place, QString* error) {
   const QString token = newToken();
   if (!Store::setToken(place, tokenHash(token), error)) return {};
   tokens_.insert(place, token);
+  givenTo_.remove(place);  // the new address goes to whoever the operator gives it
   emit placeChanged(place);
   return token;
 }
@@ -98,6 +99,7 @@ bool Live::abandon(qint64 place, QString* error) {
   }
   if (!Store::abandon(place, error)) return false;
   tokens_.remove(place);
+  givenTo_.remove(place);
   emit placeChanged(place);
   return true;
 }
@@ -118,11 +120,24 @@ Live::Refusal Live::resolve(const QString& token, const QString& device, Place* 
   return Refusal::None;
 }
 
-QString Live::handOut() {
-  for (const Place& p : Store::places(info_.id)) {
+QString Live::handOut(const QString& device) {
+  const QByteArray key = tokenShaped(device) ? tokenHash(device) : QByteArray();
+  const QList<Place> all = Store::places(info_.id);
+  if (!key.isEmpty()) {
+    for (const Place& p : all) {
+      if (closed(p.state)) continue;
+      const bool held = p.device.isEmpty() ? givenTo_.value(p.id) == key : p.device == key;
+      if (!held) continue;
+      if (const QString token = tokens_.value(p.id); !token.isEmpty()) return token;
+      // Held since an earlier opening, whose address is not kept: a new one for this browser.
+      if (const QString token = reissue(p.id); !token.isEmpty()) return token;
+    }
+  }
+  for (const Place& p : all) {
     if (closed(p.state) || p.handedOut || !tokens_.contains(p.id)) continue;
     // Another seat or a scan of the place's own code may have taken it a moment ago.
     if (!Store::markHandedOut(p.id)) continue;
+    if (!key.isEmpty()) givenTo_.insert(p.id, key);
     emit placeChanged(p.id);
     return tokens_.value(p.id);
   }

@@ -43,9 +43,11 @@ class Live : public QObject {
   // The open place of this sitting a token opens for the browser with this key, or why none; the
   // place's answers only when asked.
   Refusal resolve(const QString& token, const QString& device, Place* place = nullptr, bool withAnswers = false) const;
-  // For the whole sitting's address: the token of the next place not handed out yet, now marked as
-  // handed out; "" when every place is taken.
-  QString handOut();
+  // For the whole sitting's address, opened by the browser with this key: the place that browser
+  // already holds (a subject who scans the code again goes back to their own place, not to a new
+  // one), else the token of the next place not handed out yet, now marked as handed out; "" when
+  // every place is taken.
+  QString handOut(const QString& device);
 
   // The page's calls, each under a place's token from a browser with its own key (the server keeps it
   // in a cookie): the personal data bind the place to that browser, so that the address taken to
@@ -79,6 +81,9 @@ class Live : public QObject {
   Info info_;
   QStringList items_;
   QHash<qint64, QString> tokens_;  // place → token, for the places given out in this opening
+  // place → the hash of the browser key the whole sitting's address gave it to, until personal data
+  // bind it for good
+  QHash<qint64, QByteArray> givenTo_;
   QString whole_;
 };
 

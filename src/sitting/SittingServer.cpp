@@ -312,25 +312,6 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     return true;
   }
 
-  if (kind == QLatin1String("s")) {
-    if (token.isEmpty() || token != live_->wholeToken() || parts.size() != 3 || !get) {
-      refuse(request, socket, 404, QStringLiteral("地址无效，请向主试人员询问。"), token);
-      return true;
-    }
-    const QString next = live_->handOut();
-    if (next.isEmpty()) {
-      auto r = makeResponder(request, socket);
-      send(r, "text/html; charset=utf-8",
-           plainPage(QStringLiteral("名额已满"), QStringLiteral("这次团体施测的名额都已发放，请向主试人员询问。")),
-           Status::Ok);
-      return true;
-    }
-    auto r = makeResponder(request, socket);
-    r.write({{"Location", "/p/" + next.toLatin1()}, {"Cache-Control", "no-store"}, {"Referrer-Policy", "no-referrer"}},
-            Status::SeeOther);
-    return true;
-  }
-
   // A browser without our key gets one with this reply; the personal data bind the place to it.
   QString device = deviceOf(request);
   QByteArray cookie;
@@ -340,6 +321,31 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
         QByteArray(kDeviceCookie + '=' + device.toLatin1() + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=604800") +
         (https() ? "; Secure" : "");
   }
+
+  if (kind == QLatin1String("s")) {
+    if (token.isEmpty() || token != live_->wholeToken() || parts.size() != 3 || !get) {
+      refuse(request, socket, 404, QStringLiteral("地址无效，请向主试人员询问。"), token);
+      return true;
+    }
+    const QString next = live_->handOut(device);
+    if (next.isEmpty()) {
+      auto r = makeResponder(request, socket);
+      send(r, "text/html; charset=utf-8",
+           plainPage(QStringLiteral("名额已满"), QStringLiteral("这次团体施测的名额都已发放，请向主试人员询问。")),
+           Status::Ok);
+      return true;
+    }
+    auto r = makeResponder(request, socket);
+    r.writeStatusLine(Status::SeeOther);
+    r.writeHeader("Location", "/p/" + next.toLatin1());
+    r.writeHeader("Cache-Control", "no-store");
+    r.writeHeader("Referrer-Policy", "no-referrer");
+    if (!cookie.isEmpty()) r.writeHeader("Set-Cookie", cookie);
+    r.writeHeader("Content-Length", "0");
+    r.writeBody(QByteArray());
+    return true;
+  }
+
   Place place;
   const Live::Refusal why = live_->resolve(token, device, &place);
   if (why != Live::Refusal::None) {

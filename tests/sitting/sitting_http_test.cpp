@@ -28,6 +28,7 @@ struct Got {
   int status = 0;
   QByteArray body;
   QByteArray type;
+  QByteArray location;  // where a redirect sends the browser
   QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
 };
 
@@ -36,6 +37,7 @@ Got finished(QNetworkReply* reply) {
   g.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   g.body = reply->readAll();
   g.type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+  g.location = reply->rawHeader("Location");
   reply->deleteLater();
   return g;
 }
@@ -223,6 +225,60 @@ TEST_P(SittingHttpOn, AServerStoppedAndASittingReopenedResumeWhereThePhoneWas) {
   EXPECT_TRUE(elsewhere.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("另一台设备")));
   const QByteArray b2 = answerBody(11, '2');
   EXPECT_EQ(fetch(stranger, api + QStringLiteral("answer"), &b2).status, 403);
+}
+
+// A subject who scans the sitting's code again (a closed tab, a second app) goes back to the place
+// they hold, before and after their data; each other phone gets a place of its own.
+TEST_P(SittingHttpOn, AScanOfTheSittingsCodeAgainGoesBackToTheSamePlace) {
+  TestStore store(GetParam());
+  const qint64 id = Store::create(QStringLiteral("复扫"), 3, QString(), QStringLiteral("王"));
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  auto server = std::make_unique<Server>(live.get());
+  server->setLimits(roomy());
+  ASSERT_TRUE(server->start({kLoopback}, 0));
+  const QString base = baseUrl(kLoopback, server->port()), whole = base + QStringLiteral("/s/") + live->wholeToken();
+  QNetworkAccessManager phone, other;  // each keeps its own cookies, as a browser does
+  const Got first = fetch(phone, whole);
+  ASSERT_EQ(first.status, 303);
+  ASSERT_TRUE(first.location.startsWith("/p/"));
+  EXPECT_EQ(fetch(phone, whole).location, first.location);
+  const Got second = fetch(other, whole);
+  ASSERT_EQ(second.status, 303);
+  EXPECT_NE(second.location, first.location);
+
+  const QString api = base + QStringLiteral("/api/") + QString::fromLatin1(first.location.mid(3)) + QLatin1Char('/');
+  const QByteArray data = json(fields(1, QStringLiteral("女")));
+  ASSERT_EQ(fetch(phone, api + QStringLiteral("data"), &data).status, 200);
+  EXPECT_EQ(fetch(phone, whole).location, first.location);
+  // The one place left goes to a third phone, and then the sitting is full for a fourth.
+  QNetworkAccessManager third, fourth;
+  EXPECT_EQ(fetch(third, whole).status, 303);
+  const Got full = fetch(fourth, whole);
+  EXPECT_EQ(full.status, 200);
+  EXPECT_TRUE(QString::fromUtf8(full.body).contains(QStringLiteral("名额都已发放")));
+  EXPECT_EQ(fetch(phone, whole).location, first.location);
+
+  // Reopened, the sitting no longer knows that place's address: the phone gets a new one for the
+  // same place, and the old one stops.
+  server.reset();
+  live = Live::open(id);
+  ASSERT_TRUE(live);
+  Server reopened(live.get());
+  reopened.setLimits(roomy());
+  ASSERT_TRUE(reopened.start({kLoopback}, 0));
+  const QString base2 = baseUrl(kLoopback, reopened.port());
+  const Got again = fetch(phone, base2 + QStringLiteral("/s/") + live->wholeToken());
+  ASSERT_EQ(again.status, 303);
+  EXPECT_NE(again.location, first.location);
+  const Got state = fetch(phone, base2 + QStringLiteral("/api/") + QString::fromLatin1(again.location.mid(3)) +
+                                     QStringLiteral("/state"));
+  ASSERT_EQ(state.status, 200);
+  EXPECT_EQ(state.json().value(QStringLiteral("state")).toString(), QStringLiteral("data"));
+  EXPECT_EQ(fetch(phone, base2 + QStringLiteral("/api/") + QString::fromLatin1(first.location.mid(3)) +
+                             QStringLiteral("/state"))
+                .status,
+            404);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, SittingHttpOn, ::testing::Values(StoreKind::Files, StoreKind::Server),

@@ -169,9 +169,9 @@ TEST_P(SittingOn, ClosingKeepsPlacesUntilAbandonedAndTheWholeAddressHandsOutFree
   std::unique_ptr<Live> live = Live::open(id);
   ASSERT_TRUE(live);
   // The whole sitting's address gives each place once.
-  const QString first = live->handOut(), second = live->handOut(), third = live->handOut();
+  const QString first = live->handOut({}), second = live->handOut({}), third = live->handOut({});
   EXPECT_EQ(QSet<QString>({first, second, third}).size(), 3);
-  EXPECT_TRUE(live->handOut().isEmpty());
+  EXPECT_TRUE(live->handOut({}).isEmpty());
   // With a source for the sitting, the page's own source is not taken.
   QJsonObject f = fields(1, QStringLiteral("男"));
   f.remove(QStringLiteral("source"));
