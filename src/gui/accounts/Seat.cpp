@@ -9,6 +9,7 @@
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/OperatorGate.h"
 #include "gui/kit/RightGuard.h"
+#include "gui/kit/ScreenCover.h"
 #include "gui/kit/WindowRegistry.h"
 
 #include <QApplication>
@@ -118,6 +119,7 @@ void lock() {
     emit notifier()->operatorChanged();
     QTimer::singleShot(0, [] { idle().restart(); });
   });
+  new ScreenCover(w);  // nothing of what the lock keeps open can be read on another screen
   w->showFullScreen();
   w->raise();
   w->activateWindow();

@@ -13,6 +13,7 @@
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/HighContrast.h"
 #include "gui/kit/OperatorGate.h"
+#include "gui/kit/ScreenCover.h"
 #include "gui/kit/Speech.h"
 #include "gui/report/Commands.h"
 
@@ -83,6 +84,7 @@ frmmmpi1::frmmmpi1() {
     // event, which asks for the operator's password. Every other window of the program is blocked.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::ApplicationModal);
+    cover_ = new ScreenCover(this);
   } else {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -377,10 +379,10 @@ void frmmmpi1::finish() {
 
 void frmmmpi1::leaveForReport() {
   // The report window is reached once the lock is given up.
-  released_ = true;
+  setReleased(true);
   // The counsellor may keep an unsaved report on screen; the test then stays here, answers and all.
   if (!openReportWindow()) {
-    released_ = false;
+    setReleased(false);
     return;
   }
   TestSession::end();
@@ -408,8 +410,13 @@ bool frmmmpi1::mayLeave() {
   if (!locked_ || released_ || !inProgress_) return true;
   // A refusal leaves the subject where they were, on the same item with every answer kept.
   if (!OperatorGate::confirm(this, QStringLiteral("在完成之前离开测试"))) return false;
-  released_ = true;
+  setReleased(true);
   return true;
+}
+
+void frmmmpi1::setReleased(bool released) {
+  released_ = released;
+  if (cover_) cover_->setWanted(!released);
 }
 
 void frmmmpi1::quit() {

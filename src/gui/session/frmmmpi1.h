@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <utility>
 
+class ScreenCover;
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -64,6 +66,7 @@ class frmmmpi1 : public QWidget {
   // Whether input meant for another window or action must be dropped while the seat is locked.
   bool outsideLock(QObject* watched, QEvent* event) const;
   bool reachable(QWidget* window) const;
+  void setReleased(bool released);  // the other screens are covered while the lock holds
   void showItem();
   void fitItemText();
   void readAloud();
@@ -79,6 +82,7 @@ class frmmmpi1 : public QWidget {
   bool scaleFonts_ = false;
   bool locked_ = false;
   bool released_ = false;  // an operator let the subject leave, or the report is opening
+  ScreenCover* cover_ = nullptr;
   bool done_ = false;      // scored in subject mode, waiting for the operator
   QList<std::pair<QWidget*, QFont>> designFonts_;
 };

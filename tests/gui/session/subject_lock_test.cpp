@@ -84,6 +84,24 @@ bool comesBack(QWidget* w) {
   return QApplication::activeWindow() == w;
 }
 
+// The screens that a cover fills (the test runs on two screens), as many times as they are covered.
+QStringList coveredScreens() {
+  QStringList out;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->isVisible() && t->objectName() == QLatin1String("screenCover") && t->geometry() == t->screen()->geometry())
+      out << t->screen()->name();
+  out.sort();
+  return out;
+}
+
+// Every screen but the one of this window.
+QStringList otherScreens(QWidget* w) {
+  QStringList out;
+  for (QScreen* s : QGuiApplication::screens())
+    if (s != w->screen()) out << s->name();
+  return out;
+}
+
 void closeAll() {
   OperatorGate::setCheck(nullptr);
   for (QWidget* t : QApplication::topLevelWidgets()) t->close();
@@ -225,6 +243,9 @@ TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
   EXPECT_FALSE(w->windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(w->windowState() & Qt::WindowFullScreen);
   EXPECT_EQ(w->geometry(), w->screen()->geometry());
+  // Nothing of the other windows can be read on the other screen either.
+  ASSERT_EQ(QGuiApplication::screens().size(), 2);
+  EXPECT_EQ(coveredScreens(), otherScreens(w));
   w->Command1->click();
   w->Command2->click();  // on item 3 now
   const QByteArray answers = answersOnDisk();
@@ -277,6 +298,7 @@ TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
   EXPECT_EQ(op.asked.size(), 3);
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
   EXPECT_TRUE(TestSession::unfinished());
+  EXPECT_TRUE(coveredScreens().isEmpty());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   QApplication::setActiveWindow(&main);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
@@ -333,6 +355,7 @@ TEST(SubjectLock, SubjectModeShowsTheReportOnlyAfterThePassword) {
   ASSERT_NE(report, nullptr);
   EXPECT_TRUE(report->isVisible());
   EXPECT_EQ(report->Text1[0]->text(), QStringLiteral("张三"));
+  EXPECT_TRUE(coveredScreens().isEmpty()) << "the report is on no covered screen";
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
   EXPECT_FALSE(TestSession::unfinished());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -358,10 +381,13 @@ TEST(SubjectLock, TheIdleLockOverTheTestTakesTheOperatorsPassword) {
   ASSERT_TRUE(w->locked());
   w->Command1->click();
 
+  const QStringList byTheTest = coveredScreens();
+  EXPECT_EQ(byTheTest, otherScreens(w));
   Seat::lock();
   processEvents();
   QPointer<frmmmpiLogin> lock = qobject_cast<frmmmpiLogin*>(QApplication::activeModalWidget());
   ASSERT_FALSE(lock.isNull());
+  EXPECT_EQ(coveredScreens(), byTheTest + otherScreens(lock));  // the lock covers them too
   QApplication::setActiveWindow(lock);
   ASSERT_TRUE(QTest::qWaitForWindowActive(lock));
   lock->Text2->setFocus();
@@ -372,6 +398,7 @@ TEST(SubjectLock, TheIdleLockOverTheTestTakesTheOperatorsPassword) {
   processEvents();
   EXPECT_TRUE(lock.isNull() || !lock->isVisible());
   EXPECT_FALSE(Seat::locked());
+  EXPECT_EQ(coveredScreens(), byTheTest);
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), w);
   EXPECT_EQ(QApplication::activeModalWidget(), w);
   EXPECT_EQ(w->Label1[2]->text(), QStringLiteral("2"));

@@ -1,0 +1,31 @@
+// While a subject sits at the seat (the locked test, the idle lock), the lock fills its own screen and
+// every other screen shows a plain cover, so that nothing of the program's other windows (a record
+// list, a report) can be read there. The covers come with the lock window's showing and go with its
+// hiding, follow screens that are plugged in or out, and can be given up while the lock is still on
+// screen (the report opening on its way out).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class ScreenCover : public QObject {
+ public:
+  explicit ScreenCover(QWidget* lock);
+  ~ScreenCover() override;
+  void setWanted(bool wanted);
+  // The covers now up, one per screen other than the lock's.
+  const std::vector<std::unique_ptr<QWidget>>& covers() const { return covers_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void update();
+
+  QPointer<QWidget> lock_;
+  bool wanted_ = true;
+  std::vector<std::unique_ptr<QWidget>> covers_;
+};
