@@ -139,8 +139,7 @@ void install() {
   OperatorGate::setLock(lock);
   qApp->installEventFilter(&idle());
   idle().restart();
-  QObject::connect(
-      notifier(), &Notifier::operatorChanged, &idle(), [] { idle().restart(); }, Qt::UniqueConnection);
+  QObject::connect(notifier(), &Notifier::operatorChanged, &idle(), &IdleWatch::restart, Qt::UniqueConnection);
 }
 
 QTimer* idleTimer() { return &idle().timer; }

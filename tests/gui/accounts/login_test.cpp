@@ -142,6 +142,12 @@ TEST_F(Login, TheIdleLockKeepsEveryWindowAndOpensOnlyForTheOperator) {
   EXPECT_EQ(Accounts::current().name, QStringLiteral("clerk"));
   EXPECT_TRUE(idle->isActive());
   EXPECT_EQ(idle->interval(), 10 * 60 * 1000);
+  // Login switched off in the account window: the seat no longer locks itself.
+  ASSERT_TRUE(Accounts::logIn(QStringLiteral("admin"), kPassword, &error)) << error.toStdString();
+  ASSERT_TRUE(Accounts::setLoginOff(true, &error)) << error.toStdString();
+  emit Seat::notifier()->operatorChanged();
+  EXPECT_FALSE(idle->isActive());
+  ASSERT_TRUE(Accounts::setLoginOff(false, &error)) << error.toStdString();
 }
 
 TEST_F(Login, TheGateAsksTheOperatorsPassword) {
