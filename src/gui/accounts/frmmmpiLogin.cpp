@@ -55,7 +55,7 @@ frmmmpiLogin::frmmmpiLogin(Mode mode, QWidget* parent) : QDialog(parent), mode_(
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setWordWrap(true);
   column->addWidget(Label2);
-  auto* form = new QFormLayout();
+  auto* form = form_ = new QFormLayout();
   Text1 = new QLineEdit(mode == Mode::Lock ? signedIn : QString(), box);
   Text1->setObjectName(QStringLiteral("Text1"));
   Text1->setMaxLength(Accounts::kMaxNameLength);
@@ -125,6 +125,9 @@ void frmmmpiLogin::accept() {
           mode_ = Mode::Login;
           setWindowTitle(QStringLiteral("登录"));
           Label2->setText(QStringLiteral("请输入用户名和密码。"));
+          // The form of a login: no second password, the name any account's.
+          if (auto* label = qobject_cast<QLabel*>(form_->labelForField(Text1))) label->setText(QStringLiteral("用户名："));
+          if (QWidget* label = form_->labelForField(Text3)) label->hide();
           Text3->hide();
           Command1->setText(QStringLiteral("登  录"));
         }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -36,4 +37,5 @@ class frmmmpiLogin : public QDialog {
  private:
   void refuse(const QString& why);
   Mode mode_;
+  QFormLayout* form_ = nullptr;
 };

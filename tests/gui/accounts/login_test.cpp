@@ -92,6 +92,40 @@ TEST_F(Login, FirstStartMakesTheAdministratorFromTheKeyboard) {
   EXPECT_FALSE(Accounts::inUse());
 }
 
+// Two seats at their first start on one server: the one that makes the administrator second is told
+// so, and its window becomes an ordinary login.
+TEST_F(Login, TheFirstStartOfASecondSeatTurnsIntoALogin) {
+  QString error;
+  QString seen;
+  bool loginForm = false;
+  whenModal<frmmmpiLogin>([&](frmmmpiLogin* w) {
+    // The other seat makes its administrator while this window is open.
+    ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("boss"), kPassword, &error));
+    Accounts::setCurrent({});
+    type(w->Text1, QStringLiteral("admin"));
+    type(w->Text2, QStringLiteral("other-secret"));
+    type(w->Text3, QStringLiteral("other-secret"));
+    enter(w->Text3);
+    seen = w->Label3->text();
+    EXPECT_EQ(w->mode(), frmmmpiLogin::Mode::Login);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("登录"));
+    const QList<QLabel*> form = w->Text1->parentWidget()->findChildren<QLabel*>();
+    QStringList labels;
+    for (const QLabel* l : form)
+      if (l->isVisibleTo(w)) labels << l->text();
+    loginForm = !w->Text3->isVisibleTo(w) && labels.contains(QStringLiteral("用户名：")) &&
+                !labels.contains(QStringLiteral("再输入一次密码：")) && !labels.contains(QStringLiteral("管理员用户名："));
+    w->Text1->clear();
+    type(w->Text1, QStringLiteral("boss"));
+    type(w->Text2, kPassword);
+    enter(w->Text2);
+  });
+  EXPECT_EQ(Seat::signInAtStart(), Seat::Start::SignedIn);
+  EXPECT_EQ(seen, QStringLiteral("已经有账户了，请用已有的账户登录。"));
+  EXPECT_TRUE(loginForm);
+  EXPECT_EQ(Accounts::current().name, QStringLiteral("boss"));
+}
+
 TEST_F(Login, TheIdleLockKeepsEveryWindowAndOpensOnlyForTheOperator) {
   QString error;
   ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("admin"), kPassword, &error));
