@@ -271,8 +271,8 @@ TEST_P(SittingHttpOn, AScanOfTheSittingsCodeAgainGoesBackToTheSamePlace) {
   const Got again = fetch(phone, base2 + QStringLiteral("/s/") + live->wholeToken());
   ASSERT_EQ(again.status, 303);
   EXPECT_NE(again.location, first.location);
-  const Got state = fetch(phone, base2 + QStringLiteral("/api/") + QString::fromLatin1(again.location.mid(3)) +
-                                     QStringLiteral("/state"));
+  const Got state = fetch(
+      phone, base2 + QStringLiteral("/api/") + QString::fromLatin1(again.location.mid(3)) + QStringLiteral("/state"));
   ASSERT_EQ(state.status, 200);
   EXPECT_EQ(state.json().value(QStringLiteral("state")).toString(), QStringLiteral("data"));
   EXPECT_EQ(fetch(phone, base2 + QStringLiteral("/api/") + QString::fromLatin1(first.location.mid(3)) +

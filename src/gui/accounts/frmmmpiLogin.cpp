@@ -126,7 +126,8 @@ void frmmmpiLogin::accept() {
           setWindowTitle(QStringLiteral("登录"));
           Label2->setText(QStringLiteral("请输入用户名和密码。"));
           // The form of a login: no second password, the name any account's.
-          if (auto* label = qobject_cast<QLabel*>(form_->labelForField(Text1))) label->setText(QStringLiteral("用户名："));
+          if (auto* label = qobject_cast<QLabel*>(form_->labelForField(Text1)))
+            label->setText(QStringLiteral("用户名："));
           if (QWidget* label = form_->labelForField(Text3)) label->hide();
           Text3->hide();
           Command1->setText(QStringLiteral("登  录"));

@@ -9,9 +9,9 @@
 #include <QWindow>
 
 namespace {
-std::unique_ptr<QWidget> coverFor(QScreen* screen) {
-  auto cover = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                                      Qt::WindowDoesNotAcceptFocus);
+QWidget* coverFor(QScreen* screen) {
+  auto* cover = new QWidget(
+      nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
   cover->setObjectName(QStringLiteral("screenCover"));
   cover->setAttribute(Qt::WA_ShowWithoutActivating);
   QPalette grey = cover->palette();
@@ -19,9 +19,9 @@ std::unique_ptr<QWidget> coverFor(QScreen* screen) {
   grey.setColor(QPalette::WindowText, QColor(0x80, 0x80, 0x80));
   cover->setPalette(grey);
   cover->setAutoFillBackground(true);
-  auto* text = new QLabel(QStringLiteral("测试进行中"), cover.get());
+  auto* text = new QLabel(QStringLiteral("测试进行中"), cover);
   text->setAlignment(Qt::AlignCenter);
-  (new QVBoxLayout(cover.get()))->addWidget(text);
+  (new QVBoxLayout(cover))->addWidget(text);
   cover->setScreen(screen);
   cover->setGeometry(screen->geometry());
   cover->showFullScreen();
@@ -34,7 +34,7 @@ ScreenCover::ScreenCover(QWidget* lock) : QObject(lock), lock_(lock) {
   // A screen going away takes its cover's window elsewhere (perhaps over the lock): the covers go at
   // once and come back when the screens have settled.
   const auto screensChanged = [this] {
-    covers_.clear();
+    removeCovers();
     QTimer::singleShot(0, this, &ScreenCover::update);
   };
   connect(qApp, &QGuiApplication::screenAdded, this, screensChanged);
@@ -42,7 +42,18 @@ ScreenCover::ScreenCover(QWidget* lock) : QObject(lock), lock_(lock) {
   update();
 }
 
-ScreenCover::~ScreenCover() = default;
+ScreenCover::~ScreenCover() { removeCovers(); }
+
+// Hidden at once and deleted later: whoever is going through the top-level windows just now (closing
+// them all, say) still holds a live one.
+void ScreenCover::removeCovers() {
+  for (const QPointer<QWidget>& cover : covers_)
+    if (cover) {
+      cover->hide();
+      cover->deleteLater();
+    }
+  covers_.clear();
+}
 
 void ScreenCover::setWanted(bool wanted) {
   wanted_ = wanted;
@@ -60,7 +71,7 @@ bool ScreenCover::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ScreenCover::update() {
-  covers_.clear();
+  removeCovers();
   if (!wanted_ || !lock_ || !lock_->isVisible()) return;
   QScreen* own = lock_->screen();
   for (QScreen* screen : QGuiApplication::screens())

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <memory>
 #include <vector>
 
 class ScreenCover : public QObject {
@@ -16,16 +15,15 @@ class ScreenCover : public QObject {
   explicit ScreenCover(QWidget* lock);
   ~ScreenCover() override;
   void setWanted(bool wanted);
-  // The covers now up, one per screen other than the lock's.
-  const std::vector<std::unique_ptr<QWidget>>& covers() const { return covers_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void update();
+  void removeCovers();
 
   QPointer<QWidget> lock_;
   bool wanted_ = true;
-  std::vector<std::unique_ptr<QWidget>> covers_;
+  std::vector<QPointer<QWidget>> covers_;
 };

@@ -9,11 +9,10 @@
 #include <QWidget>
 #include <utility>
 
-class ScreenCover;
-
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class ScreenCover;
 
 class frmmmpi1 : public QWidget {
   Q_OBJECT
@@ -83,6 +82,6 @@ class frmmmpi1 : public QWidget {
   bool locked_ = false;
   bool released_ = false;  // an operator let the subject leave, or the report is opening
   ScreenCover* cover_ = nullptr;
-  bool done_ = false;      // scored in subject mode, waiting for the operator
+  bool done_ = false;  // scored in subject mode, waiting for the operator
   QList<std::pair<QWidget*, QFont>> designFonts_;
 };

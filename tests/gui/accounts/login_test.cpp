@@ -114,7 +114,8 @@ TEST_F(Login, TheFirstStartOfASecondSeatTurnsIntoALogin) {
     for (const QLabel* l : form)
       if (l->isVisibleTo(w)) labels << l->text();
     loginForm = !w->Text3->isVisibleTo(w) && labels.contains(QStringLiteral("用户名：")) &&
-                !labels.contains(QStringLiteral("再输入一次密码：")) && !labels.contains(QStringLiteral("管理员用户名："));
+                !labels.contains(QStringLiteral("再输入一次密码：")) &&
+                !labels.contains(QStringLiteral("管理员用户名："));
     w->Text1->clear();
     type(w->Text1, QStringLiteral("boss"));
     type(w->Text2, kPassword);
