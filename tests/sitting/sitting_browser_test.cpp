@@ -230,11 +230,14 @@ TEST(SittingBrowser, AWholeSittingInHeadlessChromiumBecomesARecord) {
     ++at;
     if (at == 200 && !reloaded) {
       // Half-way the phone reloads the page: it opens again at the first item the program has not stored.
+      // The answers the page still had to send are lost with it (how many depends on the machine's
+      // speed and the rate limit), never one the program said it stored.
+      const int unsent = browser.script(QStringLiteral("return Number(document.body.dataset.pending)")).toInt();
       reloaded = true;
       browser.reload();
       ASSERT_TRUE(browser.until(shown(QStringLiteral("items"))));
       at = item();
-      EXPECT_GE(at, 100);
+      EXPECT_GE(at, 200 - unsent);
       EXPECT_LE(at, 200);
       ASSERT_TRUE(browser.click(QStringLiteral("#prev")));  // 上一题 shows the answer already given
       EXPECT_EQ(browser.script(QStringLiteral("return document.getElementById('given').textContent")).toString(),
