@@ -166,6 +166,10 @@ Live::Reply Live::refused(Refusal why) { return {refusalStatus(why), errorBody(r
 Live::Reply Live::state(const QString& token, const QString& device) {
   Place p;
   if (const Refusal why = resolve(token, device, &p, true); why != Refusal::None) return refused(why);
+  return state(p);
+}
+
+Live::Reply Live::state(const Place& p) {
   if (!p.handedOut && Store::markHandedOut(p.id)) emit placeChanged(p.id);
   QJsonObject body{{QStringLiteral("state"), stateName(p.state)},
                    {QStringLiteral("number"), p.number},
@@ -184,6 +188,10 @@ Live::Reply Live::state(const QString& token, const QString& device) {
 Live::Reply Live::enterData(const QString& token, const QJsonObject& fields, const QString& device) {
   Place p;
   if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
+  return enterData(p, fields, device);
+}
+
+Live::Reply Live::enterData(const Place& p, const QJsonObject& fields, const QString& device) {
   if (!tokenShaped(device))
     return {400, errorBody(QStringLiteral("浏览器没有保存本页的标识，请允许本页使用 Cookie 后刷新。"))};
   PersonalTexts subject;
@@ -194,10 +202,7 @@ Live::Reply Live::enterData(const QString& token, const QJsonObject& fields, con
   return {200, QJsonObject{{QStringLiteral("state"), stateName(State::DataEntered)}}};
 }
 
-Live::Reply Live::checkAnswer(const QString& token, const QJsonObject& body, const QString& device,
-                              Store::Answer* out) {
-  Place p;
-  if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
+Live::Reply Live::checkAnswer(const Place& p, const QJsonObject& body, Store::Answer* out) {
   const QJsonValue item = body.value(QStringLiteral("item")), given = body.value(QStringLiteral("answer"));
   const double n = item.toDouble(-1);
   if (!item.isDouble() || n != double(int(n)) || n < 1 || n > kItems)
@@ -232,8 +237,10 @@ QList<Live::Reply> Live::storeAnswers(QList<Store::Answer>& batch) {
 }
 
 Live::Reply Live::answer(const QString& token, const QJsonObject& body, const QString& device) {
+  Place p;
+  if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
   Store::Answer a;
-  if (Reply checked = checkAnswer(token, body, device, &a); checked.status != 200) return checked;
+  if (Reply checked = checkAnswer(p, body, &a); checked.status != 200) return checked;
   QList<Store::Answer> one{a};
   return storeAnswers(one).value(0);
 }
@@ -241,6 +248,10 @@ Live::Reply Live::answer(const QString& token, const QJsonObject& body, const QS
 Live::Reply Live::finish(const QString& token, const QString& device) {
   Place p;
   if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
+  return finish(p);
+}
+
+Live::Reply Live::finish(const Place& p) {
   QString error;
   const qint64 record = Store::finish(p.id, &error);
   if (record == 0) {

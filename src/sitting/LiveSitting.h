@@ -60,11 +60,16 @@ class Live : public QObject {
   Reply state(const QString& token, const QString& device);
   Reply enterData(const QString& token, const QJsonObject& fields, const QString& device);
   Reply answer(const QString& token, const QJsonObject& body, const QString& device);
-  // The same in two steps, so that answers arriving together are stored together: the check (200
-  // and the answer to store, or the refusal), then the batch with a reply for each.
-  Reply checkAnswer(const QString& token, const QJsonObject& body, const QString& device, Store::Answer* out);
-  QList<Reply> storeAnswers(QList<Store::Answer>& batch);
   Reply finish(const QString& token, const QString& device);
+  // The same for the place resolve() let through, so that a call looks its token up once (state
+  // wants the place read with its answers).
+  Reply state(const Place& place);
+  Reply enterData(const Place& place, const QJsonObject& fields, const QString& device);
+  Reply finish(const Place& place);
+  // An answer in two steps, so that answers arriving together are stored together: the check (200
+  // and the answer to store, or the refusal), then the batch with a reply for each.
+  Reply checkAnswer(const Place& place, const QJsonObject& body, Store::Answer* out);
+  QList<Reply> storeAnswers(QList<Store::Answer>& batch);
 
  signals:
   void placeChanged(qint64 place);

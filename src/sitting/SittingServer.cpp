@@ -346,8 +346,21 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     return true;
   }
 
+  // The calls: reads by GET, changes by POST with a JSON object (a page elsewhere cannot send one
+  // without asking first, and nothing here answers such a question). Answers wait for the few others
+  // that come in at the same moment and are stored with them; any other call first stores those, so
+  // that what it reads of the place is up to date.
+  QJsonParseError parseError;
+  const QJsonDocument doc = post ? QJsonDocument::fromJson(request.body(), &parseError) : QJsonDocument();
+  const bool json = post && request.value("Content-Type").startsWith("application/json") &&
+                    parseError.error == QJsonParseError::NoError && doc.isObject();
+  const bool api = kind == QLatin1String("api");
+  const bool answerCall = api && json && call == QLatin1String("answer");
+  const bool stateCall = api && get && call == QLatin1String("state");
+  if (api && !answerCall) flush();
+  // The token is looked up once; what was found goes on to the call.
   Place place;
-  const Live::Refusal why = live_->resolve(token, device, &place);
+  const Live::Refusal why = live_->resolve(token, device, &place, stateCall);
   if (why != Live::Refusal::None) {
     refuse(request, socket, Live::refusalStatus(why), Live::refusalText(why), token);
     return true;
@@ -363,16 +376,9 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     return true;
   }
 
-  // The calls: reads by GET, changes by POST with a JSON object (a page elsewhere cannot send one
-  // without asking first, and nothing here answers such a question). Answers wait for the few others
-  // that come in at the same moment and are stored with them; any other call first stores those.
-  QJsonParseError parseError;
-  const QJsonDocument doc = post ? QJsonDocument::fromJson(request.body(), &parseError) : QJsonDocument();
-  const bool json = post && request.value("Content-Type").startsWith("application/json") &&
-                    parseError.error == QJsonParseError::NoError && doc.isObject();
-  if (json && call == QLatin1String("answer")) {
+  if (answerCall) {
     Store::Answer answer;
-    const Live::Reply checked = live_->checkAnswer(token, doc.object(), device, &answer);
+    const Live::Reply checked = live_->checkAnswer(place, doc.object(), &answer);
     if (checked.status != 200) {
       auto r = makeResponder(request, socket);
       sendJson(r, checked.status, checked.body);
@@ -382,21 +388,20 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     if (pending_.size() == 1) QTimer::singleShot(0, this, &Server::flush);
     return true;
   }
-  flush();
   Live::Reply reply{404, QJsonObject{{QStringLiteral("error"), QStringLiteral("没有这个操作。")}}};
   if (get && call == QLatin1String("items")) {
     QJsonArray items;
     for (const QString& t : live_->items()) items.append(t);
     reply = {200, QJsonObject{{QStringLiteral("items"), items}}};
-  } else if (get && call == QLatin1String("state")) {
-    reply = live_->state(token, device);
+  } else if (stateCall) {
+    reply = live_->state(place);
   } else if (post) {
     if (!json)
       reply = {400, QJsonObject{{QStringLiteral("error"), QStringLiteral("提交的内容无法识别。")}}};
     else if (call == QLatin1String("data"))
-      reply = live_->enterData(token, doc.object(), device);
+      reply = live_->enterData(place, doc.object(), device);
     else if (call == QLatin1String("finish"))
-      reply = live_->finish(token, device);
+      reply = live_->finish(place);
   }
   auto r = makeResponder(request, socket);
   sendJson(r, reply.status, reply.body, cookie);

@@ -11,10 +11,13 @@
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
+#include <libpq-fe.h>
 #include <QCryptographicHash>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <optional>
 
 namespace Sitting {
 namespace {
@@ -72,6 +75,45 @@ bool failed(QString* error, const QString& why) {
 bool storeFailed(QString* error, const QSqlDatabase& db, const QSqlError& why) {
   return failed(error, QStringLiteral("团体施测的数据未能保存：%1").arg(Db::failureText(db, Db::describe(why))));
 }
+
+// A statement kept prepared on the records store's connection from one call to the next, for the
+// calls every answer makes: on a server one round trip for each run instead of three (prepare, run,
+// release). It is prepared anew on another connection (another data folder, a server connection
+// opened again after it was lost: a new session there) and after it failed.
+class Kept {
+ public:
+  // False when it cannot be prepared, with the engine's reason in *why.
+  bool prepare(const QSqlDatabase& db, const QString& sql, QSqlError* why) {
+    const int session = sessionOf(db);
+    // The query's driver is cleared when its connection is removed, so a new connection never
+    // passes for the old one.
+    if (query_ && query_->driver() == db.driver() && session_ == session && sql_ == sql) return true;
+    query_.emplace(db);
+    if (!query_->prepare(sql)) {
+      *why = query_->lastError();
+      drop();
+      return false;
+    }
+    session_ = session;
+    sql_ = sql;
+    return true;
+  }
+  QSqlQuery& query() { return *query_; }
+  void drop() {
+    query_.reset();
+    sql_.clear();
+  }
+
+ private:
+  static int sessionOf(const QSqlDatabase& db) {
+    const pg_conn* conn = Db::serverHandle(db);
+    return conn ? PQbackendPID(conn) : 0;
+  }
+
+  std::optional<QSqlQuery> query_;
+  int session_ = 0;
+  QString sql_;
+};
 
 QString placeColumns() {
   QStringList c{QStringLiteral("p.\"id\""),     QStringLiteral("p.\"sitting\""),    QStringLiteral("p.\"number\""),
@@ -297,7 +339,26 @@ std::optional<Place> place(qint64 id) { return onePlace(QStringLiteral("p.\"id\"
 
 std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers) {
   if (hash.isEmpty()) return std::nullopt;
-  return onePlace(QStringLiteral("p.\"token\" = ?"), QString::fromLatin1(hash), withAnswers);
+  QSqlDatabase db = database(nullptr);
+  if (!db.isValid()) return std::nullopt;
+  // Every call of a page looks its token up: the statement stays prepared.
+  static Kept byToken;
+  QSqlError why;
+  if (!byToken.prepare(
+          db, QStringLiteral("SELECT %1 FROM \"mmpi_sitting_places\" p WHERE p.\"token\" = ?").arg(placeColumns()),
+          &why))
+    return std::nullopt;
+  QSqlQuery& q = byToken.query();
+  q.addBindValue(QString::fromLatin1(hash));
+  if (!q.exec()) {
+    byToken.drop();
+    return std::nullopt;
+  }
+  std::optional<Place> p;
+  if (q.next()) p = fromRow(q);
+  q.finish();  // the file is not held open for reading until the next call
+  if (p && withAnswers && !readAnswers(db, *p)) return std::nullopt;
+  return p;
 }
 
 bool setToken(qint64 place, const QByteArray& hash, QString* error) {
@@ -372,37 +433,71 @@ bool answers(QList<Answer>& batch, QString* error) {
     if (a.item < 1 || a.item > kItems) return failed(error, QStringLiteral("没有第 %1 题。").arg(a.item));
     if (a.code != '1' && a.code != '2') return failed(error, QStringLiteral("答案只能是“是”或“否”。"));
   }
+  if (batch.isEmpty()) return true;
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
-  if (!db.transaction()) return storeFailed(error, db, db.lastError());
-  QSqlQuery state(db), upsert(db);
-  auto fail = [&](const QSqlError& why) {
-    storeFailed(error, db, why);
-    db.rollback();
+  const bool server = Db::isServer(db);
+  // The place moves on and takes the answer only while it is open: a place finished or given up
+  // meanwhile takes none, and the others of the batch go on. On the server that is one statement;
+  // a file runs the two in its transaction.
+  static Kept state, upsert;
+  const QString stateSql = QStringLiteral(
+      "UPDATE \"mmpi_sitting_places\" SET \"state\" = 'answering', \"at\" = ?, \"changed_at\" = ? "
+      "WHERE \"id\" = ? AND \"state\" IN ('data', 'answering')");
+  const QString upsertSql =
+      server ? QStringLiteral("WITH \"open\" AS (") + stateSql +
+                   QStringLiteral(
+                       " RETURNING \"id\") INSERT INTO \"mmpi_sitting_answers\" (\"place\", \"item\", \"answer\") "
+                       "SELECT \"id\", ?::integer, ?::text FROM \"open\" "
+                       "ON CONFLICT (\"place\", \"item\") DO UPDATE SET \"answer\" = excluded.\"answer\"")
+             : QStringLiteral(
+                   "INSERT INTO \"mmpi_sitting_answers\" (\"place\", \"item\", \"answer\") VALUES (?, ?, ?) "
+                   "ON CONFLICT (\"place\", \"item\") DO UPDATE SET \"answer\" = excluded.\"answer\"");
+  QSqlError why;
+  if ((!server && !state.prepare(db, stateSql, &why)) || !upsert.prepare(db, upsertSql, &why))
+    return storeFailed(error, db, why);
+  // One statement on its own is a transaction of its own, stored when it returns; a batch is one
+  // transaction, one flush to the disk for all.
+  const bool transaction = !server || batch.size() > 1;
+  if (transaction && !db.transaction()) return storeFailed(error, db, db.lastError());
+  auto fail = [&](Kept& failing) {
+    storeFailed(error, db, failing.query().lastError());
+    state.drop();
+    upsert.drop();
+    if (transaction) db.rollback();
     for (Answer& a : batch) a.stored = false;
     return false;
   };
-  state.prepare(
-      QStringLiteral("UPDATE \"mmpi_sitting_places\" SET \"state\" = 'answering', \"at\" = ?, \"changed_at\" = ? "
-                     "WHERE \"id\" = ? AND \"state\" IN ('data', 'answering')"));
-  upsert.prepare(
-      QStringLiteral("INSERT INTO \"mmpi_sitting_answers\" (\"place\", \"item\", \"answer\") VALUES (?, ?, ?) "
-                     "ON CONFLICT (\"place\", \"item\") DO UPDATE SET \"answer\" = excluded.\"answer\""));
   const QString stamp = now();
   for (Answer& a : batch) {
-    state.addBindValue(std::min(a.item + 1, kItems));
-    state.addBindValue(stamp);
-    state.addBindValue(a.place);
-    if (!state.exec()) return fail(state.lastError());
-    // A place finished or given up meanwhile takes no answer; the others of the batch go on.
-    if (state.numRowsAffected() != 1) continue;
-    upsert.addBindValue(a.place);
-    upsert.addBindValue(a.item);
-    upsert.addBindValue(QString(QLatin1Char(a.code)));
-    if (!upsert.exec()) return fail(upsert.lastError());
-    a.stored = true;
+    if (!server) {
+      QSqlQuery& q = state.query();
+      q.addBindValue(std::min(a.item + 1, kItems));
+      q.addBindValue(stamp);
+      q.addBindValue(a.place);
+      if (!q.exec()) return fail(state);
+      const bool open = q.numRowsAffected() == 1;
+      q.finish();
+      if (!open) continue;
+    }
+    QSqlQuery& q = upsert.query();
+    if (server) {
+      q.addBindValue(std::min(a.item + 1, kItems));
+      q.addBindValue(stamp);
+    }
+    q.addBindValue(a.place);
+    q.addBindValue(a.item);
+    q.addBindValue(QString(QLatin1Char(a.code)));
+    if (!q.exec()) return fail(upsert);
+    a.stored = q.numRowsAffected() == 1;
+    q.finish();
   }
-  if (!db.commit()) return fail(db.lastError());
+  if (transaction && !db.commit()) {
+    storeFailed(error, db, db.lastError());
+    db.rollback();
+    for (Answer& a : batch) a.stored = false;
+    return false;
+  }
   return true;
 }
 
