@@ -537,26 +537,49 @@ qint64 finish(qint64 id, QString* error) {
   if (!q.next()) return fail(QStringLiteral("这个名额已不在作答中。"));
   const qint64 record = q.value(0).toLongLong();
   q.finish();
+  // The trail's row in the same transaction: the record, the finished place and the row are stored
+  // together or not at all.
+  if (!Audit::record(Audit::Action::SittingSaved, {record},
+                     QStringLiteral("团体施测 %1，第 %2 号").arg(p->sitting).arg(p->number), &why)) {
+    db.rollback();
+    return failed(error, Audit::refusal(QStringLiteral("这个名额没有存档"), why)), 0;
+  }
   if (!db.commit()) return fail(Db::failureText(db, Db::describe(db.lastError())));
-  Audit::record(Audit::Action::SittingSaved, {record},
-                QStringLiteral("团体施测 %1，第 %2 号").arg(p->sitting).arg(p->number));
   return record;
 }
 
 bool abandon(qint64 id, QString* error) {
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
+  if (!db.transaction()) return storeFailed(error, db, db.lastError());
   QSqlQuery q(db);
-  q.prepare(
-      QStringLiteral("UPDATE \"mmpi_sitting_places\" SET \"state\" = 'abandoned', "
-                     "\"changed_at\" = ? WHERE \"id\" = ? AND \"state\" NOT IN ('finished', 'abandoned')"));
+  q.prepare(QStringLiteral(
+      "UPDATE \"mmpi_sitting_places\" SET \"state\" = 'abandoned', \"changed_at\" = ? "
+      "WHERE \"id\" = ? AND \"state\" NOT IN ('finished', 'abandoned') RETURNING \"sitting\", \"number\""));
   q.addBindValue(now());
   q.addBindValue(id);
-  if (!q.exec()) return storeFailed(error, db, q.lastError());
-  if (q.numRowsAffected() != 1) return failed(error, QStringLiteral("这个名额已完成或已放弃。"));
-  if (const std::optional<Place> p = place(id))
-    Audit::record(Audit::Action::SittingAbandoned, {},
-                  QStringLiteral("团体施测 %1，第 %2 号").arg(p->sitting).arg(p->number));
+  if (!q.exec()) {
+    storeFailed(error, db, q.lastError());
+    db.rollback();
+    return false;
+  }
+  if (!q.next()) {
+    db.rollback();
+    return failed(error, QStringLiteral("这个名额已完成或已放弃。"));
+  }
+  const QString detail = QStringLiteral("团体施测 %1，第 %2 号").arg(q.value(0).toLongLong()).arg(q.value(1).toInt());
+  q.finish();
+  // Given up and on the trail together, or neither.
+  QString why;
+  if (!Audit::record(Audit::Action::SittingAbandoned, {}, detail, &why)) {
+    db.rollback();
+    return failed(error, Audit::refusal(QStringLiteral("这个名额没有放弃"), why));
+  }
+  if (!db.commit()) {
+    storeFailed(error, db, db.lastError());
+    db.rollback();
+    return false;
+  }
   return true;
 }
 

@@ -94,9 +94,11 @@ struct Answer {
 };
 bool answers(QList<Answer>& batch, QString* error = nullptr);
 // Scores the place's answers as a typed test is scored and saves them as a record of `user` with its
-// answers, and closes the place, all in one transaction. The record's serial number, or 0 with a reason.
+// answers, closes the place and writes the trail's row, all in one transaction. The record's serial
+// number, or 0 with a reason (nothing stored).
 qint64 finish(qint64 place, QString* error = nullptr);
-// The place is given up: its token stops, its answers stay in the store.
+// The place is given up: its token stops, its answers stay in the store; with the trail's row in the
+// same transaction.
 bool abandon(qint64 place, QString* error = nullptr);
 }  // namespace Store
 

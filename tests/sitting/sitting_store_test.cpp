@@ -1,5 +1,6 @@
 // A sitting's places on the files and on the server (TestServer): tokens, personal data checked as on
 // the desktop, answers that survive the program, resuming, and a finished place as a record of `user`.
+#include "core/audit/Audit.h"
 #include "sitting/LiveSitting.h"
 #include "support/SittingFixture.h"
 #include "support/TestSupport.h"
@@ -206,6 +207,70 @@ TEST_P(SittingOn, ClosingKeepsPlacesUntilAbandonedAndTheWholeAddressHandsOutFree
   EXPECT_EQ(Store::place(placeId)->answered, 6);  // what was answered stays in the store
   EXPECT_TRUE(Store::unfinished().isEmpty());
   EXPECT_FALSE(live->abandon(placeId));
+}
+
+TEST_P(SittingOn, AClosedPlaceAndItsTrailRowAreStoredTogetherOrNotAtAll) {
+  TestStore store(GetParam());
+  const bool server = GetParam() == StoreKind::Server;
+  const qint64 id = Store::create(QStringLiteral("初二（1）班"), 2, QStringLiteral("学校"), QStringLiteral("赵"));
+  ASSERT_GT(id, 0);
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  const QString token = tokenOf(*live, 1);
+  ASSERT_EQ(live->enterData(token, fields(1, QStringLiteral("男")), kPhone).status, 200);
+  const qint64 placeId = Store::placeByToken(tokenHash(token))->id, other = Store::places(id)[1].id;
+  const QByteArray answers = pattern(3);
+  QList<Store::Answer> batch;
+  for (int i = 1; i <= 399; ++i) batch << Store::Answer{placeId, i, answers[i - 1]};
+  ASSERT_TRUE(Store::answers(batch));
+
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  QSqlQuery q(db);
+  auto records = [&] {
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM \"user\""))) << q.lastError().text().toStdString();
+    return q.next() ? q.value(0).toInt() : -1;
+  };
+  auto trail = [](Audit::Action action) {
+    QList<Audit::Entry> rows;
+    QString error;
+    EXPECT_TRUE(Audit::read(Audit::Filter{{}, {}, {}, action}, &rows, &error)) << error.toStdString();
+    return rows;
+  };
+  const int before = records();
+  // The trail takes no row, as when its disk is full.
+  const QStringList refuse =
+      server ? QStringList{QStringLiteral("CREATE FUNCTION \"refuse\"() RETURNS trigger LANGUAGE plpgsql AS "
+                                          "'BEGIN RAISE EXCEPTION ''no room''; END'"),
+                           QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE INSERT ON \"mmpi_audit\" "
+                                          "FOR EACH ROW EXECUTE FUNCTION \"refuse\"()")}
+             : QStringList{QStringLiteral("CREATE TRIGGER \"refuse\" BEFORE INSERT ON \"mmpi_audit\" "
+                                          "BEGIN SELECT RAISE(ABORT, 'no room'); END")};
+  for (const QString& sql : refuse) ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+  const Live::Reply refused = live->finish(token, kPhone);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_TRUE(refused.body.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("未能写入审计记录")))
+      << refused.body.value(QStringLiteral("error")).toString().toStdString();
+  QString why;
+  EXPECT_FALSE(live->abandon(other, &why));
+  EXPECT_TRUE(why.startsWith(QStringLiteral("未能写入审计记录"))) << why.toStdString();
+  EXPECT_EQ(records(), before);
+  EXPECT_EQ(Store::place(placeId)->state, State::Answering);
+  EXPECT_EQ(Store::place(other)->state, State::NotStarted);
+
+  ASSERT_TRUE(q.exec(server ? QStringLiteral("DROP TRIGGER \"refuse\" ON \"mmpi_audit\"")
+                            : QStringLiteral("DROP TRIGGER \"refuse\"")));
+  EXPECT_TRUE(trail(Audit::Action::SittingSaved).isEmpty());
+  ASSERT_EQ(live->finish(token, kPhone).status, 200);
+  ASSERT_TRUE(live->abandon(other));
+  const qint64 record = Store::place(placeId)->record;
+  EXPECT_EQ(records(), before + 1);
+  const QList<Audit::Entry> saved = trail(Audit::Action::SittingSaved);
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved[0].records, QString::number(record));
+  EXPECT_EQ(trail(Audit::Action::SittingAbandoned).size(), 1);
+  // An answer sent to the place once it is closed is not stored.
+  EXPECT_FALSE(Store::answer(placeId, 1, answers[0] == '1' ? '2' : '1'));
+  EXPECT_EQ(Store::place(placeId)->answers, answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, SittingOn, ::testing::Values(StoreKind::Files, StoreKind::Server), storeKindName);
