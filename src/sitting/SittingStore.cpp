@@ -341,19 +341,20 @@ std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers) {
   if (hash.isEmpty()) return std::nullopt;
   QSqlDatabase db = database(nullptr);
   if (!db.isValid()) return std::nullopt;
-  // Every call of a page looks its token up: the statement stays prepared.
+  // Every call of a page looks its token up: the statement stays prepared. Should the kept one fail,
+  // a fresh one is tried before the lookup counts as failed (a page takes that as a wrong address).
   static Kept byToken;
-  QSqlError why;
-  if (!byToken.prepare(
-          db, QStringLiteral("SELECT %1 FROM \"mmpi_sitting_places\" p WHERE p.\"token\" = ?").arg(placeColumns()),
-          &why))
-    return std::nullopt;
-  QSqlQuery& q = byToken.query();
-  q.addBindValue(QString::fromLatin1(hash));
-  if (!q.exec()) {
+  const QString sql =
+      QStringLiteral("SELECT %1 FROM \"mmpi_sitting_places\" p WHERE p.\"token\" = ?").arg(placeColumns());
+  for (int attempt = 1;; ++attempt) {
+    QSqlError why;
+    if (!byToken.prepare(db, sql, &why)) return std::nullopt;
+    byToken.query().addBindValue(QString::fromLatin1(hash));
+    if (byToken.query().exec()) break;
     byToken.drop();
-    return std::nullopt;
+    if (attempt == 2) return std::nullopt;
   }
+  QSqlQuery& q = byToken.query();
   std::optional<Place> p;
   if (q.next()) p = fromRow(q);
   q.finish();  // the file is not held open for reading until the next call

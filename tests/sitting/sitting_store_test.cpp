@@ -274,3 +274,26 @@ TEST_P(SittingOn, AClosedPlaceAndItsTrailRowAreStoredTogetherOrNotAtAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, SittingOn, ::testing::Values(StoreKind::Files, StoreKind::Server), storeKindName);
+
+TEST(SittingOnTheServer, AnswersGoOnInTheSessionOpenedAfterOneWasLost) {
+  TestStore store(StoreKind::Server);
+  const qint64 id = Store::create(QStringLiteral("补测"), 1, QStringLiteral("学校"), QStringLiteral("赵"));
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  const QString token = tokenOf(*live, 1);
+  ASSERT_EQ(live->enterData(token, fields(1, QStringLiteral("男")), kPhone).status, 200);
+  auto answer = [&](int item) {
+    return live->answer(token, {{QStringLiteral("item"), item}, {QStringLiteral("answer"), QStringLiteral("1")}},
+                        kPhone);
+  };
+  ASSERT_EQ(answer(1).status, 200);
+  // The server ends the program's session (restarted, or the connection cut): the next call opens a
+  // new one, where nothing prepared in the old one exists.
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  EXPECT_FALSE(q.exec(QStringLiteral("SELECT pg_terminate_backend(pg_backend_pid())")));
+  for (int item : {2, 3}) {
+    const Live::Reply r = answer(item);
+    EXPECT_EQ(r.status, 200) << item << ": " << r.body.value(QStringLiteral("error")).toString().toStdString();
+  }
+  EXPECT_EQ(Store::placeByToken(tokenHash(token))->answered, 3);
+}
