@@ -344,7 +344,7 @@ std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers) {
   // Every call of a page looks its token up: the statement stays prepared. Should the kept one fail,
   // a fresh one is tried before the lookup counts as failed (a page takes that as a wrong address).
   static Kept byToken;
-  const QString sql =
+  static const QString sql =
       QStringLiteral("SELECT %1 FROM \"mmpi_sitting_places\" p WHERE p.\"token\" = ?").arg(placeColumns());
   for (int attempt = 1;; ++attempt) {
     QSqlError why;
@@ -442,18 +442,19 @@ bool answers(QList<Answer>& batch, QString* error) {
   // meanwhile takes none, and the others of the batch go on. On the server that is one statement;
   // a file runs the two in its transaction.
   static Kept state, upsert;
-  const QString stateSql = QStringLiteral(
+  static const QString stateSql = QStringLiteral(
       "UPDATE \"mmpi_sitting_places\" SET \"state\" = 'answering', \"at\" = ?, \"changed_at\" = ? "
       "WHERE \"id\" = ? AND \"state\" IN ('data', 'answering')");
-  const QString upsertSql =
-      server ? QStringLiteral("WITH \"open\" AS (") + stateSql +
-                   QStringLiteral(
-                       " RETURNING \"id\") INSERT INTO \"mmpi_sitting_answers\" (\"place\", \"item\", \"answer\") "
-                       "SELECT \"id\", ?::integer, ?::text FROM \"open\" "
-                       "ON CONFLICT (\"place\", \"item\") DO UPDATE SET \"answer\" = excluded.\"answer\"")
-             : QStringLiteral(
-                   "INSERT INTO \"mmpi_sitting_answers\" (\"place\", \"item\", \"answer\") VALUES (?, ?, ?) "
-                   "ON CONFLICT (\"place\", \"item\") DO UPDATE SET \"answer\" = excluded.\"answer\"");
+  static const QString serverSql =
+      QStringLiteral("WITH \"open\" AS (") + stateSql +
+      QStringLiteral(
+          " RETURNING \"id\") INSERT INTO \"mmpi_sitting_answers\" (\"place\", \"item\", \"answer\") "
+          "SELECT \"id\", ?::integer, ?::text FROM \"open\" "
+          "ON CONFLICT (\"place\", \"item\") DO UPDATE SET \"answer\" = excluded.\"answer\"");
+  static const QString fileSql = QStringLiteral(
+      "INSERT INTO \"mmpi_sitting_answers\" (\"place\", \"item\", \"answer\") VALUES (?, ?, ?) "
+      "ON CONFLICT (\"place\", \"item\") DO UPDATE SET \"answer\" = excluded.\"answer\"");
+  const QString& upsertSql = server ? serverSql : fileSql;
   QSqlError why;
   if ((!server && !state.prepare(db, stateSql, &why)) || !upsert.prepare(db, upsertSql, &why))
     return storeFailed(error, db, why);
