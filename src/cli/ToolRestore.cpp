@@ -35,23 +35,26 @@ int runRestore(const ToolArgs& args) {
     }
     passphrase = *given;
   }
-  bool started = false;
+  bool started = false, accountsKept = false;
   const QString folder = QDir::toNativeSeparators(QFileInfo(args.positional.first()).absoluteFilePath());
   // A restore is the way out of a damaged data folder: it goes on when the old trail cannot take its
   // row, and the restored store, which carries the trail on, gets the row afterwards.
   if (!BackupRestore::restore(args.positional.first(), &kept, &error, QDateTime::currentDateTime(), &started, &note,
-                              passphrase)) {
+                              passphrase, &accountsKept)) {
     toolErr(started ? QStringLiteral("恢复没有完成：%1\n").arg(error)
                     : QStringLiteral("不能恢复：%1\n现有的数据没有改动。\n").arg(error));
     return Exit::Refused;
   }
   QString why;
   if (!Audit::record(Audit::Action::Restore, {},
-                     QStringLiteral("mmpi-tool restore：从备份文件夹 %1 恢复").arg(folder) + note, &why))
+                     QStringLiteral("mmpi-tool restore：从备份文件夹 %1 恢复").arg(folder) +
+                         (accountsKept ? QStringLiteral("；") + BackupRestore::accountsKeptText() : QString()) + note,
+                     &why))
     toolErr(QStringLiteral("恢复已完成，但未能写入审计记录：%1\n").arg(why));
   QStringList names;
   for (const QString& k : kept) names << QDir::toNativeSeparators(k);
   toolOut(QStringLiteral("恢复完成。原来的文件保留为：\n%1\n").arg(names.join(QLatin1Char('\n'))));
+  if (accountsKept) toolOut(BackupRestore::accountsKeptText() + QLatin1Char('\n'));
   return Exit::Done;
 }
 }  // namespace

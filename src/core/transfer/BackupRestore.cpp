@@ -290,6 +290,86 @@ bool carryTrail(const QString& copy, const QString& live, QString* note, QString
   return ok;
 }
 
+// A backup taken before the operator accounts were set up has none: put in as it is, the next start
+// would take the store for a new one and let whoever sits down make the administrator. The live
+// accounts (hashes, wrong passwords and waits as they are) and the live login choice are then added to
+// the copy before it replaces the live file; a backup with accounts of its own brings those back.
+// *carried says whether the copy got them. False when the copy cannot take them (nothing is replaced
+// then); a live file whose accounts cannot be read is noted in *note.
+bool carryAccounts(const QString& copy, const QString& live, bool* carried, QString* note, QString* error) {
+  *carried = false;
+  if (!QFileInfo::exists(live)) return true;
+  const QString connection =
+      QStringLiteral("mmpi-restore-accounts-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(copy);
+    QSqlQuery q(db);
+    const auto failed = [&](const QString& why) {
+      *error = QStringLiteral("无法把现有的操作员账户带入恢复的数据：%1\n").arg(why);
+      return false;
+    };
+    // Rows in the table of the given database, 0 when it has none; -1 with the reason when it cannot be read.
+    const auto count = [&](const char* in, QString* why) {
+      QSqlQuery c(db);
+      if (c.exec(QStringLiteral("SELECT count(*) FROM \"%1\".%2")
+                     .arg(QLatin1String(in), Db::quoteIdent(Schema::kAccountsTable))) &&
+          c.next())
+        return c.value(0).toInt();
+      if (c.lastError().databaseText().contains(QLatin1String("no such table"))) return 0;
+      *why = Db::describe(c.lastError());
+      return -1;
+    };
+    QString why;
+    if (!db.open()) {
+      ok = failed(Db::describe(db.lastError()));
+    } else {
+      q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+      q.prepare(QStringLiteral("ATTACH DATABASE ? AS \"live\""));
+      q.addBindValue(live);
+      const int liveRows = q.exec() ? count("live", &why) : -1;
+      if (liveRows < 0 && why.isEmpty()) why = Db::describe(q.lastError());
+      const int copyRows = liveRows > 0 ? count("main", &why) : 0;
+      if (liveRows < 0) {
+        // The damaged file a restore is the way out of: its accounts cannot be carried.
+        *note = why.simplified();
+        ok = true;
+      } else if (copyRows < 0) {
+        ok = failed(why);
+      } else if (liveRows == 0 || copyRows > 0) {
+        ok = true;
+      } else {
+        const QString columns =
+            QStringLiteral("\"name\", \"role\", \"hash\", \"disabled\", \"failures\", \"failed_at\", \"created\"");
+        ok = db.transaction() && q.exec(Schema::accountsTableSql()) &&
+             q.exec(QStringLiteral("INSERT INTO \"main\".%1 (%2) SELECT %2 FROM \"live\".%1")
+                        .arg(Db::quoteIdent(Schema::kAccountsTable), columns)) &&
+             // A copy of a file made before our own table was kept gets one for the choice.
+             q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"main\".\"mmpi_meta\" (\"key\" TEXT PRIMARY KEY, "
+                                   "\"value\" TEXT)")) &&
+             q.exec(QStringLiteral("DELETE FROM \"main\".\"mmpi_meta\" WHERE \"key\" = 'login'")) &&
+             q.exec(QStringLiteral("INSERT INTO \"main\".\"mmpi_meta\" (\"key\", \"value\") SELECT \"key\", "
+                                   "\"value\" FROM \"live\".\"mmpi_meta\" WHERE \"key\" = 'login'"));
+        if (!ok) {
+          why = Db::describe(q.lastError().isValid() ? q.lastError() : db.lastError());
+          db.rollback();
+          failed(why);
+        } else if (!db.commit()) {
+          ok = failed(Db::describe(db.lastError()));
+          db.rollback();
+        } else {
+          *carried = true;
+        }
+      }
+      q = QSqlQuery();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(connection);
+  return ok;
+}
+
 // A protected backup opened into a work folder; nothing when the backup is not protected.
 bool unseal(const QString& folder, const QString& passphrase, std::unique_ptr<QTemporaryDir>* work, QString* error) {
   if (!SealedBackup::isSealed(folder)) return true;
@@ -315,7 +395,7 @@ bool checkPlain(const QString& folder, QString* error) {
 }
 
 bool restorePlain(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started,
-                  QString* trailNote);
+                  QString* trailNote, bool* accountsKept);
 }  // namespace
 
 // A message about the opened copies names the backup the user chose, not the work folder.
@@ -332,18 +412,24 @@ bool check(const QString& folder, QString* error, const QString& passphrase) {
 }
 
 bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started,
-             QString* trailNote, const QString& passphrase) {
+             QString* trailNote, const QString& passphrase, bool* accountsKept) {
   if (started) *started = false;
+  bool carried = false;
+  if (accountsKept) *accountsKept = false;
   std::unique_ptr<QTemporaryDir> work;
   if (!unseal(folder, passphrase, &work, error)) return false;
-  return namingTheBackup(restorePlain(work ? work->path() : folder, kept, error, now, started, trailNote), work,
-                         folder, error);
+  const bool ok = namingTheBackup(
+      restorePlain(work ? work->path() : folder, kept, error, now, started, trailNote, &carried), work, folder, error);
+  if (ok && accountsKept) *accountsKept = carried;
+  return ok;
 }
+
+QString accountsKeptText() { return QStringLiteral("备份中没有操作员账户，现有的账户和登录设置已保留。"); }
 
 namespace {
 bool restorePlain(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started,
-                  QString* trailNote) {
-  if (DataFolder::onServer()) return ServerBackup::restore(folder, kept, error, now);
+                  QString* trailNote, bool* accountsKept) {
+  if (DataFolder::onServer()) return ServerBackup::restore(folder, kept, error, now, accountsKept);
   QStringList names, staged;
   if (!stage(folder, &names, &staged, error)) {
     for (const QString& p : staged) removeWithCompanions(p);
@@ -360,14 +446,18 @@ bool restorePlain(const QString& folder, QStringList* kept, QString* error, cons
     }
   }
   for (int i = 0; i < names.size(); ++i) {
-    QString note;
-    if (isRecords(names[i]) && !carryTrail(staged[i], DataFolder::file(names[i]), &note, error)) {
+    if (!isRecords(names[i])) continue;
+    QString note, accountsNote;
+    if (!carryTrail(staged[i], DataFolder::file(names[i]), &note, error) ||
+        !carryAccounts(staged[i], DataFolder::file(names[i]), accountsKept, &accountsNote, error)) {
       for (const QString& p : staged) removeWithCompanions(p);
       *error += QStringLiteral("没有恢复任何文件。");
       return false;
     }
     if (!note.isEmpty() && trailNote)
       *trailNote = QStringLiteral("原有的审计记录无法读取（%1），未能带入恢复的数据，仍在保留的原文件中。").arg(note);
+    if (!accountsNote.isEmpty() && trailNote)
+      *trailNote += QStringLiteral("原有的操作员账户无法读取（%1），未能带入恢复的数据。").arg(accountsNote);
   }
   // From the journal on, the restore is finished even after a crash: by the next start if not here.
   const QString suffix = QStringLiteral(".before-restore-") + stamp(now);

@@ -33,10 +33,16 @@ bool check(const QString& folder, QString* error, const QString& passphrase = {}
 // once it began, a crash or failure is finished by the next start.
 // The audit trail goes on: the rows of the live trail that the backup lacks are added to the restored
 // records first; where the live trail cannot be read, *trailNote says so (the file is kept beside).
+// The operator accounts go on too: when the backup has none (taken before they were set up) and the
+// live store has some, the live accounts and the login choice are put into the restored records first,
+// as one step with the switch, and *accountsKept is set; a backup with accounts brings its own back.
 // A protected backup is opened and checked whole first (a wrong passphrase or a changed byte replaces
 // nothing).
 bool restore(const QString& folder, QStringList* kept, QString* error,
-             const QDateTime& now = QDateTime::currentDateTime(), bool* started = nullptr,
-             QString* trailNote = nullptr, const QString& passphrase = {});
+             const QDateTime& now = QDateTime::currentDateTime(), bool* started = nullptr, QString* trailNote = nullptr,
+             const QString& passphrase = {}, bool* accountsKept = nullptr);
+
+// The sentence the restore's message adds when *accountsKept was set.
+QString accountsKeptText();
 
 }  // namespace BackupRestore

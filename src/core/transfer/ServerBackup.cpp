@@ -3,6 +3,8 @@
 
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/FolderSwitch.h"
+#include "core/store/Schema.h"
 #include "core/store/Server.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 namespace ServerBackup {
@@ -86,6 +89,59 @@ bool dumpTo(const QString& path, QString* error) {
   }
   return true;
 }
+bool writeText(const QString& path, const QString& text) {
+  QFile f(path);
+  const QByteArray bytes = text.toUtf8();
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+const QString kAccountColumns =
+    QStringLiteral("\"name\", \"role\", \"hash\", \"disabled\", \"failures\", \"failed_at\", \"created\"");
+const QByteArray kKeptLine = "mmpi-accounts-kept";
+
+// Before the restore's statements, in its transaction: the live accounts and login choice, set aside
+// for the step after them. The live accounts table goes too, so that afterwards the table holds the
+// backup's accounts only (a backup made before the table existed leaves none, and the step after
+// makes the table again).
+QString keepLiveAccountsSql() {
+  return QStringLiteral(
+             "CREATE TEMP TABLE \"mmpi_live_accounts\" (\"name\" text, \"role\" text, \"hash\" text, "
+             "\"disabled\" integer, \"failures\" integer, \"failed_at\" text, \"created\" text) ON COMMIT DROP;\n"
+             "CREATE TEMP TABLE \"mmpi_live_login\" (\"value\" text) ON COMMIT DROP;\n"
+             "DO $carry$\nBEGIN\n"
+             "  IF to_regclass('%1') IS NOT NULL THEN\n"
+             "    INSERT INTO pg_temp.\"mmpi_live_accounts\" (%2) SELECT %2 FROM %1;\n"
+             "  END IF;\n"
+             "  IF to_regclass('\"mmpi_meta\"') IS NOT NULL THEN\n"
+             "    INSERT INTO pg_temp.\"mmpi_live_login\" SELECT \"value\" FROM \"mmpi_meta\" WHERE \"key\" = "
+             "'login';\n"
+             "  END IF;\n"
+             "END\n$carry$;\n"
+             "DROP TABLE IF EXISTS %1;\n")
+      .arg(Db::quoteIdent(Schema::kAccountsTable), kAccountColumns);
+}
+
+// After the restore's statements, in its transaction: a restored store without accounts gets the live
+// ones and the live login choice; a line of output says so.
+QString carryAccountsSql() {
+  return QStringLiteral(
+             "RESET search_path;\n"
+             "%3;\n"
+             "DO $carry$\nBEGIN\n"
+             "  IF EXISTS (SELECT 1 FROM pg_temp.\"mmpi_live_accounts\") AND NOT EXISTS (SELECT 1 FROM %1) THEN\n"
+             "    INSERT INTO %1 (%2) SELECT %2 FROM pg_temp.\"mmpi_live_accounts\";\n"
+             "    DELETE FROM \"mmpi_meta\" WHERE \"key\" = 'login';\n"
+             "    INSERT INTO \"mmpi_meta\" (\"key\", \"value\") SELECT 'login', \"value\" FROM "
+             "pg_temp.\"mmpi_live_login\";\n"
+             "    PERFORM set_config('mmpi.accounts_kept', 'yes', true);\n"
+             "  END IF;\n"
+             "EXCEPTION WHEN OTHERS THEN\n"
+             "  RAISE EXCEPTION '无法把现有的操作员账户带入恢复的数据：%', SQLERRM;\n"
+             "END\n$carry$;\n"
+             "SELECT '%4' WHERE current_setting('mmpi.accounts_kept', true) = 'yes';\n")
+      .arg(Db::quoteIdent(Schema::kAccountsTable), kAccountColumns, Schema::accountsTableSql(),
+           QString::fromLatin1(kKeptLine));
+}
 }  // namespace
 
 QString archiveName() { return QStringLiteral("mmpi.dump"); }
@@ -130,7 +186,8 @@ bool check(const QString& folder, QString* error) {
   return true;
 }
 
-bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now) {
+bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* accountsKept) {
+  if (accountsKept) *accountsKept = false;
   if (!check(folder, error)) return false;
   // What is replaced stays recoverable: a dump of it first.
   const QString before =
@@ -156,18 +213,46 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
     *error = QStringLiteral("无法写入临时文件，未作任何恢复：%1").arg(list.errorString());
     return false;
   }
-  // Our own connections hold no locks between statements; closing them lets the tables be replaced.
-  Db::closeAll();
+  // The restore's statements are written out first and then run, between the accounts' two steps, in
+  // one transaction: a script cut short never gets run. It holds the backup's data in the clear, so it
+  // goes into a private folder inside the data folder, no more exposed there than the live files.
+  QTemporaryDir work(FolderSwitch::workFolderTemplate(QStringLiteral("restore")));
+  if (!work.isValid()) {
+    *error = QStringLiteral("无法在数据文件夹 %1 中建立临时文件夹，未作任何恢复。")
+                 .arg(QDir::toNativeSeparators(DataFolder::path()));
+    return false;
+  }
+  QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString script = work.filePath(QStringLiteral("restore.sql"));
+  const QString first = work.filePath(QStringLiteral("before.sql"));
+  const QString last = work.filePath(QStringLiteral("after.sql"));
+  if (!writeText(first, keepLiveAccountsSql()) || !writeText(last, carryAccountsSql())) {
+    *error = QStringLiteral("无法在数据文件夹中写入临时文件，未作任何恢复。");
+    return false;
+  }
   if (!run(QStringLiteral("pg_restore"),
            {QStringLiteral("--clean"), QStringLiteral("--if-exists"), QStringLiteral("--no-owner"),
-            QStringLiteral("--single-transaction"), QStringLiteral("--exit-on-error"),
-            QStringLiteral("--use-list=") + list.fileName(),
-            QStringLiteral("--dbname=") + Server::parse(Server::url())->database, QDir(folder).filePath(archiveName())},
+            QStringLiteral("--use-list=") + list.fileName(), QStringLiteral("--file=") + script,
+            QDir(folder).filePath(archiveName())},
            nullptr, &why)) {
+    *error = QStringLiteral("备份文件已损坏，未作任何恢复：%1").arg(why);
+    return false;
+  }
+  // Our own connections hold no locks between statements; closing them lets the tables be replaced.
+  Db::closeAll();
+  QByteArray out;
+  if (!run(QStringLiteral("psql"),
+           {QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"), QStringLiteral("--no-align"),
+            QStringLiteral("--tuples-only"), QStringLiteral("--set=ON_ERROR_STOP=1"),
+            // A failed row's context would show its values, hashes among them.
+            QStringLiteral("--set=SHOW_CONTEXT=never"), QStringLiteral("--single-transaction"),
+            QStringLiteral("--file=") + first, QStringLiteral("--file=") + script, QStringLiteral("--file=") + last},
+           &out, &why)) {
     *error = QStringLiteral("恢复失败，数据未作任何改动（现有数据另存于 %1）：%2")
                  .arg(QDir::toNativeSeparators(before), why);
     return false;
   }
+  if (accountsKept) *accountsKept = out.split('\n').contains(kKeptLine);
   *kept = {before};
   return true;
 }

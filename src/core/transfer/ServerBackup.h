@@ -20,7 +20,9 @@ bool check(const QString& folder, QString* error);
 
 // Replaces the server's data with the checked archive in one transaction. The data replaced is first
 // dumped to <data folder>/before-restore-<stamp>.dump (*kept names it); on any failure nothing is
-// replaced.
-bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now);
+// replaced. An archive without operator accounts gets the live ones and the login choice in the same
+// transaction (*accountsKept then).
+bool restore(const QString& folder, QStringList* kept, QString* error, const QDateTime& now,
+             bool* accountsKept = nullptr);
 
 }  // namespace ServerBackup

@@ -131,7 +131,9 @@ void DataBackup::restore() {
   QStringList kept;
   bool started = false;
   QString note;
-  if (!BackupRestore::restore(folder, &kept, &error, QDateTime::currentDateTime(), &started, &note, passphrase)) {
+  bool accountsKept = false;
+  if (!BackupRestore::restore(folder, &kept, &error, QDateTime::currentDateTime(), &started, &note, passphrase,
+                              &accountsKept)) {
     if (started) {
       status->setText(QStringLiteral("恢复没有完成。"));
       Dialogs::message(this, QStringLiteral("恢复没有完成：%1\n请关闭程序后重新启动。").arg(error),
@@ -147,11 +149,14 @@ void DataBackup::restore() {
   for (const QString& k : kept) keptNames << QDir::toNativeSeparators(k);
   QString text = QStringLiteral("恢复完成：testdb.db、db2.db 和 data 已从\n%1\n恢复。原来的文件保留为：\n%2")
                      .arg(QDir::toNativeSeparators(folder), keptNames.join(QLatin1Char('\n')));
+  if (accountsKept) text += QLatin1Char('\n') + BackupRestore::accountsKeptText();
   // The restored store carries the trail on; its row goes there (a damaged store before may have had
   // no room for one, and a restore is the way out of it).
   QString why;
   if (!Audit::record(Audit::Action::Restore, {},
-                     QStringLiteral("从备份文件夹 %1 恢复").arg(QDir::toNativeSeparators(folder)) + note, &why))
+                     QStringLiteral("从备份文件夹 %1 恢复").arg(QDir::toNativeSeparators(folder)) +
+                         (accountsKept ? QStringLiteral("；") + BackupRestore::accountsKeptText() : QString()) + note,
+                     &why))
     text += QStringLiteral("\n未能写入审计记录：%1").arg(why);
   status->setText(text);
   Dialogs::message(this, text, QStringLiteral("数据恢复"), Dialogs::Icon::Information);

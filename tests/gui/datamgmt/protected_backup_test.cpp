@@ -1,10 +1,16 @@
 // Backups protected by a passphrase, on the files and on the server (TestServer): made through the
 // backup window, restored with the right passphrase, refused with a wrong one, with one changed byte
-// or cut short, and then nothing is replaced.
+// or cut short, and then nothing is replaced. A restore keeps the operator accounts when the backup
+// has none.
+#include "core/login/AccountStore.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Schema.h"
 #include "core/transfer/BackupRestore.h"
 #include "core/transfer/SealedBackup.h"
+#include "gui/accounts/Modal.h"
+#include "gui/accounts/Seat.h"
+#include "gui/accounts/frmmmpiLogin.h"
 #include "gui/datamgmt/Commands.h"
 #include "gui/datamgmt/DataBackup.h"
 #include "gui/datamgmt/frmmmpi18.h"
@@ -18,8 +24,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <functional>
@@ -62,6 +70,21 @@ void addMany(int count) {
   ASSERT_TRUE(db.commit());
 }
 
+// Every account row as stored, hashes and wrong-password counts included: compared, never printed.
+QStringList accountRows() {
+  QStringList out;
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  EXPECT_TRUE(
+      q.exec(QStringLiteral("SELECT \"name\", \"role\", \"hash\", \"disabled\", \"failures\", "
+                            "\"failed_at\", \"created\" FROM \"mmpi_accounts\" ORDER BY \"name\"")));
+  while (q.next()) {
+    QStringList row;
+    for (int i = 0; i < 7; ++i) row << q.value(i).toString();
+    out << row.join(QLatin1Char('|'));
+  }
+  return out;
+}
+
 // Everything in the data folder, hidden entries too: what a refused restore must leave as it was.
 QStringList dataFolderEntries() {
   return QDir(DataFolder::path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -94,6 +117,8 @@ class ProtectedBackup : public ::testing::TestWithParam<StoreKind> {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible()) w->close();
     processEvents();
+    Accounts::setCurrent({});
+    Accounts::setInUse(false);
   }
   QStringList madeFolders() const {
     return QDir(target_.path()).entryList({QStringLiteral("MMPI备份-*")}, QDir::Dirs, QDir::Name);
@@ -186,8 +211,8 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
     EXPECT_FALSE(BackupRestore::check(copy.path(), &error, c.passphrase));
     EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
     error.clear();
-    EXPECT_FALSE(
-        BackupRestore::restore(copy.path(), &kept, &error, QDateTime::currentDateTime(), &started, nullptr, c.passphrase));
+    EXPECT_FALSE(BackupRestore::restore(copy.path(), &kept, &error, QDateTime::currentDateTime(), &started, nullptr,
+                                        c.passphrase));
     EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
     EXPECT_FALSE(started);
     EXPECT_TRUE(kept.isEmpty());
@@ -203,8 +228,8 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
     ASSERT_TRUE(SealedBackup::seal(plain.path(), {QStringLiteral("notes.txt")},
                                    QDir(foreign.path()).filePath(SealedBackup::fileName()), kPassphrase, &error));
     QStringList kept;
-    EXPECT_FALSE(
-        BackupRestore::restore(foreign.path(), &kept, &error, QDateTime::currentDateTime(), nullptr, nullptr, kPassphrase));
+    EXPECT_FALSE(BackupRestore::restore(foreign.path(), &kept, &error, QDateTime::currentDateTime(), nullptr, nullptr,
+                                        kPassphrase));
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(foreign.path()))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral(".work-"))) << error.toStdString();
     EXPECT_EQ(dataFolderEntries(), before);
@@ -230,6 +255,108 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
   EXPECT_TRUE(dialogs_.messages()[0].startsWith(QStringLiteral("恢复完成"))) << dialogs_.messages()[0].toStdString();
   EXPECT_EQ(live(), backedUp);
   EXPECT_TRUE(dataFolderEntries().filter(QStringLiteral(".work-")).isEmpty());
+}
+
+TEST_P(ProtectedBackup, ABackupWithoutAccountsKeepsTheLiveOnesAndOneWithAccountsBringsItsOwnBack) {
+  const QString admin = QStringLiteral("王主任"), password = QStringLiteral("admin-secret-1");
+  QString early, plainEarly, error, message;
+  addRecord(QStringLiteral("甲"));
+  ASSERT_TRUE(BackupRestore::backup(target_.path(), &early, &error, QDateTime::currentDateTime(), kPassphrase))
+      << error.toStdString();
+  ASSERT_TRUE(BackupRestore::backup(target_.path(), &plainEarly, &error)) << error.toStdString();
+  ASSERT_TRUE(Accounts::createAdministrator(admin, password, &error)) << error.toStdString();
+  ASSERT_TRUE(
+      Accounts::addAccount(QStringLiteral("小李"), Accounts::Role::Clerk, QStringLiteral("clerk-secret-1"), &error))
+      << error.toStdString();
+  for (int i = 0; i < 2; ++i)
+    EXPECT_FALSE(Accounts::logIn(QStringLiteral("小李"), QStringLiteral("wrong-one"), &message));
+  const QStringList accounts = accountRows();
+  ASSERT_EQ(accounts.size(), 2);
+  ASSERT_TRUE(accounts.filter(QStringLiteral("小李|")).first().contains(QStringLiteral("|2|")));
+
+  // The protected one through the window: the accounts stay as they were, and the message says so.
+  dialogs_.fileAnswers = {early};
+  dialogs_.secretAnswers = {kPassphrase};
+  dialogs_.confirmAnswers = {true};
+  QTest::mouseClick(window_->DataBackup1->restoreButton, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.messages().size(), 1);
+  EXPECT_TRUE(dialogs_.messages()[0].startsWith(QStringLiteral("恢复完成"))) << dialogs_.messages()[0].toStdString();
+  EXPECT_TRUE(dialogs_.messages()[0].contains(BackupRestore::accountsKeptText()));
+  EXPECT_EQ(live(), QStringList{QStringLiteral("甲")});
+  EXPECT_TRUE(accountRows() == accounts);
+  // The next start asks for the login, not for a first administrator, and the same password opens.
+  Accounts::setCurrent({});
+  whenModal<frmmmpiLogin>([&](frmmmpiLogin* w) {
+    if (w->mode() != frmmmpiLogin::Mode::Login) {
+      ADD_FAILURE() << "not the login window";
+      w->reject();
+      return;
+    }
+    type(w->Text1, admin);
+    type(w->Text2, password);
+    enter(w->Text2);
+  });
+  EXPECT_EQ(Seat::signInAtStart(), Seat::Start::SignedIn);
+  EXPECT_EQ(Accounts::current().name, admin);
+
+  // Login switched off: the plain one keeps that choice too.
+  ASSERT_TRUE(Accounts::setLoginOff(true, &error)) << error.toStdString();
+  const QStringList stored = accountRows();
+  QStringList kept;
+  bool accountsKept = false;
+  ASSERT_TRUE(BackupRestore::restore(plainEarly, &kept, &error, QDateTime::currentDateTime(), nullptr, nullptr, {},
+                                     &accountsKept))
+      << error.toStdString();
+  EXPECT_TRUE(accountsKept);
+  EXPECT_TRUE(accountRows() == stored);
+  ASSERT_TRUE(Accounts::loadState(&error)) << error.toStdString();
+  EXPECT_TRUE(Accounts::hasAccounts());
+  EXPECT_TRUE(Accounts::loginOff());
+
+  // A backup with accounts of its own brings those back, with its login choice.
+  QString withAccounts;
+  ASSERT_TRUE(BackupRestore::backup(target_.path(), &withAccounts, &error)) << error.toStdString();
+  ASSERT_TRUE(Accounts::setLoginOff(false, &error)) << error.toStdString();
+  ASSERT_TRUE(Accounts::addAccount(QStringLiteral("小张"), Accounts::Role::Counsellor,
+                                   QStringLiteral("counsellor-secret-1"), &error))
+      << error.toStdString();
+  ASSERT_TRUE(BackupRestore::restore(withAccounts, &kept, &error, QDateTime::currentDateTime(), nullptr, nullptr, {},
+                                     &accountsKept))
+      << error.toStdString();
+  EXPECT_FALSE(accountsKept);
+  EXPECT_TRUE(accountRows() == stored);
+  ASSERT_TRUE(Accounts::loadState(&error)) << error.toStdString();
+  EXPECT_TRUE(Accounts::loginOff());
+}
+
+TEST_P(ProtectedBackup, AccountsThatCannotBeCarriedReplaceNothing) {
+  // A backup whose accounts table, empty, has lost its columns: the live accounts do not fit into it.
+  const auto exec = [](const QString& sql) {
+    QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+    ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+  };
+  addRecord(QStringLiteral("甲"));
+  exec(QStringLiteral("DROP TABLE \"mmpi_accounts\""));
+  exec(QStringLiteral("CREATE TABLE \"mmpi_accounts\" (\"name\" TEXT)"));
+  QString folder, error;
+  ASSERT_TRUE(BackupRestore::backup(target_.path(), &folder, &error, QDateTime::currentDateTime(), kPassphrase))
+      << error.toStdString();
+  exec(QStringLiteral("DROP TABLE \"mmpi_accounts\""));
+  exec(Schema::accountsTableSql());
+  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("王主任"), QStringLiteral("admin-secret-1"), &error))
+      << error.toStdString();
+  addRecord(QStringLiteral("乙"));
+  const QStringList accounts = accountRows();
+
+  QStringList kept;
+  bool started = true, accountsKept = true;
+  EXPECT_FALSE(BackupRestore::restore(folder, &kept, &error, QDateTime::currentDateTime(), &started, nullptr,
+                                      kPassphrase, &accountsKept));
+  EXPECT_TRUE(error.contains(QStringLiteral("无法把现有的操作员账户带入恢复的数据"))) << error.toStdString();
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(accountsKept);
+  EXPECT_EQ(live(), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+  EXPECT_TRUE(accountRows() == accounts);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, ProtectedBackup, ::testing::Values(StoreKind::Files, StoreKind::Server),
