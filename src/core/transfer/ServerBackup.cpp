@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -248,6 +249,9 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
             QStringLiteral("--set=SHOW_CONTEXT=never"), QStringLiteral("--single-transaction"),
             QStringLiteral("--file=") + first, QStringLiteral("--file=") + script, QStringLiteral("--file=") + last},
            &out, &why)) {
+    // psql names its script and line ("psql:…/after.sql:12: ERROR:  "): our work folder, of no use to the
+    // reader.
+    why.remove(QRegularExpression(QStringLiteral("psql:[^\n]*?\\.sql:\\d+: (ERROR: +)?")));
     *error = QStringLiteral("恢复失败，数据未作任何改动（现有数据另存于 %1）：%2")
                  .arg(QDir::toNativeSeparators(before), why);
     return false;

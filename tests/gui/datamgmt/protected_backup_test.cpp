@@ -353,6 +353,7 @@ TEST_P(ProtectedBackup, AccountsThatCannotBeCarriedReplaceNothing) {
   EXPECT_FALSE(BackupRestore::restore(folder, &kept, &error, QDateTime::currentDateTime(), &started, nullptr,
                                       kPassphrase, &accountsKept));
   EXPECT_TRUE(error.contains(QStringLiteral("无法把现有的操作员账户带入恢复的数据"))) << error.toStdString();
+  EXPECT_FALSE(error.contains(QLatin1String("psql:"))) << "no work file named: " << error.toStdString();
   EXPECT_FALSE(started);
   EXPECT_FALSE(accountsKept);
   EXPECT_EQ(live(), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
