@@ -217,77 +217,90 @@ bool stage(const QString& folder, QStringList* names, QStringList* staged, QStri
   }
   return true;
 }
+// The restored copy opened on a connection of its own (every write fully synced) with the live file
+// attached to it as "live", for `body(db, q, attached)`: q is the query that attached it (its error
+// says why when `attached` is false). Nothing stays open afterwards. When the copy cannot be opened,
+// `failed` gets the reason.
+template <typename Failed, typename Body>
+bool onRestoredCopy(const QString& copy, const QString& live, Failed failed, Body body) {
+  const QString connection = QStringLiteral("mmpi-restore-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(copy);
+    if (!db.open()) {
+      ok = failed(Db::describe(db.lastError()));
+    } else {
+      {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        q.prepare(QStringLiteral("ATTACH DATABASE ? AS \"live\""));
+        q.addBindValue(live);
+        const bool attached = q.exec();
+        ok = body(db, q, attached);
+      }
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(connection);
+  return ok;
+}
+
 // A restore never takes the audit trail back to the backup's day: the rows of the live trail that the
 // restored copy lacks are added to the copy before it replaces the live file (rows are only ever
 // added). False when the copy cannot take them (nothing is replaced then); a live file whose trail
 // cannot be read (the damaged file a restore is the way out of) is noted in *note and kept beside.
 bool carryTrail(const QString& copy, const QString& live, QString* note, QString* error) {
   if (!QFileInfo::exists(live)) return true;
-  const QString connection = QStringLiteral("mmpi-restore-trail-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-  bool ok = false;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(copy);
-    QSqlQuery q(db);
-    const auto failed = [&](const QString& why) {
-      *error = QStringLiteral("无法把现有的审计记录带入恢复的数据：%1").arg(why);
-      return false;
-    };
-    if (!db.open()) {
-      ok = failed(Db::describe(db.lastError()));
-    } else {
-      q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-      q.prepare(QStringLiteral("ATTACH DATABASE ? AS \"live\""));
-      q.addBindValue(live);
+  const auto failed = [&](const QString& why) {
+    *error = QStringLiteral("无法把现有的审计记录带入恢复的数据：%1").arg(why);
+    return false;
+  };
+  return onRestoredCopy(copy, live, failed, [&](QSqlDatabase& db, QSqlQuery& q, bool attached) {
+    {
       QSqlQuery probe(db);
-      if (!q.exec() || !probe.exec(QStringLiteral("SELECT count(*) FROM \"live\".\"mmpi_audit\"")) || !probe.next()) {
+      if (!attached || !probe.exec(QStringLiteral("SELECT count(*) FROM \"live\".\"mmpi_audit\"")) || !probe.next()) {
         // A live file made before the trail was kept has none to carry.
         const QString why = probe.lastError().isValid() ? probe.lastError().text() : q.lastError().text();
         if (!why.contains(QLatin1String("no such table"))) *note = why;
-        ok = true;
-      } else {
-        probe = QSqlQuery();
-        const QString columns = QStringLiteral(
-            "\"at\", \"operator\", \"by_account\", \"workstation\", \"action\", "
-            "\"records\", \"detail\"");
-        const QString same = QStringLiteral(
-            "m.\"at\" = l.\"at\" AND m.\"operator\" = l.\"operator\" AND m.\"workstation\" = l.\"workstation\" AND "
-            "m.\"action\" = l.\"action\" AND m.\"records\" = l.\"records\" AND m.\"detail\" = l.\"detail\"");
-        ok = db.transaction();
-        for (const QString& sql : Schema::auditTableSql())
-          if (ok && !q.exec(sql)) ok = false;
-        // Rows the copy has already (the backup was taken after them) are left; the others keep their
-        // numbers where those are free and get new ones where the copy used them for other rows.
-        ok =
-            ok &&
-            q.exec(QStringLiteral("INSERT INTO \"main\".\"mmpi_audit\" (\"id\", %1) SELECT l.\"id\", %2 FROM "
-                                  "\"live\".\"mmpi_audit\" l WHERE NOT EXISTS (SELECT 1 FROM \"main\".\"mmpi_audit\" m "
-                                  "WHERE m.\"id\" = l.\"id\") ORDER BY l.\"id\"")
-                       .arg(columns, QStringLiteral("l.\"at\", l.\"operator\", l.\"by_account\", l.\"workstation\", "
-                                                    "l.\"action\", l.\"records\", l.\"detail\""))) &&
-            q.exec(
-                QStringLiteral("INSERT INTO \"main\".\"mmpi_audit\" (%1) SELECT %2 FROM \"live\".\"mmpi_audit\" l "
+        return true;
+      }
+    }
+    const QString columns = QStringLiteral(
+        "\"at\", \"operator\", \"by_account\", \"workstation\", \"action\", "
+        "\"records\", \"detail\"");
+    const QString same = QStringLiteral(
+        "m.\"at\" = l.\"at\" AND m.\"operator\" = l.\"operator\" AND m.\"workstation\" = l.\"workstation\" AND "
+        "m.\"action\" = l.\"action\" AND m.\"records\" = l.\"records\" AND m.\"detail\" = l.\"detail\"");
+    bool ok = db.transaction();
+    for (const QString& sql : Schema::auditTableSql())
+      if (ok && !q.exec(sql)) ok = false;
+    // Rows the copy has already (the backup was taken after them) are left; the others keep their
+    // numbers where those are free and get new ones where the copy used them for other rows.
+    ok = ok &&
+         q.exec(QStringLiteral("INSERT INTO \"main\".\"mmpi_audit\" (\"id\", %1) SELECT l.\"id\", %2 FROM "
+                               "\"live\".\"mmpi_audit\" l WHERE NOT EXISTS (SELECT 1 FROM \"main\".\"mmpi_audit\" m "
+                               "WHERE m.\"id\" = l.\"id\") ORDER BY l.\"id\"")
+                    .arg(columns, QStringLiteral("l.\"at\", l.\"operator\", l.\"by_account\", l.\"workstation\", "
+                                                 "l.\"action\", l.\"records\", l.\"detail\""))) &&
+         q.exec(QStringLiteral("INSERT INTO \"main\".\"mmpi_audit\" (%1) SELECT %2 FROM \"live\".\"mmpi_audit\" l "
                                "WHERE NOT EXISTS (SELECT 1 FROM \"main\".\"mmpi_audit\" m WHERE %3) ORDER BY l.\"id\"")
                     .arg(columns,
                          QStringLiteral("l.\"at\", l.\"operator\", l.\"by_account\", l.\"workstation\", "
                                         "l.\"action\", l.\"records\", l.\"detail\""),
                          same));
-        if (!ok) {
-          const QString why = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
-          db.rollback();
-          failed(why);
-        } else if (!db.commit()) {
-          ok = failed(db.lastError().text());
-          db.rollback();
-        }
-      }
-      q = QSqlQuery();
-      probe = QSqlQuery();
-      db.close();
+    if (!ok) {
+      const QString why = q.lastError().isValid() ? q.lastError().text() : db.lastError().text();
+      db.rollback();
+      return failed(why);
     }
-  }
-  QSqlDatabase::removeDatabase(connection);
-  return ok;
+    if (!db.commit()) {
+      const QString why = db.lastError().text();
+      db.rollback();
+      return failed(why);
+    }
+    return true;
+  });
 }
 
 // A backup taken before the operator accounts were set up has none: put in as it is, the next start
@@ -299,17 +312,11 @@ bool carryTrail(const QString& copy, const QString& live, QString* note, QString
 bool carryAccounts(const QString& copy, const QString& live, bool* carried, QString* note, QString* error) {
   *carried = false;
   if (!QFileInfo::exists(live)) return true;
-  const QString connection =
-      QStringLiteral("mmpi-restore-accounts-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-  bool ok = false;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(copy);
-    QSqlQuery q(db);
-    const auto failed = [&](const QString& why) {
-      *error = QStringLiteral("无法把现有的操作员账户带入恢复的数据：%1\n").arg(why);
-      return false;
-    };
+  const auto failed = [&](const QString& why) {
+    *error = QStringLiteral("无法把现有的操作员账户带入恢复的数据：%1\n").arg(why);
+    return false;
+  };
+  return onRestoredCopy(copy, live, failed, [&](QSqlDatabase& db, QSqlQuery& q, bool attached) {
     // Rows in the table of the given database, 0 when it has none; -1 with the reason when it cannot be read.
     const auto count = [&](const char* in, QString* why) {
       QSqlQuery c(db);
@@ -322,52 +329,41 @@ bool carryAccounts(const QString& copy, const QString& live, bool* carried, QStr
       return -1;
     };
     QString why;
-    if (!db.open()) {
-      ok = failed(Db::describe(db.lastError()));
-    } else {
-      q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-      q.prepare(QStringLiteral("ATTACH DATABASE ? AS \"live\""));
-      q.addBindValue(live);
-      const int liveRows = q.exec() ? count("live", &why) : -1;
-      if (liveRows < 0 && why.isEmpty()) why = Db::describe(q.lastError());
-      const int copyRows = liveRows > 0 ? count("main", &why) : 0;
-      if (liveRows < 0) {
-        // The damaged file a restore is the way out of: its accounts cannot be carried.
-        *note = why.simplified();
-        ok = true;
-      } else if (copyRows < 0) {
-        ok = failed(why);
-      } else if (liveRows == 0 || copyRows > 0) {
-        ok = true;
-      } else {
-        const QString columns =
-            QStringLiteral("\"name\", \"role\", \"hash\", \"disabled\", \"failures\", \"failed_at\", \"created\"");
-        ok = db.transaction() && q.exec(Schema::accountsTableSql()) &&
-             q.exec(QStringLiteral("INSERT INTO \"main\".%1 (%2) SELECT %2 FROM \"live\".%1")
-                        .arg(Db::quoteIdent(Schema::kAccountsTable), columns)) &&
-             // A copy of a file made before our own table was kept gets one for the choice.
-             q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"main\".\"mmpi_meta\" (\"key\" TEXT PRIMARY KEY, "
-                                   "\"value\" TEXT)")) &&
-             q.exec(QStringLiteral("DELETE FROM \"main\".\"mmpi_meta\" WHERE \"key\" = 'login'")) &&
-             q.exec(QStringLiteral("INSERT INTO \"main\".\"mmpi_meta\" (\"key\", \"value\") SELECT \"key\", "
-                                   "\"value\" FROM \"live\".\"mmpi_meta\" WHERE \"key\" = 'login'"));
-        if (!ok) {
-          why = Db::describe(q.lastError().isValid() ? q.lastError() : db.lastError());
-          db.rollback();
-          failed(why);
-        } else if (!db.commit()) {
-          ok = failed(Db::describe(db.lastError()));
-          db.rollback();
-        } else {
-          *carried = true;
-        }
-      }
-      q = QSqlQuery();
-      db.close();
+    const int liveRows = attached ? count("live", &why) : -1;
+    if (liveRows < 0 && why.isEmpty()) why = Db::describe(q.lastError());
+    const int copyRows = liveRows > 0 ? count("main", &why) : 0;
+    if (liveRows < 0) {
+      // The damaged file a restore is the way out of: its accounts cannot be carried.
+      *note = why.simplified();
+      return true;
     }
-  }
-  QSqlDatabase::removeDatabase(connection);
-  return ok;
+    if (copyRows < 0) return failed(why);
+    if (liveRows == 0 || copyRows > 0) return true;
+    const QString columns =
+        QStringLiteral("\"name\", \"role\", \"hash\", \"disabled\", \"failures\", \"failed_at\", \"created\"");
+    const bool ok =
+        db.transaction() && q.exec(Schema::accountsTableSql()) &&
+        q.exec(QStringLiteral("INSERT INTO \"main\".%1 (%2) SELECT %2 FROM \"live\".%1")
+                   .arg(Db::quoteIdent(Schema::kAccountsTable), columns)) &&
+        // A copy of a file made before our own table was kept gets one for the choice.
+        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"main\".\"mmpi_meta\" (\"key\" TEXT PRIMARY KEY, "
+                              "\"value\" TEXT)")) &&
+        q.exec(QStringLiteral("DELETE FROM \"main\".\"mmpi_meta\" WHERE \"key\" = 'login'")) &&
+        q.exec(QStringLiteral("INSERT INTO \"main\".\"mmpi_meta\" (\"key\", \"value\") SELECT \"key\", "
+                              "\"value\" FROM \"live\".\"mmpi_meta\" WHERE \"key\" = 'login'"));
+    if (!ok) {
+      why = Db::describe(q.lastError().isValid() ? q.lastError() : db.lastError());
+      db.rollback();
+      return failed(why);
+    }
+    if (!db.commit()) {
+      why = Db::describe(db.lastError());
+      db.rollback();
+      return failed(why);
+    }
+    *carried = true;
+    return true;
+  });
 }
 
 // A protected backup opened into a work folder; nothing when the backup is not protected.
