@@ -107,7 +107,9 @@ bool Live::abandon(qint64 place, QString* error) {
 Live::Refusal Live::resolve(const QString& token, const QString& device, Place* place, bool withAnswers) const {
   if (token.isEmpty()) return Refusal::Missing;
   if (!tokenShaped(token)) return Refusal::Unknown;
-  const std::optional<Place> p = Store::placeByToken(tokenHash(token), withAnswers);
+  bool unreadable = false;
+  const std::optional<Place> p = Store::placeByToken(tokenHash(token), withAnswers, &unreadable);
+  if (unreadable) return Refusal::Unavailable;
   if (!p || p->sitting != info_.id) return Refusal::Unknown;
   if (closed(p->state)) return Refusal::Closed;
   if (!p->device.isEmpty()) {
@@ -152,6 +154,8 @@ QString Live::refusalText(Refusal why) {
       return QStringLiteral("这个名额的测试已经结束。");
     case Refusal::OtherDevice:
       return QStringLiteral("这个名额已在另一台设备上开始作答，请向主试人员询问。");
+    case Refusal::Unavailable:
+      return QStringLiteral("暂时无法连接数据库，稍后会自动重试，请不要关闭本页。");
     case Refusal::Unknown:
     case Refusal::None:
       break;
@@ -159,7 +163,18 @@ QString Live::refusalText(Refusal why) {
   return QStringLiteral("地址无效，请向主试人员询问。");
 }
 
-int Live::refusalStatus(Refusal why) { return why == Refusal::Closed ? 410 : why == Refusal::OtherDevice ? 403 : 404; }
+int Live::refusalStatus(Refusal why) {
+  switch (why) {
+    case Refusal::Closed:
+      return 410;
+    case Refusal::OtherDevice:
+      return 403;
+    case Refusal::Unavailable:
+      return 503;
+    default:
+      return 404;
+  }
+}
 
 Live::Reply Live::refused(Refusal why) { return {refusalStatus(why), errorBody(refusalText(why))}; }
 

@@ -39,7 +39,8 @@ class Live : public QObject {
   bool abandon(qint64 place, QString* error = nullptr);
 
   // OtherDevice: the place's personal data came from another browser, and only that one goes on.
-  enum class Refusal { None, Missing, Unknown, Closed, OtherDevice };
+  // Unavailable: the store could not be read just now (a server gone for a moment); the page tries again.
+  enum class Refusal { None, Missing, Unknown, Closed, OtherDevice, Unavailable };
   // The open place of this sitting a token opens for the browser with this key, or why none; the
   // place's answers only when asked.
   Refusal resolve(const QString& token, const QString& device, Place* place = nullptr, bool withAnswers = false) const;

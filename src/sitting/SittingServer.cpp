@@ -362,7 +362,10 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
   Place place;
   const Live::Refusal why = live_->resolve(token, device, &place, stateCall);
   if (why != Live::Refusal::None) {
-    refuse(request, socket, Live::refusalStatus(why), Live::refusalText(why), token);
+    // The page itself cannot try again before it is loaded: its subject reloads it.
+    const bool page = kind == QLatin1String("p") && why == Live::Refusal::Unavailable;
+    refuse(request, socket, Live::refusalStatus(why),
+           page ? QStringLiteral("暂时无法连接数据库，请稍后刷新本页。") : Live::refusalText(why), token);
     return true;
   }
 

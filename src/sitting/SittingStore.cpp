@@ -337,28 +337,33 @@ QList<Place> places(qint64 sitting) {
 
 std::optional<Place> place(qint64 id) { return onePlace(QStringLiteral("p.\"id\" = ?"), id, true); }
 
-std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers) {
+std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers, bool* failed) {
+  if (failed) *failed = false;
   if (hash.isEmpty()) return std::nullopt;
+  const auto unreadable = [failed] {
+    if (failed) *failed = true;
+    return std::nullopt;
+  };
   QSqlDatabase db = database(nullptr);
-  if (!db.isValid()) return std::nullopt;
+  if (!db.isValid()) return unreadable();
   // Every call of a page looks its token up: the statement stays prepared. Should the kept one fail,
-  // a fresh one is tried before the lookup counts as failed (a page takes that as a wrong address).
+  // a fresh one is tried before the store counts as unreadable.
   static Kept byToken;
   static const QString sql =
       QStringLiteral("SELECT %1 FROM \"mmpi_sitting_places\" p WHERE p.\"token\" = ?").arg(placeColumns());
   for (int attempt = 1;; ++attempt) {
     QSqlError why;
-    if (!byToken.prepare(db, sql, &why)) return std::nullopt;
+    if (!byToken.prepare(db, sql, &why)) return unreadable();
     byToken.query().addBindValue(QString::fromLatin1(hash));
     if (byToken.query().exec()) break;
     byToken.drop();
-    if (attempt == 2) return std::nullopt;
+    if (attempt == 2) return unreadable();
   }
   QSqlQuery& q = byToken.query();
   std::optional<Place> p;
   if (q.next()) p = fromRow(q);
   q.finish();  // the file is not held open for reading until the next call
-  if (p && withAnswers && !readAnswers(db, *p)) return std::nullopt;
+  if (p && withAnswers && !readAnswers(db, *p)) return unreadable();
   return p;
 }
 

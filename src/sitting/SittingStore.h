@@ -67,9 +67,10 @@ std::optional<Info> info(qint64 sitting);
 QList<Info> unfinished();
 QList<Place> places(qint64 sitting);
 std::optional<Place> place(qint64 id);
-// The place whose token has this hash; nothing for an unknown hash. Without withAnswers, answers
-// stays empty (answered and at are read all the same).
-std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers = true);
+// The place whose token has this hash; nothing for an unknown hash, or when the store could not be
+// read (then *failed, so that a server gone for a moment is not taken for a wrong address). Without
+// withAnswers, answers stays empty (answered and at are read all the same).
+std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers = true, bool* failed = nullptr);
 
 // A new token for a place that is still open (the old one stops working, and so does the browser
 // it was bound to).

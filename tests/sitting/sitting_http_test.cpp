@@ -406,6 +406,45 @@ TEST(SittingHttp, WrongUsedAndMissingTokensBadInputAndFloodsAreRefused) {
   QLoggingCategory::setFilterRules(QString());
 }
 
+// The records server gone for a moment is not a wrong address: the page is told to wait (503, which
+// it retries) and goes on where it was once the server is back.
+TEST(SittingHttp, AStoreGoneForAMomentIsNotAWrongAddress) {
+  PrivateCluster cluster;
+  {
+    TestStore store(cluster);
+    const qint64 id = Store::create(QStringLiteral("断线"), 1, QString(), QStringLiteral("王"));
+    ASSERT_GT(id, 0);
+    std::unique_ptr<Live> live = Live::open(id);
+    ASSERT_TRUE(live);
+    Server server(live.get());
+    server.setLimits(roomy());
+    ASSERT_TRUE(server.start({kLoopback}, 0));
+    const QString token = tokenOf(*live, 1), base = baseUrl(kLoopback, server.port());
+    const QString api = base + QStringLiteral("/api/") + token + QLatin1Char('/');
+    QNetworkAccessManager phone;
+    ASSERT_EQ(fetch(phone, base + QStringLiteral("/p/") + token).status, 200);
+    const QByteArray data = json(fields(1, QStringLiteral("男"))), first = answerBody(1, '1'),
+                     second = answerBody(2, '2');
+    ASSERT_EQ(fetch(phone, api + QStringLiteral("data"), &data).status, 200);
+    ASSERT_EQ(fetch(phone, api + QStringLiteral("answer"), &first).status, 200);
+
+    ASSERT_TRUE(cluster.stop());
+    const Got answer = fetch(phone, api + QStringLiteral("answer"), &second);
+    EXPECT_EQ(answer.status, 503) << answer.body.toStdString();
+    EXPECT_TRUE(answer.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("自动重试")));
+    EXPECT_EQ(fetch(phone, api + QStringLiteral("state")).status, 503);
+    const Got page = fetch(phone, base + QStringLiteral("/p/") + token);
+    EXPECT_EQ(page.status, 503);
+    EXPECT_TRUE(QString::fromUtf8(page.body).contains(QStringLiteral("请稍后刷新本页")));
+
+    ASSERT_TRUE(cluster.start());
+    EXPECT_EQ(fetch(phone, api + QStringLiteral("answer"), &second).status, 200);
+    const Got state = fetch(phone, api + QStringLiteral("state"));
+    ASSERT_EQ(state.status, 200);
+    EXPECT_EQ(state.json().value(QStringLiteral("resume")).toInt(), 3);
+  }
+}
+
 TEST(SittingHttp, ListensOnlyOnLocalNetworkAddresses) {
   TestStore store(StoreKind::Files);
   const qint64 id = Store::create(QStringLiteral("一班"), 1, QString(), QStringLiteral("王"));

@@ -172,6 +172,7 @@ std::string storeKindName(const testing::TestParamInfo<StoreKind>& info) {
 TestStore::TestStore(StoreKind kind) : kind_(kind) {
   if (kind == StoreKind::Server) {
     url_ = TestServer::createDatabase();
+    ownDatabase_ = true;
     Server::use(url_);
   } else {
     Server::useFiles();
@@ -179,9 +180,14 @@ TestStore::TestStore(StoreKind kind) : kind_(kind) {
   folder_ = std::make_unique<TestDataFolder>();
 }
 
+TestStore::TestStore(const PrivateCluster& cluster) : kind_(StoreKind::Server), url_(cluster.url()) {
+  Server::use(url_);
+  folder_ = std::make_unique<TestDataFolder>();
+}
+
 TestStore::~TestStore() {
   folder_.reset();
   Db::closeAll();
   Server::useFiles();
-  if (!url_.isEmpty()) TestServer::dropDatabase(url_);
+  if (ownDatabase_) TestServer::dropDatabase(url_);
 }

@@ -86,6 +86,8 @@ std::string storeKindName(const testing::TestParamInfo<StoreKind>& info);
 class TestStore {
  public:
   explicit TestStore(StoreKind kind);
+  // The store on a private cluster's database (a server that the test stops and starts).
+  explicit TestStore(const PrivateCluster& cluster);
   ~TestStore();
   TestStore(const TestStore&) = delete;
   TestStore& operator=(const TestStore&) = delete;
@@ -97,5 +99,6 @@ class TestStore {
  private:
   StoreKind kind_;
   QString url_;
+  bool ownDatabase_ = false;  // made for this store on the run's cluster, and dropped with it
   std::unique_ptr<TestDataFolder> folder_;
 };

@@ -162,6 +162,12 @@
       $("loading").textContent = "无法连接，请检查网络后刷新本页。";
       return;
     }
+    if (state.status === 503) {
+      // The program's database is gone for a moment: ask again, nothing is lost.
+      $("loading").textContent = state.data.error || "暂时无法连接数据库，正在重试……";
+      setTimeout(start, 3000);
+      return;
+    }
     if (state.status !== 200) return refuse(state.data.error || "地址无效，请向主试人员询问。");
     const s = state.data;
     $("sitting").textContent = (s.sitting || "") + (s.number ? "　第 " + s.number + " 号" : "");
