@@ -193,9 +193,9 @@ inline char* put(char* p, const Piece& piece) {
   std::memcpy(p, piece.bytes, sizeof piece.bytes);
   return p + piece.size;
 }
-// Each written over the comma after an array's last number.
-constexpr Piece kTUs{"],\"t_us\":["}, kTCn{"],\"t_cn\":["}, kRawK{"],\"raw_k\":["}, kTUsK{"],\"t_us_k\":["},
-    kTCnK{"],\"t_cn_k\":["}, kUnanswered{"],\"unanswered\":"};
+// What follows each of the six arrays, written over the comma after its last number.
+constexpr Piece kAfterArray[6] = {Piece{"],\"t_us\":["},   Piece{"],\"t_cn\":["},   Piece{"],\"raw_k\":["},
+                                  Piece{"],\"t_us_k\":["}, Piece{"],\"t_cn_k\":["}, Piece{"],\"unanswered\":"}};
 constexpr Piece kValid[2] = {Piece{",\"valid\":false,\"code_type\":\""}, Piece{",\"valid\":true,\"code_type\":\""}};
 
 // scoreUsual on AVX-512: a line's answers as masks in registers, all fourteen counts at once, the
@@ -329,18 +329,10 @@ constexpr Piece kValid[2] = {Piece{",\"valid\":false,\"code_type\":\""}, Piece{"
     texts(raw, tUs, &text[0], &text[1]);
     texts(tCn, rawCorrected, &text[2], &text[3]);
     texts(tUsK, tCnK, &text[4], &text[5]);
-    o = putPacked(o, text[0], kLive);
-    o = put(o - 1, kTUs);
-    o = putPacked(o, text[1], kLive);
-    o = put(o - 1, kTCn);
-    o = putPacked(o, text[2], kLive);
-    o = put(o - 1, kRawK);
-    o = putPacked(o, text[3], kLive);
-    o = put(o - 1, kTUsK);
-    o = putPacked(o, text[4], kLive);
-    o = put(o - 1, kTCnK);
-    o = putPacked(o, text[5], kLive);
-    o = put(o - 1, kUnanswered);
+    for (int i = 0; i < 6; ++i) {
+      o = putPacked(o, text[i], kLive);
+      o = put(o - 1, kAfterArray[i]);
+    }
     o = putInt(o, unanswered);
     o = put(o, kValid[valid]);
     const TailEntry& tail = tails[size_t(highest * 16 + second)];
