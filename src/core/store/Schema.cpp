@@ -118,6 +118,10 @@ QString accountsTableSql() {
       .arg(Db::quoteIdent(kAccountsTable));
 }
 
+QString accountsColumns() {
+  return QStringLiteral("\"name\", \"role\", \"hash\", \"disabled\", \"failures\", \"failed_at\", \"created\"");
+}
+
 QStringList paperTablesSql(bool server) {
   QString subject;
   for (int i = 0; i < PersonalFields::kCount; ++i)

@@ -40,6 +40,8 @@ QStringList localNormTablesSql(bool server);
 // passwords in a row and when the last one was given (ISO UTC), when the account was made.
 inline const QString kAccountsTable = QStringLiteral("mmpi_accounts");
 QString accountsTableSql();
+// Every column of the accounts table, in its order, as a select or insert list.
+QString accountsColumns();
 
 // The paper sheets entered twice, kept beside the records: one row per sheet and its settled
 // differences. CREATE TABLE IF NOT EXISTS statements; a sheet is numbered by its rowid in a file, by

@@ -339,8 +339,7 @@ bool carryAccounts(const QString& copy, const QString& live, bool* carried, QStr
     }
     if (copyRows < 0) return failed(why);
     if (liveRows == 0 || copyRows > 0) return true;
-    const QString columns =
-        QStringLiteral("\"name\", \"role\", \"hash\", \"disabled\", \"failures\", \"failed_at\", \"created\"");
+    const QString columns = Schema::accountsColumns();
     const bool ok =
         db.transaction() && q.exec(Schema::accountsTableSql()) &&
         q.exec(QStringLiteral("INSERT INTO \"main\".%1 (%2) SELECT %2 FROM \"live\".%1")

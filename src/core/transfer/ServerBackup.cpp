@@ -90,14 +90,7 @@ bool dumpTo(const QString& path, QString* error) {
   }
   return true;
 }
-bool writeText(const QString& path, const QString& text) {
-  QFile f(path);
-  const QByteArray bytes = text.toUtf8();
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
-}
 
-const QString kAccountColumns =
-    QStringLiteral("\"name\", \"role\", \"hash\", \"disabled\", \"failures\", \"failed_at\", \"created\"");
 const QByteArray kKeptLine = "mmpi-accounts-kept";
 
 // Before the restore's statements, in its transaction: the live accounts and login choice, set aside
@@ -119,7 +112,7 @@ QString keepLiveAccountsSql() {
              "  END IF;\n"
              "END\n$carry$;\n"
              "DROP TABLE IF EXISTS %1;\n")
-      .arg(Db::quoteIdent(Schema::kAccountsTable), kAccountColumns);
+      .arg(Db::quoteIdent(Schema::kAccountsTable), Schema::accountsColumns());
 }
 
 // After the restore's statements, in its transaction: a restored store without accounts gets the live
@@ -140,7 +133,7 @@ QString carryAccountsSql() {
              "  RAISE EXCEPTION '无法把现有的操作员账户带入恢复的数据：%', SQLERRM;\n"
              "END\n$carry$;\n"
              "SELECT '%4' WHERE current_setting('mmpi.accounts_kept', true) = 'yes';\n")
-      .arg(Db::quoteIdent(Schema::kAccountsTable), kAccountColumns, Schema::accountsTableSql(),
+      .arg(Db::quoteIdent(Schema::kAccountsTable), Schema::accountsColumns(), Schema::accountsTableSql(),
            QString::fromLatin1(kKeptLine));
 }
 }  // namespace
@@ -227,7 +220,8 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
   const QString script = work.filePath(QStringLiteral("restore.sql"));
   const QString first = work.filePath(QStringLiteral("before.sql"));
   const QString last = work.filePath(QStringLiteral("after.sql"));
-  if (!writeText(first, keepLiveAccountsSql()) || !writeText(last, carryAccountsSql())) {
+  if (!FolderSwitch::writeWhole(first, keepLiveAccountsSql().toUtf8()) ||
+      !FolderSwitch::writeWhole(last, carryAccountsSql().toUtf8())) {
     *error = QStringLiteral("无法在数据文件夹中写入临时文件，未作任何恢复。");
     return false;
   }
