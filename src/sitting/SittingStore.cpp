@@ -42,8 +42,9 @@ QStringList createStatements(bool server) {
                          "UNIQUE (\"sitting\", \"number\"))"),
       QStringLiteral("CREATE TABLE IF NOT EXISTS \"mmpi_sitting_answers\" ("
                      "\"place\" INTEGER NOT NULL REFERENCES \"mmpi_sitting_places\", "
-                     "\"item\" INTEGER NOT NULL CHECK (\"item\" BETWEEN 1 AND 399), "
-                     "\"answer\" TEXT NOT NULL CHECK (\"answer\" IN ('1', '2')), PRIMARY KEY (\"place\", \"item\"))"),
+                     "\"item\" INTEGER NOT NULL CHECK (\"item\" BETWEEN 1 AND %1), "
+                     "\"answer\" TEXT NOT NULL CHECK (\"answer\" IN ('1', '2')), PRIMARY KEY (\"place\", \"item\"))")
+          .arg(kItems),
   };
 }
 

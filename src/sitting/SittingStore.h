@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/base/PersonalFields.h"
+#include "core/scoring/SheetScorer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,7 +14,7 @@
 
 namespace Sitting {
 
-inline constexpr int kItems = 399;
+inline constexpr int kItems = SheetScorer::kItems;
 inline constexpr int kMaxPlaces = 200;
 
 enum class State { NotStarted, DataEntered, Answering, Finished, Abandoned };
