@@ -328,7 +328,8 @@ int toolUsageError(const ToolCommand& command, const QString& reason) {
   return Exit::Usage;
 }
 
-int runToolCommandLine(const QStringList& arguments) {
+namespace {
+int runLine(const QStringList& arguments) {
   const QString name = toolCommandName(arguments);
   if (name.isEmpty()) {
     QCommandLineParser parser;
@@ -385,5 +386,17 @@ int runToolCommandLine(const QStringList& arguments) {
   if (!signIn(*command, parser)) return Exit::Refused;
   const int code = command->run(ToolArgs{parser, positional});
   if (!Accounts::current().name.isEmpty()) Accounts::logOut();
+  return code;
+}
+}  // namespace
+
+int runToolCommandLine(const QStringList& arguments) {
+  int code = runLine(arguments);
+  // What went to standard output must have arrived there: a full disk or a closed file is a failure
+  // of the command, whatever it wrote.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fputs(kOutputFailed, stderr);
+    if (code == Exit::Done) code = Exit::Refused;
+  }
   return code;
 }

@@ -58,15 +58,19 @@ int runToolCommandLine(const QStringList& arguments);
 // one of the tool's own options); empty when there is none. Usable before the application exists.
 QString toolCommandName(const QStringList& arguments);
 
-// A password or passphrase: a line typed on the terminal without echo after the prompt (nothing when
-// there is no terminal), or the first line of a file that only its owner may read or write (nothing,
-// with the reason in *error, otherwise).
+// A password or passphrase: a line typed on the controlling terminal (/dev/tty, whatever standard
+// input is) without echo after the prompt (nothing when the process has no terminal), or the first
+// line of a file that only its owner may read or write (nothing, with the reason in *error, otherwise).
 std::optional<QString> typedSecretly(const QString& prompt);
 std::optional<QString> passwordFromFile(const QString& path, QString* error);
 
-// Output of the commands: UTF-8 lines to standard output and standard error.
+// Output of the commands, UTF-8 lines: the data a command produces (scores, tables, lists, help) to
+// standard output, every message (success lines included) to standard error, so that a pipe or a
+// file of the output holds only data.
 void toolOut(const QString& text);
 void toolErr(const QString& text);
+// Said when standard output could not take everything written to it; the command then exits 1.
+inline constexpr const char* kOutputFailed = "写出结果时出错。\n";
 // A wrong command line: the reason and where to read the usage on standard error; returns Exit::Usage.
 int toolUsageError(const ToolCommand& command, const QString& reason);
 

@@ -43,7 +43,7 @@ int runExport(const ToolArgs& args) {
     toolErr(error + QLatin1Char('\n'));
     return Exit::Refused;
   }
-  toolOut(QStringLiteral("已导出 %1 条记录。\n").arg(rows));
+  toolErr(QStringLiteral("已导出 %1 条记录。\n").arg(rows));
   return Exit::Done;
 }
 }  // namespace

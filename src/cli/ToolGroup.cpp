@@ -70,7 +70,7 @@ int runGroup(const ToolArgs& args) {
       toolErr(error + QLatin1Char('\n'));
       return Exit::Refused;
     }
-    toolOut(QStringLiteral("已写出 %1 份记录的团体报告。\n").arg(members.size()));
+    toolErr(QStringLiteral("已写出 %1 份记录的团体报告。\n").arg(members.size()));
     return Exit::Done;
   }
   if (screen) {
@@ -91,7 +91,7 @@ int runGroup(const ToolArgs& args) {
         toolErr(error + QLatin1Char('\n'));
         return Exit::Refused;
       }
-      toolOut(QStringLiteral("%1 份记录中有 %2 人列入预警名单。\n").arg(members.size()).arg(entries.size()));
+      toolErr(QStringLiteral("%1 份记录中有 %2 人列入预警名单。\n").arg(members.size()).arg(entries.size()));
       return Exit::Done;
     }
     QString out = Groups::screenHeadings().join(QLatin1Char('\t')) + QLatin1Char('\n');

@@ -33,7 +33,7 @@ int runImportData(const ToolArgs& args) {
     toolErr(QStringLiteral("导入未完成。\n"));
     return Exit::Refused;
   }
-  toolOut(QStringLiteral("导入完成：题目、计分键、常模与分析文本已替换，测试记录保持不变。\n"));
+  toolErr(QStringLiteral("导入完成：题目、计分键、常模与分析文本已替换，测试记录保持不变。\n"));
   return Exit::Done;
 }
 }  // namespace

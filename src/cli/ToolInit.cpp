@@ -17,7 +17,7 @@ int runInit(const ToolArgs& args) {
     toolErr(error + QLatin1Char('\n'));
     return Exit::Refused;
   }
-  toolOut(QStringLiteral("已建立数据文件夹 %1（演示数据集）。\n").arg(QDir::toNativeSeparators(dir)));
+  toolErr(QStringLiteral("已建立数据文件夹 %1（演示数据集）。\n").arg(QDir::toNativeSeparators(dir)));
   return Exit::Done;
 }
 }  // namespace

@@ -34,16 +34,16 @@ int runMigrate(const ToolArgs& args) {
     return Exit::Refused;
   }
   if (out.dataSet)
-    toolOut(QStringLiteral("%1 是新的数据库：已建立数据表，并复制了本机的题目、常模与计分键。\n").arg(out.server));
-  toolOut(QStringLiteral("本机共有 %1 条记录：已复制 %2 条到%3，%4 条此前已复制，未重复复制。\n")
+    toolErr(QStringLiteral("%1 是新的数据库：已建立数据表，并复制了本机的题目、常模与计分键。\n").arg(out.server));
+  toolErr(QStringLiteral("本机共有 %1 条记录：已复制 %2 条到%3，%4 条此前已复制，未重复复制。\n")
               .arg(out.records)
               .arg(out.copied)
               .arg(out.server)
               .arg(out.already));
   if (out.normSets || out.normSetsAlready)
-    toolOut(QStringLiteral("本地常模：已复制 %1 套，%2 套此前已复制。\n").arg(out.normSets).arg(out.normSetsAlready));
+    toolErr(QStringLiteral("本地常模：已复制 %1 套，%2 套此前已复制。\n").arg(out.normSets).arg(out.normSetsAlready));
   if (out.sheets || out.sheetsAlready)
-    toolOut(QStringLiteral("答卷录入：已复制 %1 份，%2 份此前已复制。\n").arg(out.sheets).arg(out.sheetsAlready));
+    toolErr(QStringLiteral("答卷录入：已复制 %1 份，%2 份此前已复制。\n").arg(out.sheets).arg(out.sheetsAlready));
   return Exit::Done;
 }
 }  // namespace

@@ -109,14 +109,14 @@ int runReport(const ToolArgs& args) {
   if (q.lastError().isValid()) {
     std::fprintf(stderr, "读取记录时出错，记录数据库 testdb.db 已损坏：%s\n",
                  q.lastError().text().toUtf8().constData());
-    std::fprintf(stdout, "已生成 %d 份报告。\n", written);
+    toolErr(QStringLiteral("已生成 %1 份报告。\n").arg(written));
     return 1;
   }
   if (!all && written + failed == 0) {
     toolErr(QStringLiteral("没有序号为 %1 的记录。\n").arg(id));
     return Exit::Refused;
   }
-  toolOut(QStringLiteral("已生成 %1 份报告。\n").arg(written));
+  toolErr(QStringLiteral("已生成 %1 份报告。\n").arg(written));
   return failed ? Exit::Refused : Exit::Done;
 }
 }  // namespace

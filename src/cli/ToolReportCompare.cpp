@@ -37,6 +37,6 @@ int toolReportCompare(const QString& idList, const QString& pdf) {
     toolErr(error + QLatin1Char('\n'));
     return Exit::Refused;
   }
-  toolOut(QStringLiteral("已生成 %1 的 %2 次测试比较。\n").arg(data.name).arg(ids.size()));
+  toolErr(QStringLiteral("已生成 %1 的 %2 次测试比较。\n").arg(data.name).arg(ids.size()));
   return Exit::Done;
 }

@@ -53,8 +53,8 @@ int runRestore(const ToolArgs& args) {
     toolErr(QStringLiteral("恢复已完成，但未能写入审计记录：%1\n").arg(why));
   QStringList names;
   for (const QString& k : kept) names << QDir::toNativeSeparators(k);
-  toolOut(QStringLiteral("恢复完成。原来的文件保留为：\n%1\n").arg(names.join(QLatin1Char('\n'))));
-  if (accountsKept) toolOut(BackupRestore::accountsKeptText() + QLatin1Char('\n'));
+  toolErr(QStringLiteral("恢复完成。原来的文件保留为：\n%1\n").arg(names.join(QLatin1Char('\n'))));
+  if (accountsKept) toolErr(BackupRestore::accountsKeptText() + QLatin1Char('\n'));
   return Exit::Done;
 }
 }  // namespace

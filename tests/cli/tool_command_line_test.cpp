@@ -3,6 +3,7 @@
 #include "MmpiVersion.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "support/RecordFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -186,7 +188,7 @@ TEST(ToolCommandLine, InitSetsUpANewFolderAndRefusesAnyOther) {
   const QString fresh = QDir(parent.path()).filePath(QStringLiteral("new/clinic"));
   ToolRun run = runTool({QStringLiteral("init"), fresh});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_TRUE(QString::fromUtf8(run.out).contains(QDir::toNativeSeparators(fresh)));
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QDir::toNativeSeparators(fresh)));
   for (const char* name : {"testdb.db", "db2.db", "data"})
     EXPECT_TRUE(QFileInfo::exists(QDir(fresh).filePath(u(name))));
   // Nothing of the work beside it is left over.
@@ -218,5 +220,83 @@ TEST(ToolCommandLine, InitSetsUpANewFolderAndRefusesAnyOther) {
     EXPECT_EQ(run.exitCode, 1) << c.why;
     EXPECT_TRUE(QString::fromUtf8(run.err).contains(u(c.why))) << run.err.toStdString();
     EXPECT_EQ(contents(c.dir), before) << c.why;
+  }
+}
+
+// Standard output on a full device: every command (help included) fails with exit 1 and says so once,
+// as score does; nothing is taken for done.
+TEST(ToolCommandLine, OutputThatCannotBeWrittenFailsTheCommand) {
+  TestDataFolder folder;
+  addRecord({{QStringLiteral("姓名"), QStringLiteral("甲")},
+             {QStringLiteral("性别"), QStringLiteral("男")},
+             {QStringLiteral("测试日期"), QStringLiteral("2026-11-02")}});
+  Db::closeAll();
+  const QString d = folder.path();
+  const QStringList lines[] = {
+      {QStringLiteral("--help")},
+      {QStringLiteral("--version")},
+      {QStringLiteral("stats"), QStringLiteral("--help")},
+      {QStringLiteral("stats"), QStringLiteral("--data-dir"), d},
+      {QStringLiteral("audit"), QStringLiteral("--data-dir"), d},
+      {QStringLiteral("group"), QStringLiteral("--from"), QStringLiteral("2026-11-01"), QStringLiteral("--to"),
+       QStringLiteral("2026-11-30"), QStringLiteral("--data-dir"), d},
+      {QStringLiteral("group"), QStringLiteral("--screen"), QStringLiteral("--threshold"), QStringLiteral("1"),
+       QStringLiteral("--from"), QStringLiteral("2026-11-01"), QStringLiteral("--to"), QStringLiteral("2026-11-30"),
+       QStringLiteral("--data-dir"), d},
+      {QStringLiteral("score"), QStringLiteral("--data-dir"), d},
+  };
+  for (const QStringList& line : lines) {
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")), line);
+    p.write(u("男\t").toUtf8() + QByteArray(399, '1') + '\n');
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const std::string shown = line.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << shown;
+    EXPECT_EQ(p.exitCode(), 1) << shown << "\n" << err.toStdString();
+    EXPECT_EQ(err.count(u("写出结果时出错。")), 1) << shown << "\n" << err.toStdString();
+  }
+}
+
+// Data goes to standard output, every message to standard error: a command that writes a file says so
+// on standard error and leaves standard output empty.
+TEST(ToolCommandLine, MessagesGoToStandardErrorOnly) {
+  TestDataFolder folder;
+  const qlonglong id = addRecord({{QStringLiteral("姓名"), QStringLiteral("甲")},
+                                  {QStringLiteral("性别"), QStringLiteral("男")},
+                                  {QStringLiteral("测试日期"), QStringLiteral("2026-11-02")}});
+  Db::closeAll();
+  QTemporaryDir out;
+  const QString d = folder.path();
+  auto at = [&out](const char* name) { return QDir(out.path()).filePath(u(name)); };
+  const QStringList range{QStringLiteral("--from"),     QStringLiteral("2026-11-01"), QStringLiteral("--to"),
+                          QStringLiteral("2026-11-30"), QStringLiteral("--data-dir"), d};
+  struct Case {
+    QStringList line;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{QStringLiteral("init"), at("new")}, "已建立数据文件夹"},
+      {{QStringLiteral("export"), QStringLiteral("--csv"), at("a.csv"), QStringLiteral("--data-dir"), d},
+       "已导出 1 条"},
+      {{QStringLiteral("report"), QStringLiteral("--id"), QString::number(id), QStringLiteral("--pdf"), at("r.pdf"),
+        QStringLiteral("--data-dir"), d},
+       "已生成 1 份报告"},
+      {{QStringLiteral("report"), QStringLiteral("--all"), QStringLiteral("--out"), at("all"),
+        QStringLiteral("--data-dir"), d},
+       "已生成 1 份报告"},
+      {QStringList{QStringLiteral("group"), QStringLiteral("--screen"), QStringLiteral("--csv"), at("s.csv")} + range,
+       "列入预警名单"},
+      {QStringList{QStringLiteral("group"), QStringLiteral("--report"), QStringLiteral("--pdf"), at("g.pdf")} + range,
+       "团体报告"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = runTool(c.line);
+    const std::string shown = c.line.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(run.exitCode, 0) << shown << "\n" << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty()) << shown << "\n" << run.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(u(c.said))) << shown << "\n" << run.err.toStdString();
   }
 }

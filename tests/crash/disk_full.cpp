@@ -186,7 +186,7 @@ TEST(DiskFull, ExportWritesTheWholeFileOrNone) {
       EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     if (r.exitCode == 0) {
-      EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("已导出 3000 条记录"))) << r.out.toStdString();
+      EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("已导出 3000 条记录"))) << r.err.toStdString();
       QFile f(csv);
       ASSERT_TRUE(f.open(QIODevice::ReadOnly));
       EXPECT_EQ(f.readAll().count("\r\n"), 3001);

@@ -421,7 +421,7 @@ TEST_F(ResearchExportTest, ToolWritesEachFormat) {
     const ToolRun run =
         runTool({QStringLiteral("export"), QStringLiteral("--data-dir"), folder.path(), QLatin1String(option), path});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(run.out).trimmed(), QStringLiteral("已导出 4 条记录。"));
+    EXPECT_EQ(QString::fromUtf8(run.err).trimmed(), QStringLiteral("已导出 4 条记录。"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith(magic));

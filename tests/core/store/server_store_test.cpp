@@ -284,11 +284,11 @@ TEST(ServerStore, MigrateCopiesOnceAndTheServerThenAnswersAsTheFilesDid) {
                             QStringLiteral("--to"), url};
   const ToolRun first = runTool(migrate);
   ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-  EXPECT_TRUE(first.out.contains("已复制 40 条")) << first.out.toStdString();
+  EXPECT_TRUE(first.err.contains("已复制 40 条")) << first.err.toStdString();
   const ToolRun second = runTool(migrate);
   ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
-  EXPECT_TRUE(second.out.contains("已复制 0 条")) << second.out.toStdString();
-  EXPECT_TRUE(second.out.contains("40 条此前已复制")) << second.out.toStdString();
+  EXPECT_TRUE(second.err.contains("已复制 0 条")) << second.err.toStdString();
+  EXPECT_TRUE(second.err.contains("40 条此前已复制")) << second.err.toStdString();
   {
     // Every record's answers went with it, under the server's number, and only once.
     QHash<qint64, QString> kept;
@@ -432,12 +432,12 @@ TEST(ServerStore, MigrateTakesTheSeatsLocalNormSetsAndPaperSheetsAlongOnce) {
   exec(there, QStringLiteral("DELETE FROM mmpi_local_norm_set WHERE name = '第二套'"));
   const ToolRun first = runTool(migrate);
   ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-  EXPECT_TRUE(first.out.contains("本地常模：已复制 2 套，0 套此前已复制。")) << first.out.toStdString();
-  EXPECT_TRUE(first.out.contains("答卷录入：已复制 2 份，0 份此前已复制。")) << first.out.toStdString();
+  EXPECT_TRUE(first.err.contains("本地常模：已复制 2 套，0 套此前已复制。")) << first.err.toStdString();
+  EXPECT_TRUE(first.err.contains("答卷录入：已复制 2 份，0 份此前已复制。")) << first.err.toStdString();
   const ToolRun second = runTool(migrate);
   ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
-  EXPECT_TRUE(second.out.contains("本地常模：已复制 0 套，2 套此前已复制。")) << second.out.toStdString();
-  EXPECT_TRUE(second.out.contains("答卷录入：已复制 0 份，2 份此前已复制。")) << second.out.toStdString();
+  EXPECT_TRUE(second.err.contains("本地常模：已复制 0 套，2 套此前已复制。")) << second.err.toStdString();
+  EXPECT_TRUE(second.err.contains("答卷录入：已复制 0 份，2 份此前已复制。")) << second.err.toStdString();
 
   // The saved sheet points at its record's number on the server, its differences under its own.
   EXPECT_EQ(column(there, QStringLiteral("SELECT coalesce(p.record::text, '-') || ':' || p.stage || ':' || "

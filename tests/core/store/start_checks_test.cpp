@@ -195,11 +195,11 @@ TEST(StartChecks, RestoreBringsBackAMissingFile) {
 
   r = runTool({QStringLiteral("restore"), QStringLiteral("--data-dir"), folder, backup});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("恢复完成"))) << r.out.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("恢复完成"))) << r.err.toStdString();
   r = runTool({QStringLiteral("export"), QStringLiteral("--data-dir"), folder, QStringLiteral("--csv"),
                QDir(root.path()).filePath(QStringLiteral("out.csv"))});
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-  EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("已导出 1 条记录"))) << r.out.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("已导出 1 条记录"))) << r.err.toStdString();
   // The testdb.db that was replaced stays, with the record of the killed program; there was no db2.db
   // to keep.
   const QStringList kept = QDir(folder).entryList({QStringLiteral("testdb.db.before-restore-*")}, QDir::Files);
