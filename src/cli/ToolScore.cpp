@@ -8,6 +8,7 @@
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -450,6 +451,39 @@ void widenPipe(int fd) {
   if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, int(kRead));
 }
 
+// With --save the scores wait in an unnamed file of the temporary folder (only this process can reach
+// it, and it is gone when the process ends) until the records are committed: standard output then
+// gets the scores of the sheets that were stored, and nothing when none was. -1 when there is no such
+// file.
+int heldOutput() {
+  const QByteArray dir = QFile::encodeName(QDir::tempPath());
+  int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    QByteArray name = dir + "/mmpi-tool-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.constData());
+  }
+  return fd;
+}
+
+// The held scores to standard output; false when they could not all be read back or written.
+bool sendHeld(int held) {
+  if (::lseek(held, 0, SEEK_SET) != 0) return false;
+  const std::unique_ptr<char[]> buffer(new char[kOutput]);
+  for (;;) {
+    const ssize_t got = ::read(held, buffer.get(), kOutput);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t w = ::write(STDOUT_FILENO, buffer.get() + done, size_t(got - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
+
 int runScore(const ToolArgs& args) {
   const bool save = args.isSet(QStringLiteral("save"));
   if (args.positional.size() > 1)
@@ -491,10 +525,18 @@ int runScore(const ToolArgs& args) {
     if (in != STDIN_FILENO) ::close(in);
     return Exit::Refused;
   }
+  const int held = save ? heldOutput() : -1;
+  if (save && held < 0) {
+    std::fprintf(stderr, "无法在临时文件夹 %s 里暂存分数：%s\n",
+                 QDir::toNativeSeparators(QDir::tempPath()).toUtf8().constData(), std::strerror(errno));
+    saver.rollBack();
+    if (in != STDIN_FILENO) ::close(in);
+    return Exit::Refused;
+  }
   std::fflush(stdout);  // the lines are written past it, straight to the file
   widenPipe(in);
   widenPipe(STDOUT_FILENO);
-  Run run{scorer, STDOUT_FILENO, save ? &saver : nullptr};
+  Run run{scorer, save ? held : STDOUT_FILENO, save ? &saver : nullptr};
   bool readFailed = false;
   // With --save the reads stop when the store gives up; without, a regular file is mapped.
   if (save || !mapLines(in, run, &readFailed)) readFailed = !readLines(in, run);
@@ -502,12 +544,13 @@ int runScore(const ToolArgs& args) {
   run.flush();
   if (std::fflush(stdout) != 0) run.writeFailed = true;
   if (readFailed) std::fputs("读取答卷时出错。\n", stderr);
-  if (run.writeFailed) std::fputs("写出结果时出错。\n", stderr);
   if (run.faulty > kMaxMessages) std::fprintf(stderr, "共有 %lld 行有误。\n", run.faulty);
+  if (!save && run.writeFailed) std::fputs(kOutputFailed, stderr);
   if (save) {
     // A failed read stores nothing: the sheets after it were never seen.
     QString why = saver.lostWhy;
     if (readFailed || saver.broken || !saver.commit(&why)) {
+      ::close(held);
       const long long stored = saver.rollBack();
       if (!why.isEmpty()) std::fprintf(stderr, "写入记录时出错：%s\n", why.toUtf8().constData());
       if (stored == 0)
@@ -520,6 +563,11 @@ int runScore(const ToolArgs& args) {
       return Exit::Refused;
     }
     std::fprintf(stderr, "已存入 %lld 条记录。\n", run.saved);
+    if (run.writeFailed || !sendHeld(held)) {
+      run.writeFailed = true;
+      std::fputs(kOutputFailed, stderr);
+    }
+    ::close(held);
   }
   return readFailed || run.writeFailed || run.faulty ? Exit::Refused : Exit::Done;
 }

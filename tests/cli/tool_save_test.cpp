@@ -160,3 +160,29 @@ TEST(ToolScoreSave, ARowTheStoreRefusesCostsOnlyThatRowOnBothStores) {
   EXPECT_EQ(seen[1].faultLines, seen[0].faultLines);
   EXPECT_EQ(seen[1].stored, seen[0].stored);
 }
+
+// Standard output holds the scores of the sheets that were stored: when the store gives up the whole
+// run (here a rule of the site's own that rolls everything back at the third sheet), nothing was
+// stored and no score is printed.
+TEST(ToolScoreSave, NoScoresArePrintedForSheetsNotStored) {
+  TestDataFolder folder;
+  {
+    QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("CREATE TRIGGER give_up BEFORE INSERT ON \"user\" WHEN new.\"姓名\" = '三号' "
+                              "BEGIN SELECT RAISE(ROLLBACK, 'given up'); END")))
+        << q.lastError().text().toStdString();
+  }
+  Db::closeAll();
+  const QString rest = QStringLiteral("\t男\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t北京");
+  const QByteArray input = row(QStringLiteral("一号") + rest, '1') + row(QStringLiteral("二号") + rest, '2') +
+                           row(QStringLiteral("三号") + rest, '1');
+  const ToolRun run =
+      runTool({QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), folder.path()}, input);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("未存入任何记录"))) << run.err.toStdString();
+  EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+  Cursor user;
+  ASSERT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
+  EXPECT_EQ(user.count(), 0);
+}
