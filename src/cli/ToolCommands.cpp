@@ -7,15 +7,15 @@
 #include "core/store/DataFolder.h"
 #include "core/store/Server.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
-#include <string>
 
 namespace {
 const QString kDataDir = QStringLiteral("data-dir");
@@ -245,18 +245,45 @@ bool openDataFolder(const QCommandLineParser& parser, bool recoveryOnly, QString
 }  // namespace
 
 std::optional<QString> typedSecretly(const QString& prompt) {
-  if (!isatty(STDIN_FILENO)) return std::nullopt;
-  toolErr(prompt);
+  // The controlling terminal, not standard input: sheets may come down a pipe while the password is
+  // typed by the person at the terminal, and the prompt never mixes with the output.
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return std::nullopt;
+  auto say = [tty](const QByteArray& text) {
+    for (qsizetype done = 0; done < text.size();) {
+      const ssize_t w = ::write(tty, text.constData() + done, size_t(text.size() - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return;
+      done += w;
+    }
+  };
   termios old{};
-  tcgetattr(STDIN_FILENO, &old);
-  termios quiet = old;
-  quiet.c_lflag &= ~tcflag_t(ECHO);
-  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  std::string line;
-  std::getline(std::cin, line);
-  tcsetattr(STDIN_FILENO, TCSANOW, &old);
-  toolErr(QStringLiteral("\n"));
-  return QString::fromStdString(line);
+  const bool quiet = ::tcgetattr(tty, &old) == 0;
+  if (quiet) {
+    termios noEcho = old;
+    noEcho.c_lflag &= ~tcflag_t(ECHO);
+    noEcho.c_lflag |= tcflag_t(ECHONL | ICANON);
+    ::tcsetattr(tty, TCSAFLUSH, &noEcho);
+  }
+  say(prompt.toUtf8());
+  QByteArray line;
+  bool ended = false;
+  for (char c; !ended;) {
+    const ssize_t got = ::read(tty, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || c == '\n') break;
+    line += c;
+    if (line.size() > 4096) ended = true;  // no password is that long: what follows is not read
+  }
+  if (quiet)
+    ::tcsetattr(tty, TCSAFLUSH, &old);
+  else
+    say("\n");
+  ::close(tty);
+  if (line.endsWith('\r')) line.chop(1);
+  const QString typed = QString::fromUtf8(line);
+  line.fill(' ');
+  return typed;
 }
 
 std::optional<QString> passwordFromFile(const QString& path, QString* error) {

@@ -126,3 +126,56 @@ TEST(ToolAccounts, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
 
 INSTANTIATE_TEST_SUITE_P(BothStores, ToolAccountsOn, ::testing::Values(StoreKind::Files, StoreKind::Server),
                          storeKindName);
+
+// The operator's password is asked on the controlling terminal, not read from standard input: answer
+// sheets come down a pipe while the password is typed at the terminal (a pseudo-terminal here),
+// without echo; the prompt goes to the terminal alone, the scores to standard output alone.
+TEST(ToolAccounts, ThePasswordIsTypedOnTheTerminalWhileSheetsComeDownAPipe) {
+  TestStore store(StoreKind::Files);
+  QString error;
+  ASSERT_TRUE(Accounts::loadState(&error));
+  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("admin"), QStringLiteral("admin-password"), &error));
+  Accounts::setCurrent({});
+  Accounts::setInUse(false);
+  Db::closeAll();
+  const QDir dir(store.path());
+  QFile sheets(dir.filePath(QStringLiteral("sheets.txt")));
+  ASSERT_TRUE(sheets.open(QIODevice::WriteOnly));
+  sheets.write(QStringLiteral("男\t").toUtf8() + QByteArray(399, '1') + "\n" + QStringLiteral("女\t").toUtf8() +
+               QByteArray(399, '2') + "\n");
+  sheets.close();
+  auto quoted = [](const QString& a) -> QString { return QLatin1Char('\'') + a + QLatin1Char('\''); };
+  const QString command =
+      QStringList{QStringLiteral("cat"),
+                  quoted(sheets.fileName()),
+                  QStringLiteral("|"),
+                  quoted(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool"))),
+                  QStringLiteral("score --user admin --data-dir"),
+                  quoted(store.path()),
+                  QStringLiteral(">"),
+                  quoted(dir.filePath(QStringLiteral("out.txt"))),
+                  QStringLiteral("2>"),
+                  quoted(dir.filePath(QStringLiteral("err.txt")))}
+          .join(QLatin1Char(' '));
+  QProcess p;
+  p.start(QStringLiteral("script"), {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")});
+  ASSERT_TRUE(p.waitForStarted());
+  QByteArray seen;
+  while (!QString::fromUtf8(seen).contains(QStringLiteral("操作员 admin 的密码：")) && p.waitForReadyRead(20000))
+    seen += p.readAll();
+  ASSERT_TRUE(QString::fromUtf8(seen).contains(QStringLiteral("操作员 admin 的密码："))) << seen.toStdString();
+  p.write("admin-password\n");
+  ASSERT_TRUE(p.waitForFinished(60000));
+  seen += p.readAll();
+  auto read = [&dir](const char* name) {
+    QFile f(dir.filePath(QLatin1String(name)));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  };
+  const QByteArray out = read("out.txt"), err = read("err.txt");
+  EXPECT_EQ(p.exitCode(), 0) << seen.toStdString() << err.toStdString();
+  EXPECT_EQ(out.count('\n'), 2) << out.toStdString() << err.toStdString();
+  EXPECT_TRUE(out.startsWith('{')) << out.toStdString();
+  EXPECT_FALSE(seen.contains("admin-password")) << "echoed: " << seen.toStdString();
+  EXPECT_FALSE(err.contains(QStringLiteral("密码").toUtf8())) << err.toStdString();
+}

@@ -6,6 +6,7 @@
 #include "core/store/Server.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -33,6 +34,9 @@ ToolRun runToolWith(const QStringList& environment, const QStringList& arguments
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const QString& e : environment) env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
   p.setProcessEnvironment(env);
+  // A session of its own, without a controlling terminal: a password prompt never reaches the terminal
+  // the tests were started from.
+  p.setChildProcessModifier([] { ::setsid(); });
   p.start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")), arguments);
   p.write(input);
   p.closeWriteChannel();
