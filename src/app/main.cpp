@@ -1,20 +1,16 @@
 // The desktop program.
 #include "gui/kit/QtSpeech.h"
 #include "gui/kit/Speech.h"
+#include "gui/shell/ProgramCommandLine.h"
 #include "gui/shell/Startup.h"
-
-#include "MmpiVersion.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <cstdio>
-#include <cstring>
+#include <optional>
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("mmpi %s\n", kMmpiVersion);
-    return 0;
-  }
+  // Help, version and a wrong command line are answered before any window or display is needed.
+  if (const std::optional<int> stop = takeProgramCommandLine(argc, argv)) return *stop;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("mmpi399"));
   QApplication::setOrganizationName(QStringLiteral("mmpi399"));
