@@ -11,6 +11,24 @@ const QStringList& typeStrings() {
   return names;
 }
 
+const QStringList& scaleTitles() {
+  static const QStringList names{QStringLiteral("L 说谎"),
+                                 QStringLiteral("F 诈病"),
+                                 QStringLiteral("K 校正"),
+                                 QStringLiteral("Hy 癔病"),
+                                 QStringLiteral("D 抑郁"),
+                                 QStringLiteral("Hs 疑病"),
+                                 QStringLiteral("Pd 精神病态"),
+                                 QStringLiteral("Mf-m 男性化-女性化（男）"),
+                                 QStringLiteral("Mf-f 男性化-女性化（女）"),
+                                 QStringLiteral("Pa 偏执"),
+                                 QStringLiteral("Pt 精神衰弱"),
+                                 QStringLiteral("Sc 精神分裂"),
+                                 QStringLiteral("Ma 轻躁狂"),
+                                 QStringLiteral("Si 社会内向")};
+  return names;
+}
+
 const QStringList& displayNames() {
   static const QStringList names{QStringLiteral("L"),  QStringLiteral("F"),  QStringLiteral("K"),  QStringLiteral("HY"),
                                  QStringLiteral("D"),  QStringLiteral("HS"), QStringLiteral("Pd"), QStringLiteral("MF"),

@@ -15,6 +15,9 @@ inline constexpr std::array<const char*, kDisplay> kProfileLabels{"L",  "F",  "K
 
 // The type strings in factor order: "L", "F", "K", "HY", "D", "HS", "Pd", "mf-m", "mf-f", "Pa", "Pt", "Sc", "Ma", "Si".
 const QStringList& typeStrings();
+// Each scale's abbreviation with its Chinese name, in factor order ("Hy 癔病" for HY): what a reader
+// of an exported file sees beside the stored column.
+const QStringList& scaleTitles();
 // The report's 13 column names: "L", "F", "K", "HY", "D", "HS", "Pd", "MF", "Pa", "Pt", "Sc", "Ma", "Si".
 const QStringList& displayNames();
 // The profile label (kProfileLabels) of the scale at 0-based display position p: "Hy" for 3, "Hs" for 5.

@@ -96,6 +96,8 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
     for (const Schema::Column& s : schema)
       if (s.name.compare(c.title, Qt::CaseInsensitive) == 0) c.kind = kindOf(s.kind);
     c.sex = c.title == QStringLiteral("性别");
+    if (const qsizetype f = FactorOrder::typeStrings().indexOf(c.title); f >= 0)
+      c.label = FactorOrder::scaleTitles()[f];
     add(c);
   }
   const QStringList factors = FactorOrder::typeStrings();

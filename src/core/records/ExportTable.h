@@ -24,6 +24,7 @@ struct Column {
   QString key;    // ASCII letters, digits and _, unique regardless of case: a variable name
   Kind kind = Kind::Text;
   bool sex = false;  // the record's sex (男 or 女), which picks the norms
+  QString label;     // the variable's label where it says more than the title (a raw scale's name)
 };
 
 // Reads the rows of `select` (a query over `user`, values bound in order) and computes their T-scores

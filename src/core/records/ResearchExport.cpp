@@ -74,7 +74,8 @@ bool writeCell(lxw_worksheet* sheet, int row, int col, const QVariant& v, lxw_fo
   }
 }
 
-bool writeNotesSheet(lxw_workbook* book, const ExportTable::Reader& table, int rows, lxw_format* bold) {
+bool writeNotesSheet(lxw_workbook* book, const ExportTable::Reader& table, int rows, lxw_format* bold,
+                     lxw_format* dateTime) {
   lxw_worksheet* sheet = workbook_add_worksheet(book, "说明");
   if (!sheet) return false;
   worksheet_set_column(sheet, 0, 0, 14, nullptr);
@@ -89,7 +90,13 @@ bool writeNotesSheet(lxw_workbook* book, const ExportTable::Reader& table, int r
   line(QStringLiteral("常模"), ExportTable::normsText());
   line(QStringLiteral("记录数"), {});
   ok = ok && worksheet_write_number(sheet, lxw_row_t(r - 1), 1, rows, nullptr) == LXW_NO_ERROR;
-  line(QStringLiteral("导出时间"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+  line(QStringLiteral("导出时间"), {});
+  {
+    const QDateTime now = QDateTime::currentDateTime();
+    lxw_datetime when{now.date().year(), now.date().month(),  now.date().day(),
+                      now.time().hour(), now.time().minute(), double(now.time().second())};
+    ok = ok && worksheet_write_datetime(sheet, lxw_row_t(r - 1), 1, &when, dateTime) == LXW_NO_ERROR;
+  }
   ++r;
   const QStringList head{QStringLiteral("因子"),       QStringLiteral("常模"),     QStringLiteral("女性均数"),
                          QStringLiteral("女性标准差"), QStringLiteral("男性均数"), QStringLiteral("男性标准差")};
@@ -138,6 +145,8 @@ bool writeXlsx(const QString& path, const QString& select, const QVariantList& b
   format_set_bold(bold);
   lxw_format* dateFormat = workbook_add_format(book);
   format_set_num_format(dateFormat, "yyyy-mm-dd");
+  lxw_format* dateTime = workbook_add_format(book);
+  format_set_num_format(dateTime, "yyyy-mm-dd hh:mm");
   lxw_worksheet* sheet = workbook_add_worksheet(book, "记录");
   bool ok = sheet != nullptr;
   const QList<Column>& cols = table.columns();
@@ -157,7 +166,7 @@ bool writeXlsx(const QString& path, const QString& select, const QVariantList& b
     ++*rows;
     for (int c = 0; ok && c < cols.size(); ++c) ok = writeCell(sheet, *rows, c, table.typed(c), dateFormat);
   }
-  ok = ok && fault.isEmpty() && writeNotesSheet(book, table, *rows, bold);
+  ok = ok && fault.isEmpty() && writeNotesSheet(book, table, *rows, bold, dateTime);
   const lxw_error closed = workbook_close(book);  // also frees the workbook
   if (closed != LXW_NO_ERROR) qCWarning(lcCore) << "xlsx workbook not finished:" << lxw_strerror(closed);
   if (!fault.isEmpty() || !ok || closed != LXW_NO_ERROR) {
@@ -239,8 +248,9 @@ bool writeSav(const QString& path, const QString& select, const QVariantList& bi
     const bool text = !col.sex && (col.kind == Kind::Text || asText[c]);
     readstat_variable_t* v = readstat_add_variable(
         writer.w, key.constData(), text ? READSTAT_TYPE_STRING : READSTAT_TYPE_DOUBLE, text ? size_t(widths[c]) : 0);
-    readstat_variable_set_label(v, col.title.toUtf8().constData());
+    readstat_variable_set_label(v, (col.label.isEmpty() ? col.title : col.label).toUtf8().constData());
     if (col.sex) {
+      readstat_variable_set_format(v, "F1.0");  // the codes 1, 2 and 9
       readstat_variable_set_label_set(v, sexLabels);
       readstat_variable_add_missing_double_value(v, 9);
       readstat_variable_set_measure(v, READSTAT_MEASURE_NOMINAL);

@@ -140,7 +140,9 @@ TEST_F(ResearchExportTest, SavReadBackGivesTheStoredValues) {
   const std::map<QString, QString> labelOf{{QStringLiteral("name"), QStringLiteral("姓名")},
                                            {QStringLiteral("sex"), QStringLiteral("性别")},
                                            {QStringLiteral("test_date"), QStringLiteral("测试日期")},
-                                           {QStringLiteral("mf_m"), QStringLiteral("mf-m")},
+                                           {QStringLiteral("mf_m"), QStringLiteral("Mf-m 男性化-女性化（男）")},
+                                           {QStringLiteral("HY"), QStringLiteral("Hy 癔病")},
+                                           {QStringLiteral("HS"), QStringLiteral("Hs 疑病")},
                                            {QStringLiteral("T_US_L"), QStringLiteral("美国常模T分_L")},
                                            {QStringLiteral("T_CN_Si"), QStringLiteral("中国常模T分_Si")}};
   QMap<QString, int> at;
@@ -154,6 +156,7 @@ TEST_F(ResearchExportTest, SavReadBackGivesTheStoredValues) {
   EXPECT_EQ((sav.valueLabels.at({sex.labelSet, 1.0})), QStringLiteral("男"));
   EXPECT_EQ((sav.valueLabels.at({sex.labelSet, 2.0})), QStringLiteral("女"));
   EXPECT_EQ(sav.userMissing, QList<double>{9.0});
+  EXPECT_EQ(sex.format, QStringLiteral("F1.0"));
   EXPECT_EQ(sav.variables[at[QStringLiteral("test_date")]].format, QStringLiteral("SDATE10"));
 
   // Every stored value comes back: texts as texts, numbers as numbers, the date as an SPSS date.
@@ -252,11 +255,11 @@ book = openpyxl.load_workbook(sys.argv[1])
 def cell(c):
     v = c.value
     if isinstance(v, datetime.datetime):
-        return {"date": v.date().isoformat(), "format": c.number_format}
+        return {"date": v.date().isoformat(), "time": v.time().isoformat(), "format": c.number_format}
     return v
 out = {"sheets": book.sheetnames,
        "rows": [[cell(c) for c in row] for row in book[book.sheetnames[0]].iter_rows()],
-       "notes": [[c.value for c in row] for row in book[book.sheetnames[1]].iter_rows()]}
+       "notes": [[cell(c) for c in row] for row in book[book.sheetnames[1]].iter_rows()]}
 print(json.dumps(out, ensure_ascii=False))
 )";
   QProcess p;
@@ -332,6 +335,10 @@ TEST_F(ResearchExportTest, XlsxReadBackGivesTheStoredValues) {
   EXPECT_TRUE(first.value(QStringLiteral("数据集")).toString().contains(QStringLiteral("演示数据集")));
   EXPECT_TRUE(first.value(QStringLiteral("常模")).toString().contains(QStringLiteral("chTfen")));
   EXPECT_EQ(first.value(QStringLiteral("记录数")), QJsonValue(4));
+  // The time of the export is a date-time cell, not a text.
+  const QJsonObject exported = first.value(QStringLiteral("导出时间")).toObject();
+  EXPECT_TRUE(QDate::fromString(exported[QStringLiteral("date")].toString(), Qt::ISODate).isValid());
+  EXPECT_EQ(exported[QStringLiteral("format")].toString(), QStringLiteral("yyyy-mm-dd hh:mm"));
   EXPECT_EQ(texts.count(QStringLiteral("15")), 2 * 14 * 2);  // both means of the 28 norm rows
   // A norm is stored in single precision; the sheet shows it as written, not 15.6999998.
   setNorms(13, 15.7, 5, 15, 5);
