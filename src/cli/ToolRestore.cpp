@@ -63,7 +63,7 @@ ToolCommand restoreCommand() {
   ToolCommand c{
       QStringLiteral("restore"),
       QStringLiteral("从备份文件夹恢复 testdb.db、db2.db 与 data，原来的文件改名保留"),
-      {QStringLiteral("备份文件夹")},
+      {QStringLiteral("备份文件夹 [--passphrase-file 文件]")},
       QStringLiteral("数据文件夹缺少文件、文件损坏或两个数据库不属于同一套数据时，其他命令都不能用，\n"
                      "这个命令仍可从备份恢复。\n"
                      "有密码保护的备份：密码从 --passphrase-file 给出的文件的第一行读取（文件只能本人可读写），\n"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -51,4 +52,43 @@ TEST(ToolManual, NamesEveryCommandOptionAndExitCode) {
   const QString status = manual.mid(manual.indexOf(QStringLiteral(".SH EXIT STATUS")));
   for (const int code : exitCodes) EXPECT_TRUE(status.contains(QStringLiteral("\n.B %1\n").arg(code))) << code;
   EXPECT_EQ(exitCodes, (QSet<int>{0, 1, 2}));
+}
+
+// The program's page names every option mmpi --help lists, the environment it reads, the files it keeps
+// and the web page it may serve; the tool's page names where the database URL falls back to and the
+// local T-scores of score.
+TEST(ToolManual, ProgramPageNamesItsOptionsEnvironmentFilesAndPort) {
+  auto page = [](const char* name) {
+    QFile f(QDir(qEnvironmentVariable("MMPI_SOURCE_DIR")).filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(f.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+  };
+  const QString program = page("packaging/mmpi.1.in");
+  QProcess p;
+  p.start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi")),
+          {QStringLiteral("--help")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  ASSERT_EQ(p.exitCode(), 0);
+  const QString help = QString::fromUtf8(p.readAllStandardOutput());
+  QSet<QString> options;
+  static const QRegularExpression option(QStringLiteral("(?<![\\w-])--[a-z][a-z-]*"));
+  for (const QRegularExpressionMatch& m : option.globalMatch(help)) options << m.captured(0);
+  EXPECT_GE(options.size(), 5);
+  for (const QString& o : options) EXPECT_TRUE(program.contains(o)) << o.toStdString();
+  const QString environment = program.mid(program.indexOf(QStringLiteral(".SH ENVIRONMENT")));
+  for (const char* name : {"MMPI_DATA_DIR", "MMPI_DATABASE_URL", "MMPI_WORKSTATION"})
+    EXPECT_TRUE(environment.contains(QStringLiteral(".B %1\n").arg(QLatin1String(name)))) << name;
+  const QString files = program.mid(program.indexOf(QStringLiteral(".SH FILES")));
+  for (const char* name : {"mmpi399.conf", "sitting-cert.pem", "testdb.db"})
+    EXPECT_TRUE(files.left(files.indexOf(QStringLiteral(".SH "), 4)).contains(QLatin1String(name))) << name;
+  EXPECT_TRUE(program.contains(QStringLiteral("8399")) && program.contains(QStringLiteral("SittingPort")));
+
+  const QString tool = page("packaging/mmpi-tool.1.in");
+  const QString url = tool.mid(tool.indexOf(QStringLiteral(".B MMPI_DATABASE_URL")));
+  EXPECT_TRUE(url.left(url.indexOf(QStringLiteral(".TP"))).contains(QStringLiteral("Database/Url")));
+  EXPECT_TRUE(tool.contains(QStringLiteral(".BR t_local")));
+  const ToolRun restore = runTool({QStringLiteral("restore"), QStringLiteral("--help")});
+  EXPECT_TRUE(
+      restore.out.startsWith(QStringLiteral("用法: mmpi-tool restore 备份文件夹 [--passphrase-file 文件]\n").toUtf8()))
+      << restore.out.toStdString();
 }
