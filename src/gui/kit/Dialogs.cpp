@@ -2,9 +2,11 @@
 #include "gui/kit/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 
 namespace Dialogs {
@@ -106,24 +108,61 @@ std::optional<QString> secret(QWidget* parent, const QString& prompt, const QStr
 }
 
 namespace {
-QString fileDialog(bool save, bool unchecked, QWidget* parent, const QString& caption, const QString& dir,
-                   const QString& filter, QString* selectedFilter = nullptr) {
+// Icons and type names from a file's name and kind alone. Qt's own provider reads the first bytes of
+// every file a dialog lists to tell its type; opening and closing a database file this process has
+// open drops every lock the engine holds on it (the system keeps such locks per process and file),
+// and another program may then take the records' write-ahead log away while this one writes to it.
+class NameOnlyIcons : public QFileIconProvider {
+ public:
+  QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+  QIcon icon(const QFileInfo& info) const override {
+    return QFileIconProvider::icon(info.isDir() ? QFileIconProvider::Folder : QFileIconProvider::File);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir()) return QFileIconProvider::type(info);
+    return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+  }
+};
+
+// Qt's own dialog, never the desktop's, which may read the files it lists in this process too.
+enum class FileMode { Open, OpenAny, Save, SaveAny, Directory };
+QString fileDialog(FileMode mode, QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                   QString* selectedFilter = nullptr) {
+  const bool save = mode == FileMode::Save || mode == FileMode::SaveAny;
   if (g_recorder) {
-    Recorder::Call call{save ? QStringLiteral("saveFile") : QStringLiteral("openFile"), caption, filter};
-    call.unchecked = unchecked;
+    Recorder::Call call{mode == FileMode::Directory ? QStringLiteral("directory")
+                        : save                      ? QStringLiteral("saveFile")
+                                                    : QStringLiteral("openFile"),
+                        caption, mode == FileMode::Directory ? QString() : filter};
+    call.unchecked = mode == FileMode::OpenAny || mode == FileMode::SaveAny;
     record(call);
     return nextFile();
   }
-  if (!unchecked)
-    return save ? QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter)
-                : QFileDialog::getOpenFileName(parent, caption, dir, filter);
-  // Any name is taken as typed, without the dialog's own questions; the window's check then says
-  // what is wrong with it. Qt's own dialog, as a desktop's may ask anyway.
+  static NameOnlyIcons icons;
   QFileDialog dialog(parent, caption, dir, filter);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setIconProvider(&icons);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  switch (mode) {
+    case FileMode::Open:
+      dialog.setFileMode(QFileDialog::ExistingFile);
+      break;
+    case FileMode::Directory:
+      dialog.setFileMode(QFileDialog::Directory);
+      dialog.setOption(QFileDialog::ShowDirsOnly);
+      break;
+    case FileMode::OpenAny:
+    case FileMode::SaveAny:
+      // Any name is taken as typed, without the dialog's own questions; the window's check then
+      // says what is wrong with it.
+      dialog.setFileMode(QFileDialog::AnyFile);
+      dialog.setOption(QFileDialog::DontConfirmOverwrite);
+      break;
+    case FileMode::Save:
+      dialog.setFileMode(QFileDialog::AnyFile);
+      break;
+  }
+  if (selectedFilter && !selectedFilter->isEmpty()) dialog.selectNameFilter(*selectedFilter);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
   return dialog.selectedFiles().constFirst();
@@ -131,28 +170,24 @@ QString fileDialog(bool save, bool unchecked, QWidget* parent, const QString& ca
 }  // namespace
 
 QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
-  return fileDialog(false, false, parent, caption, dir, filter);
+  return fileDialog(FileMode::Open, parent, caption, dir, filter);
 }
 
 QString saveFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                  QString* selectedFilter) {
-  return fileDialog(true, false, parent, caption, dir, filter, selectedFilter);
+  return fileDialog(FileMode::Save, parent, caption, dir, filter, selectedFilter);
 }
 
 QString openFileUnchecked(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
-  return fileDialog(false, true, parent, caption, dir, filter);
+  return fileDialog(FileMode::OpenAny, parent, caption, dir, filter);
 }
 
 QString saveFileUnchecked(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
-  return fileDialog(true, true, parent, caption, dir, filter);
+  return fileDialog(FileMode::SaveAny, parent, caption, dir, filter);
 }
 
 QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
-  if (g_recorder) {
-    record({QStringLiteral("directory"), caption, {}});
-    return nextFile();
-  }
-  return QFileDialog::getExistingDirectory(parent, caption, dir);
+  return fileDialog(FileMode::Directory, parent, caption, dir, {});
 }
 
 }  // namespace Dialogs
