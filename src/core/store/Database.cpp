@@ -7,9 +7,12 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,6 +39,22 @@ QString connectionName(const QString& path) {
     if (const auto a = Server::parse(path)) return QStringLiteral("mmpi:") + a->url();
   }
   return QStringLiteral("mmpi:") + QFileInfo(path).absoluteFilePath();
+}
+
+// The connections opened as the program's own files, by name.
+QSet<QString>& ownConnections() {
+  static QSet<QString> names;
+  return names;
+}
+
+// A file already open in this process under another connection name, or "".
+QString openedElsewhere(const QString& path, const QString& name) {
+  for (const QString& other : QSqlDatabase::connectionNames()) {
+    if (other == name || !other.startsWith(QLatin1String("mmpi:"))) continue;
+    const QSqlDatabase db = QSqlDatabase::database(other, false);
+    if (db.isOpen() && !isServer(db) && sameFile(path, db.databaseName())) return db.databaseName();
+  }
+  return {};
 }
 
 // What messages call each server connection, by connection name.
@@ -243,19 +262,44 @@ QString rowKey(const QSqlDatabase& db, const QString& table) {
   return QStringLiteral("ctid");
 }
 
+bool sameFile(const QString& a, const QString& b) {
+  struct stat sa, sb;
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool isOpen(const QString& path) {
+  const QString name = connectionName(path);
+  return QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen();
+}
+
 QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist) {
   if (Server::isUrl(path)) return openServer(path, error);
   const QString name = connectionName(path);
+  // A second connection to a file this process holds would keep a journal of its own beside it
+  // (under a hard link's name), and a foreign file's connection is closed when the window that chose
+  // it closes: neither may reach the program's own files.
+  const auto refuse = [&](const QString& held) {
+    if (error)
+      *error = QStringLiteral("数据库文件 %1 已由本程序作为 %2 打开，不能再次打开。")
+                   .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(held));
+    return QSqlDatabase();
+  };
   if (QSqlDatabase::contains(name)) {
     QSqlDatabase db = QSqlDatabase::database(name, false);
-    if (db.isOpen()) return db;
+    if (db.isOpen()) {
+      if (kind == Kind::Foreign && ownConnections().contains(name)) return refuse(db.databaseName());
+      return db;
+    }
     QSqlDatabase::removeDatabase(name);
+    ownConnections().remove(name);
   }
   const QString fileName = QFileInfo(path).fileName();
   if (mustExist && !QFileInfo::exists(path)) {
     if (error) *error = QStringLiteral("找不到数据库文件 %1。").arg(QFileInfo(path).absoluteFilePath());
     return {};
   }
+  if (const QString held = openedElsewhere(path, name); !held.isEmpty()) return refuse(held);
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   db.setDatabaseName(path);
   if (!db.open()) {
@@ -291,6 +335,7 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
       QSqlDatabase::removeDatabase(name);
       return {};
     }
+    ownConnections().insert(name);
   }
   return db;
 }
@@ -313,6 +358,7 @@ void close(const QString& path) {
     db.close();
   }
   QSqlDatabase::removeDatabase(name);
+  ownConnections().remove(name);
 }
 
 void closeAll() {
@@ -324,6 +370,7 @@ void closeAll() {
     }
     QSqlDatabase::removeDatabase(name);
     serverNames().remove(name);
+    ownConnections().remove(name);
   }
 }
 

@@ -18,9 +18,10 @@ enum class Kind {
 };
 
 // The connection for this file, opened on first use. With mustExist, a missing file is an error and
-// is not created. A server URL (postgresql://...) in place of the path opens that server, and a
-// connection to it that was lost is opened again. On failure the connection is invalid and *error
-// (if given) holds a Chinese message.
+// is not created. A file is opened once in this process: a Foreign open of a file this process
+// already holds (as its own, or under another spelling, a link or a hard link) is refused. A server URL
+// (postgresql://...) in place of the path opens that server, and a connection to it that was lost is opened again. On
+// failure the connection is invalid and *error (if given) holds a Chinese message.
 QSqlDatabase open(const QString& path, Kind kind, QString* error = nullptr, bool mustExist = true);
 // Why the engine could not use the file at path, in Chinese, the engine's own words on a second line:
 // the cause its error and the file system name (a read-only folder, a full disk, a file in use, a
@@ -52,6 +53,10 @@ inline const QString kPositionColumn = QStringLiteral("mmpi_position");
 // the table has one, else its position column, else (a table this program did not make) the row's
 // physical place, which the server keeps only until the row is next written.
 QString rowKey(const QSqlDatabase& db, const QString& table);
+// True when a and b are the same file (device and inode; links followed). False when either is missing.
+bool sameFile(const QString& a, const QString& b);
+// True while this process has a connection open for this file or server.
+bool isOpen(const QString& path);
 // Closes and forgets the connection of this file (before a file is replaced or removed).
 void close(const QString& path);
 void closeAll();

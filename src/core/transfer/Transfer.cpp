@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -22,15 +23,10 @@
 namespace Transfer {
 namespace {
 
-bool isOwnFile(const QString& path) {
-  // The server in use is the records store itself, shared with the other windows.
-  if (Server::isUrl(path)) {
-    const auto a = Server::parse(path), own = Server::parse(DataFolder::recordsDb());
-    return a && own && a->url() == own->url();
-  }
-  const QString p = QFileInfo(path).absoluteFilePath();
-  return p == QFileInfo(DataFolder::recordsDb()).absoluteFilePath() ||
-         p == QFileInfo(DataFolder::keyDb()).absoluteFilePath();
+// The connections the transfer windows opened themselves, by path: the only ones they close.
+QSet<QString>& openedHere() {
+  static QSet<QString> paths;
+  return paths;
 }
 
 bool sameConnection(const Side& a, const Side& b) { return a.db.connectionName() == b.db.connectionName(); }
@@ -327,7 +323,7 @@ bool openRecordsSide(Side* side, QString* error) {
 
 bool openOtherSide(const TransferStateRecord& state, Side* side, QString* error) {
   side->path = state.other_db_path;
-  side->db = Db::open(state.other_db_path, Db::Kind::Foreign, error);
+  side->db = openOther(state.other_db_path, error);
   if (!side->db.isValid()) return false;
   side->table = state.other_table;
   if (side->table.isEmpty() || !Db::tableNames(side->db).contains(side->table)) {
@@ -344,7 +340,7 @@ bool OpenForExport(const TransferStateRecord& state, Side* source, Side* target,
     target->path = state.other_db_path;
     target->table = QStringLiteral("User");
     QString why;
-    target->db = Db::open(state.other_db_path, Db::Kind::Foreign, &why, false);
+    target->db = openOther(state.other_db_path, &why, false);
     if (!target->db.isValid() || !CopyStructure(target->db, target->table, &why)) {
       if (error) *error = QStringLiteral("无法建立数据库文件 %1：%2").arg(state.other_db_path, why);
       return false;
@@ -609,8 +605,41 @@ Outcome DeleteAllRows(const Side& target) {
   return DeleteRows(target, ids);
 }
 
+QString ownFileRefusal(const QString& path) {
+  if (path.isEmpty() || Server::isUrl(path) || DataFolder::onServer()) return {};
+  const QFileInfo chosen(path);
+  for (const auto& [live, what] : {std::pair{DataFolder::recordsDb(), QStringLiteral("记录数据库")},
+                                   std::pair{DataFolder::keyDb(), QStringLiteral("计分键数据库")}}) {
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+      const QString own = live + suffix;
+      // A file that is there is compared by identity; a name not there yet by its folder and name.
+      const bool same = chosen.exists() ? Db::sameFile(path, own)
+                                        : chosen.fileName() == QFileInfo(own).fileName() &&
+                                              Db::sameFile(chosen.absolutePath(), QFileInfo(own).absolutePath());
+      if (!same) continue;
+      return QStringLiteral(
+                 "所选的文件是本程序正在使用的%1%2（%3），不能作为导出或导入的另一方。请选择另一个数据库文件。")
+          .arg(what, suffix.isEmpty() ? QString() : QStringLiteral("的日志文件"), QDir::toNativeSeparators(own));
+    }
+  }
+  return {};
+}
+
+QSqlDatabase openOther(const QString& path, QString* error, bool mustExist) {
+  const QString refused = ownFileRefusal(path);
+  if (!refused.isEmpty()) {
+    if (error) *error = refused;
+    return {};
+  }
+  const bool opened = Db::isOpen(path);
+  QSqlDatabase db = Db::open(path, Db::Kind::Foreign, error, mustExist);
+  if (db.isValid() && !opened) openedHere().insert(path);
+  return db;
+}
+
 void releaseFile(const QString& path) {
-  if (path.isEmpty() || isOwnFile(path)) return;
+  if (!openedHere().remove(path)) return;
   Db::close(path);
 }
 

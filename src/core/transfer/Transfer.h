@@ -77,8 +77,16 @@ QString unaddressable(const QString& table);
 QList<qint64> rowids(const Side& side, QString* error = nullptr);
 int rowCount(const Side& side);
 
-// Lets go of a file the user chose (closing its connection), but never of the program's own files,
-// whose connections the other windows share.
+// Why the file the user chose cannot be the other side of a transfer, in Chinese; "" when it can.
+// The program's own files (the records database, the scoring key and the journals beside them) are
+// refused by what they are, whatever path reaches them: a link, a hard link, another spelling. The
+// server in use is no file: a table of it is reached through the program's one connection.
+QString ownFileRefusal(const QString& path);
+
+// Opens the other file (or server) of a transfer; a connection this opens is the transfer's own,
+// closed by releaseFile. An existing connection is shared and left open.
+QSqlDatabase openOther(const QString& path, QString* error, bool mustExist = true);
+// Closes the other file's connection if a transfer opened it; any other connection stays as it is.
 void releaseFile(const QString& path);
 
 }  // namespace Transfer

@@ -4,6 +4,7 @@
 
 #include "core/print/Fonts.h"
 #include "core/store/Server.h"
+#include "core/transfer/Transfer.h"
 #include "core/transfer/TransferState.h"
 #include "gui/datamgmt/frmmmpi15.h"
 #include "gui/datamgmt/frmmmpi16.h"
@@ -36,6 +37,13 @@ frmmmpi14::frmmmpi14() {
   CenterForm(this);
 }
 
+bool frmmmpi14::refusedAsOwn(const QString& name) {
+  const QString why = Transfer::ownFileRefusal(name);
+  if (why.isEmpty()) return false;
+  Dialogs::message(this, why, {}, Dialogs::Icon::Warning);
+  return true;
+}
+
 void frmmmpi14::createFile() {
   if (TransferState().direction == QLatin1String("import")) {
     Dialogs::message(this, QStringLiteral("导入数据需要一个已有的数据库文件，请按“打 开”选择它。"));
@@ -47,6 +55,7 @@ void frmmmpi14::createFile() {
     Dialogs::message(this, QStringLiteral("文件已存在，请输入新文件名！"));
     return;
   }
+  if (refusedAsOwn(name)) return;
   TransferState().file_mode = QStringLiteral("create");
   TransferState().other_db_path = name;
   WindowRegistry::open<frmmmpi15>();
@@ -60,6 +69,7 @@ void frmmmpi14::openFile() {
     Dialogs::message(this, QStringLiteral("文件不存在，请打开已存在的文件！"));
     return;
   }
+  if (refusedAsOwn(name)) return;
   TransferState().file_mode = QStringLiteral("open");
   TransferState().other_db_path = name;
   WindowRegistry::open<frmmmpi16>();

@@ -18,4 +18,6 @@ class frmmmpi14 : public QWidget {
   void createFile();
   void openFile();
   void openServer();
+  // Shows why the program's own file cannot be the other side; true when it was one.
+  bool refusedAsOwn(const QString& name);
 };

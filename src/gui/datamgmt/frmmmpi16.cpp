@@ -57,7 +57,7 @@ frmmmpi16::frmmmpi16() {
   setWindowTitle(server ? QStringLiteral("数据库服务器 ") + server->display() : path_);
   List1->clear();
   CenterForm(this);
-  if (records_.isValid()) other_ = Db::open(path_, Db::Kind::Foreign, &error);
+  if (records_.isValid()) other_ = Transfer::openOther(path_, &error);
   if (!records_.isValid() || !other_.isValid()) {
     Dialogs::message(this, error, {}, Dialogs::Icon::Warning);
     // Nothing to choose from: back to the main window once this one is up.

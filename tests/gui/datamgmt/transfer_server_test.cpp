@@ -136,7 +136,7 @@ TEST_F(ServerTransfers, AFileImportsIntoTheServerWhichNumbersTheRecordsAndKeepsT
     QString error;
     ASSERT_TRUE(StoredAnswers::save(db, 42, kAnswers, &error, QStringLiteral("archive"))) << error.toStdString();
   }
-  Transfer::releaseFile(file);
+  Db::close(file);
   frmmmpi15* w = openChain(QStringLiteral("import"), file, QStringLiteral("archive"));
   ASSERT_TRUE(w);
   EXPECT_EQ(w->Label2->text(), file + QStringLiteral("|archive"));
@@ -307,5 +307,5 @@ TEST_F(ServerTransfers, ManyRowsFromTheServerCopyInTheOrderAsked) {
   EXPECT_EQ(StoredAnswers::load(target.db, 3, QStringLiteral("User")), QByteArray(398, '1') + '1');
   source = {};
   target = {};
-  Transfer::releaseFile(state.other_db_path);
+  Db::close(state.other_db_path);
 }

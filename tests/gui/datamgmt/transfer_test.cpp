@@ -14,12 +14,14 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -240,7 +242,7 @@ TEST_F(Transfers, StructureCheckOfTheChosenTable) {
     exec(db, QStringLiteral("CREATE TABLE msysLower (\"x\" TEXT)"));
     exec(db, QStringLiteral("CREATE TABLE MSysObjects (\"x\" TEXT)"));  // the engine's own: never listed
   }
-  Transfer::releaseFile(file);
+  Db::close(file);
   struct Case {
     const char* table;
     bool fits;
@@ -282,7 +284,7 @@ TEST_F(Transfers, StructureCheckOfTheChosenTable) {
 TEST_F(Transfers, TableWindowCreatesTablesUnderQuotedNamesAndRefusesBadOnes) {
   const QString file = otherFile(QStringLiteral("tables.db"));
   exec(Db::open(file, Db::Kind::Foreign, nullptr, false), QStringLiteral("CREATE TABLE first (x TEXT)"));
-  Transfer::releaseFile(file);
+  Db::close(file);
   openTransfer(QStringLiteral("import"));
   dialogs_.fileAnswers << file;
   click(WindowRegistry::find<frmmmpi14>()->Command2);
@@ -354,7 +356,7 @@ TEST_F(Transfers, DeletesAskFirstWithTheNumberOfRows) {
   const QString file = otherFile(QStringLiteral("keep.db"));
   QSqlDatabase db = Db::open(file, Db::Kind::Foreign, nullptr, false);
   exec(db, Schema::userTableSql(QStringLiteral("archive")));
-  Transfer::releaseFile(file);
+  Db::close(file);
   // Import mode: the target is `user` itself, the stored test records.
   frmmmpi15* w = openChain(dialogs_, QStringLiteral("import"), file, false, QStringLiteral("archive"));
   ASSERT_TRUE(w);
@@ -430,7 +432,7 @@ TEST_F(Transfers, TargetGridWritesEditsAndNewRowsToItsTable) {
 TEST_F(Transfers, FileWindowChecksExistenceAndNeedsAFileToImport) {
   const QString existing = otherFile(QStringLiteral("there.db"));
   exec(Db::open(existing, Db::Kind::Foreign, nullptr, false), QStringLiteral("CREATE TABLE t (x)"));
-  Transfer::releaseFile(existing);
+  Db::close(existing);
   openTransfer(QStringLiteral("export"));
   auto* w = WindowRegistry::find<frmmmpi14>();
   ASSERT_TRUE(w);
@@ -485,17 +487,95 @@ TEST_F(Transfers, ExportedFileImportsIntoAFreshInstallation) {
   click(w->Command5);
 }
 
-TEST_F(Transfers, CopyingATableIntoItselfCopiesEachRowOnce) {
-  addRecords(records(), QStringLiteral("user"),
-             {{QStringLiteral("甲"), QStringLiteral("男"), 3}, {QStringLiteral("乙"), QStringLiteral("女"), 4}});
-  // The records database chosen as the other file: source and target are the same table.
-  frmmmpi15* w = openChain(dialogs_, QStringLiteral("export"), DataFolder::recordsDb(), false, QStringLiteral("user"));
+// The program's own files are never the other side, whatever path reaches them; the store stays
+// whole for every other program that reads and writes it meanwhile.
+TEST_F(Transfers, TheProgramsOwnFilesAreRefusedWhateverPathReachesThem) {
+  addRecords(records(), QStringLiteral("user"), {{QStringLiteral("甲"), QStringLiteral("男"), 3}});
+  const QString live = DataFolder::recordsDb(), dir = DataFolder::path();
+  ASSERT_TRUE(QFile::link(live, otherFile(QStringLiteral("link.db"))));
+  ASSERT_TRUE(QFile::link(dir, otherFile(QStringLiteral("folder"))));
+  ASSERT_EQ(
+      ::link(QFile::encodeName(live).constData(), QFile::encodeName(otherFile(QStringLiteral("hard.db"))).constData()),
+      0);
+  const QStringList opened{live,
+                           dir + QStringLiteral("/./testdb.db"),
+                           dir + QStringLiteral("//testdb.db"),
+                           otherFile(QStringLiteral("link.db")),
+                           otherFile(QStringLiteral("hard.db")),
+                           otherFile(QStringLiteral("folder/testdb.db")),
+                           DataFolder::keyDb(),
+                           live + QStringLiteral("-wal")};
+  for (const char* direction : {"export", "import"}) {
+    for (const QString& path : opened) {
+      SCOPED_TRACE(path.toStdString() + " " + direction);
+      dialogs_.clear();
+      openTransfer(QLatin1String(direction));
+      auto* w14 = WindowRegistry::find<frmmmpi14>();
+      ASSERT_TRUE(w14);
+      dialogs_.fileAnswers << path;
+      click(w14->Command2);
+      ASSERT_EQ(dialogs_.messages().size(), 1);
+      EXPECT_TRUE(dialogs_.messages().first().startsWith(QStringLiteral("所选的文件是本程序正在使用的")))
+          << dialogs_.messages().first().toStdString();
+      EXPECT_TRUE(WindowRegistry::find<frmmmpi14>());
+      EXPECT_FALSE(WindowRegistry::find<frmmmpi16>());
+      w14->close();
+      processEvents();
+    }
+  }
+  // A new file under the name of a journal the engine would take for the records' own.
+  dialogs_.clear();
+  openTransfer(QStringLiteral("export"));
+  dialogs_.fileAnswers << otherFile(QStringLiteral("folder/testdb.db-journal"));
+  click(WindowRegistry::find<frmmmpi14>()->Command1);
+  EXPECT_EQ(dialogs_.messages().size(), 1);
+  EXPECT_FALSE(WindowRegistry::find<frmmmpi15>());
+  EXPECT_FALSE(QFileInfo::exists(live + QStringLiteral("-journal")));
+  // Nor does the core open them for a transfer, or the store open a file it holds a second time.
+  QString error;
+  Transfer::Side source, target;
+  EXPECT_FALSE(Transfer::OpenForImport(
+      {QStringLiteral("import"), QStringLiteral("open"), otherFile(QStringLiteral("hard.db")), QStringLiteral("user")},
+      &source, &target, &error));
+  EXPECT_FALSE(Db::open(otherFile(QStringLiteral("hard.db")), Db::Kind::Foreign, &error).isValid());
+  EXPECT_FALSE(Db::open(live, Db::Kind::Foreign, &error).isValid());
+  // The program's connection holds the file throughout: another program reads what it wrote.
+  QProcess sqlite;
+  sqlite.start(QStringLiteral("sqlite3"), {live, QStringLiteral("SELECT group_concat(\"姓名\") FROM user")});
+  ASSERT_TRUE(sqlite.waitForFinished(30000));
+  EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), QStringLiteral("甲").toUtf8());
+  EXPECT_TRUE(QFileInfo::exists(live + QStringLiteral("-wal")));
+  EXPECT_TRUE(records().isOpen());
+}
+
+// The transfer closes only the connection it opened: a file some other part of the program has open
+// stays open when the window that chose it closes.
+TEST_F(Transfers, ClosingTheWindowsLeavesConnectionsTheyDidNotOpen) {
+  const QString file = otherFile(QStringLiteral("kept.db"));
+  QSqlDatabase kept = Db::open(file, Db::Kind::Foreign, nullptr, false);
+  exec(kept, Schema::userTableSql(QStringLiteral("archive")));
+  addRecords(kept, QStringLiteral("archive"), {{QStringLiteral("乙"), QStringLiteral("女"), 4}});
+  frmmmpi15* w = openChain(dialogs_, QStringLiteral("import"), file, false, QStringLiteral("archive"));
   ASSERT_TRUE(w);
   click(w->Command2);
-  EXPECT_EQ(column(records(), QStringLiteral("SELECT \"ID\" || \"姓名\" FROM \"user\" ORDER BY rowid")),
-            (QStringList{QStringLiteral("1甲"), QStringLiteral("2乙"), QStringLiteral("3甲"), QStringLiteral("4乙")}));
   click(w->Command5);
-  // Closing the window leaves the program's own connection open.
+  EXPECT_TRUE(kept.isOpen());
+  EXPECT_TRUE(Db::isOpen(file));
+  // A file the transfer opened itself is let go when its windows close, by the table window too.
+  const QString mine = otherFile(QStringLiteral("mine.db"));
+  exec(Db::open(mine, Db::Kind::Foreign, nullptr, false), Schema::userTableSql(QStringLiteral("t")));
+  Db::close(mine);
+  openTransfer(QStringLiteral("import"));
+  dialogs_.fileAnswers << mine;
+  click(WindowRegistry::find<frmmmpi14>()->Command2);
+  ASSERT_TRUE(WindowRegistry::find<frmmmpi16>());
+  EXPECT_TRUE(Db::isOpen(mine));
+  click(WindowRegistry::find<frmmmpi16>()->Command2);
+  EXPECT_FALSE(Db::isOpen(mine));
+  w = openChain(dialogs_, QStringLiteral("import"), mine, false, QStringLiteral("t"));
+  ASSERT_TRUE(w);
+  click(w->Command5);
+  EXPECT_FALSE(Db::isOpen(mine));
   EXPECT_TRUE(records().isOpen());
 }
 
@@ -590,7 +670,7 @@ TEST_F(Transfers, RowsAreAddressedByTheirRealIdentityEvenWhenColumnsTakeItsNames
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const QString file = otherFile(QStringLiteral("ids%1.db").arg(++n));
-    const auto release = qScopeGuard([&] { Transfer::releaseFile(file); });
+    const auto release = qScopeGuard([&] { Db::close(file); });
     QSqlDatabase db = Db::open(file, Db::Kind::Foreign, nullptr, false);
     exec(db, c.create);
     QSqlQuery q(db);
@@ -633,7 +713,7 @@ TEST_F(Transfers, RowsAreAddressedByTheirRealIdentityEvenWhenColumnsTakeItsNames
   EXPECT_EQ(column(Db::open(file, Db::Kind::Foreign), QStringLiteral("SELECT count(*) FROM t")),
             QStringList{QStringLiteral("8")});
   click(w->Command5);
-  Transfer::releaseFile(file);
+  Db::close(file);
   dialogs_.clear();
   openChain(dialogs_, QStringLiteral("export"), otherFile(QStringLiteral("ids3.db")), false, QStringLiteral("t"));
   processEvents();
@@ -655,7 +735,7 @@ TEST_F(Transfers, ControlCharactersInPersonalTextsAreRefusedOnImportAndInTheGrid
     q.addBindValue(QString(QStringLiteral("a") + QChar(0) + QString(10000, QLatin1Char('x'))));
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
   }
-  Transfer::releaseFile(file);
+  Db::close(file);
 
   frmmmpi15* w = openChain(dialogs_, QStringLiteral("import"), file, false, QStringLiteral("archive"));
   ASSERT_TRUE(w);
