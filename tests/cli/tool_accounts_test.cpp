@@ -90,6 +90,57 @@ TEST_P(ToolAccountsOn, RecordsNeedTheUserTheirPasswordAndTheRight) {
   EXPECT_FALSE(QFile::exists(QDir(store.path()).filePath(QStringLiteral("out.csv"))));
 }
 
+// Tries at the same moment take their turns: of 25 tool processes started together with a wrong
+// password, five are checked, the other twenty wait, and so does the right password after them.
+TEST_P(ToolAccountsOn, TriesAtTheSameMomentAreNeverMoreThanFiveBeforeTheWait) {
+  TestStore store(GetParam());
+  QString error;
+  ASSERT_TRUE(Accounts::loadState(&error));
+  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("王主任"), QStringLiteral("admin-password"), &error));
+  ASSERT_TRUE(
+      Accounts::addAccount(QStringLiteral("couns"), Role::Counsellor, QStringLiteral("couns-password"), &error));
+  Db::closeAll();
+  const QString wrong = passwordFile(store, "not-the-password\n", kOwner);
+  const QString right = passwordFile(store, "couns-password\n", kOwner);
+  QStringList arguments{QStringLiteral("stats"),
+                        QStringLiteral("--user"),
+                        QStringLiteral("couns"),
+                        QStringLiteral("--password-file"),
+                        wrong,
+                        QStringLiteral("--data-dir"),
+                        store.path()};
+  if (!store.url().isEmpty()) arguments << QStringLiteral("--database") << store.url();
+  std::vector<std::unique_ptr<QProcess>> runs;
+  for (int i = 0; i < 25; ++i) {
+    runs.push_back(std::make_unique<QProcess>());
+    runs.back()->start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")),
+                       arguments);
+  }
+  int checkedWrong = 0, waited = 0;
+  for (auto& p : runs) {
+    ASSERT_TRUE(p->waitForFinished(120000));
+    const QString err = QString::fromUtf8(p->readAllStandardError());
+    EXPECT_EQ(p->exitCode(), 1) << err.toStdString();
+    if (err.contains(QStringLiteral("用户名或密码不正确。")))
+      ++checkedWrong;
+    else if (err.contains(QStringLiteral("密码已连续输错 5 次，请等")))
+      ++waited;
+    else
+      ADD_FAILURE() << err.toStdString();
+  }
+  EXPECT_EQ(checkedWrong, 4);
+  EXPECT_EQ(waited, 21);  // the fifth, told to wait, and the twenty that came during the wait
+  arguments[4] = right;
+  const ToolRun late = runTool(arguments);
+  EXPECT_EQ(late.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(late.err).contains(QStringLiteral("密码已连续输错 5 次，请等")))
+      << late.err.toStdString();
+  const auto all = Accounts::list(&error);
+  ASSERT_TRUE(all) << error.toStdString();
+  for (const Accounts::Account& a : *all)
+    EXPECT_EQ(a.failures, a.name == QStringLiteral("couns") ? 5 : 0) << a.name.toStdString();
+}
+
 // Without --password-file the password is asked on the terminal (a pseudo-terminal here), not echoed.
 TEST(ToolAccounts, ThePasswordIsAskedOnTheTerminalWithoutEcho) {
   TestStore store(StoreKind::Files);

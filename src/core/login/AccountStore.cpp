@@ -52,9 +52,12 @@ bool sodiumReady() {
   return ready;
 }
 
+HashWork g_work;
+
 // The Argon2id hash in libsodium's text form; "" when libsodium could not make one (out of memory).
 QByteArray hashOf(const QString& password) {
   if (!sodiumReady()) return {};
+  ++g_work.made;
   QByteArray plain = password.toUtf8();
   char out[crypto_pwhash_STRBYTES];
   const int r = crypto_pwhash_str_alg(out, plain.constData(), static_cast<unsigned long long>(plain.size()),
@@ -65,14 +68,38 @@ QByteArray hashOf(const QString& password) {
   return QByteArray(out);
 }
 
-bool matches(const QString& hash, const QString& password) {
+bool matches(const QByteArray& hash, const QString& password) {
   if (!sodiumReady()) return false;
-  const QByteArray h = hash.toLatin1();
+  ++g_work.checked;
   QByteArray plain = password.toUtf8();
   const bool ok =
-      crypto_pwhash_str_verify(h.constData(), plain.constData(), static_cast<unsigned long long>(plain.size())) == 0;
+      crypto_pwhash_str_verify(hash.constData(), plain.constData(), static_cast<unsigned long long>(plain.size())) == 0;
   sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
   return ok;
+}
+
+// What a name that is no account's is checked against: a hash in the form and with the parameters
+// hashOf() gives every account, of random bytes that no password has. It is written out, not
+// computed, so that a try under a missing name costs one check, as a try under an account does,
+// from the first try of a process on.
+const QByteArray& standIn() {
+  static const QByteArray hash = [] {
+    if (!sodiumReady()) return QByteArray();
+    QByteArray salt(crypto_pwhash_SALTBYTES, Qt::Uninitialized), key(32, Qt::Uninitialized);
+    randombytes_buf(salt.data(), size_t(salt.size()));
+    randombytes_buf(key.data(), size_t(key.size()));
+    const auto b64 = [](const QByteArray& b) { return b.toBase64(QByteArray::OmitTrailingEquals); };
+    const QByteArray h = QByteArrayLiteral("$argon2id$v=19$m=") +
+                         QByteArray::number(qulonglong(crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024)) +
+                         ",t=" + QByteArray::number(qulonglong(crypto_pwhash_OPSLIMIT_INTERACTIVE)) + ",p=1$" +
+                         b64(salt) + '$' + b64(key);
+    // libsodium reads it as a hash of today's parameters (else it would refuse it at once, in no time).
+    if (crypto_pwhash_str_needs_rehash(h.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                       crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+      return hashOf(QString::fromLatin1(b64(key)));
+    return h;
+  }();
+  return hash;
 }
 
 Account fromRow(const QSqlQuery& q) {
@@ -115,60 +142,163 @@ bool audited(const QString& detail, QString* error) {
 
 enum class Check { Right, Wrong, Disabled, Waiting, StoreFailed };
 
-// Checks the password against the account, counting a wrong one and refusing every try during a wait
-// (the password is then not even looked at, so waiting is the only way on).
-Check check(const QString& name, const QString& password, Account* account, QString* message) {
-  QString error;
-  QSqlDatabase db = store(&error);
-  if (!db.isValid()) return failed(message, error), Check::StoreFailed;
-  const auto found = find(db, name, &error);
-  if (!found) {
-    if (!error.isEmpty()) return failed(message, error), Check::StoreFailed;
-    // A name that is no account's takes as long to refuse as a wrong password: the time gives no name away.
-    static const QString stand = QString::fromLatin1(hashOf(QStringLiteral("no account has this password")));
-    matches(stand, password);
-    failed(message, kWrong);
-    return Check::Wrong;
-  }
-  const auto& [a, hash] = *found;
-  if (account) *account = a;
-  if (const int wait = secondsToWait(a.failures, a.lastFailure); wait > 0) {
-    failed(message, QStringLiteral("密码已连续输错 %1 次，请等 %2 秒后再试。").arg(a.failures).arg(wait));
-    return Check::Waiting;
-  }
+QString missesTable() { return Db::quoteIdent(Schema::kLoginMissesTable); }
+
+// The table of the missing names' tries, made once for each store this run uses (on a server under
+// the lock the schema's changes take, so that two seats making it at once do not collide).
+bool missesReady(QSqlDatabase& db, QString* error) {
+  static QString prepared;
+  const QString tag = db.connectionName() + QLatin1Char('\n') + DataFolder::recordsDb();
+  if (prepared == tag) return true;
   QSqlQuery q(db);
-  if (!matches(hash, password)) {
-    q.prepare(QStringLiteral("UPDATE %1 SET \"failures\" = \"failures\" + 1, \"failed_at\" = ? WHERE \"name\" = ?")
-                  .arg(table()));
-    q.addBindValue(timeText(Clock::now()));
-    q.addBindValue(name);
-    q.exec();
-    const int failures = a.failures + 1;
-    if (failures >= kFreeTries)
-      failed(message, QStringLiteral("密码已连续输错 %1 次，请等 %2 秒后再试。")
-                          .arg(failures)
-                          .arg(secondsToWait(failures, Clock::now())));
-    else
-      failed(message, kWrong);
-    return Check::Wrong;
+  bool ok = false;
+  if (Db::isServer(db)) {
+    ok = db.transaction() && q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(399399)")) &&
+         q.exec(Schema::loginMissesTableSql()) && db.commit();
+    if (!ok) db.rollback();
+  } else {
+    ok = q.exec(Schema::loginMissesTableSql());
   }
-  if (a.failures > 0) {
-    q.prepare(QStringLiteral("UPDATE %1 SET \"failures\" = 0, \"failed_at\" = NULL WHERE \"name\" = ?").arg(table()));
-    q.addBindValue(name);
-    q.exec();
-  }
-  if (a.disabled) {
-    failed(message, QStringLiteral("账户 %1 已停用，请与管理员联系。").arg(name));
-    return Check::Disabled;
-  }
-  return Check::Right;
+  if (!ok) return storeFailed(error, db, q.lastError().isValid() ? q.lastError() : db.lastError());
+  prepared = tag;
+  return true;
 }
 
-void auditFailure(const QString& name, Check outcome) {
-  const QString why = outcome == Check::Disabled  ? QStringLiteral("账户已停用")
-                      : outcome == Check::Waiting ? QStringLiteral("输错次数过多，等待中")
-                                                  : QStringLiteral("用户名或密码不正确");
-  Audit::record(Audit::Action::LoginFailed, {}, QStringLiteral("用户名 %1：%2").arg(name, why));
+// The name typed as the store keeps a missing one: a digest keyed by a secret of the store's own
+// (made on first need), so that the text (perhaps a password typed into the wrong field) is never
+// kept and cannot be looked up in a table of common words. "" when the store failed (*error).
+QString missDigest(QSqlDatabase& db, const QString& name, QString* error) {
+  const QString keyName = QStringLiteral("login_name_key");
+  QByteArray key = QByteArray::fromHex(Schema::meta(db, keyName).toLatin1());
+  if (key.size() != crypto_generichash_KEYBYTES) {
+    QByteArray fresh(crypto_generichash_KEYBYTES, Qt::Uninitialized);
+    randombytes_buf(fresh.data(), size_t(fresh.size()));
+    // Two seats making it at once: the first one's stands.
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("INSERT INTO \"mmpi_meta\" (\"key\", \"value\") VALUES (?, ?) "
+                       "ON CONFLICT (\"key\") DO NOTHING"));
+    q.addBindValue(keyName);
+    q.addBindValue(QString::fromLatin1(fresh.toHex()));
+    if (!q.exec()) return storeFailed(error, db, q.lastError()), QString();
+    key = QByteArray::fromHex(Schema::meta(db, keyName).toLatin1());
+    if (key.size() != crypto_generichash_KEYBYTES) return failed(error, kWrong), QString();
+  }
+  const QByteArray text = name.toUtf8();
+  unsigned char out[16];
+  crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(text.constData()),
+                     static_cast<unsigned long long>(text.size()),
+                     reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size()));
+  sodium_memzero(key.data(), size_t(key.size()));
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+}
+
+struct Tried {
+  Check outcome = Check::StoreFailed;
+  bool known = false;  // the name is an account's
+  Account account;
+};
+
+// One try at a password, whole: the wait, the hash and the count of wrong tries are read, checked and
+// written in one transaction that holds the account (or the missing name's count) until it ends, so
+// that tries at the same moment from other seats and processes take their turns and no more than
+// kFreeTries are ever checked before the wait. A name that is no account's goes the same way, against
+// a stand-in hash, and earns the same waits: neither the time nor the answers tell it from an account.
+// During a wait the password is not even looked at, so waiting is the only way on.
+Tried check(const QString& name, const QString& password, QString* message) {
+  Tried t;
+  QString error;
+  QSqlDatabase db = store(&error);
+  if (!db.isValid() || !missesReady(db, &error)) return failed(message, error), t;
+  QSqlError e;
+  if (!Db::beginWrite(db, &e)) return storeFailed(message, db, e), t;
+  const auto abandon = [&](const QSqlError& why) {
+    const QString text = Db::failureText(db, why.text());
+    db.rollback();
+    failed(message, QStringLiteral("无法核对密码：%1").arg(text));
+    return t;
+  };
+  const QString held = Db::isServer(db) ? QStringLiteral(" FOR UPDATE") : QString();
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("SELECT %1, \"hash\" FROM %2 WHERE \"name\" = ?%3").arg(kColumns, table(), held));
+  q.addBindValue(name);
+  if (!q.exec()) return abandon(q.lastError());
+  QByteArray hash;
+  QString digest;
+  int failures = 0;
+  QDateTime last;
+  if (q.next()) {
+    t.known = true;
+    t.account = fromRow(q);
+    hash = q.value(6).toString().toLatin1();
+    failures = t.account.failures;
+    last = t.account.lastFailure;
+  } else {
+    digest = missDigest(db, name, &error);
+    if (digest.isEmpty()) {
+      db.rollback();
+      return failed(message, error), t;
+    }
+    q.prepare(
+        QStringLiteral("INSERT INTO %1 (\"digest\", \"failures\") VALUES (?, 0) ON CONFLICT (\"digest\") DO NOTHING")
+            .arg(missesTable()));
+    q.addBindValue(digest);
+    if (!q.exec()) return abandon(q.lastError());
+    q.prepare(
+        QStringLiteral("SELECT \"failures\", \"failed_at\" FROM %1 WHERE \"digest\" = ?%2").arg(missesTable(), held));
+    q.addBindValue(digest);
+    if (!q.exec()) return abandon(q.lastError());
+    if (q.next()) {
+      failures = q.value(0).toInt();
+      last = timeFrom(q.value(1));
+    }
+  }
+  if (const int wait = secondsToWait(failures, last); wait > 0) {
+    db.rollback();
+    failed(message, QStringLiteral("密码已连续输错 %1 次，请等 %2 秒后再试。").arg(failures).arg(wait));
+    t.outcome = Check::Waiting;
+    return t;
+  }
+  const bool right = matches(t.known ? hash : standIn(), password) && t.known;
+  if (!right || failures > 0) {
+    const QString target = t.known ? QStringLiteral("%1 SET %2 WHERE \"name\" = ?").arg(table())
+                                   : QStringLiteral("%1 SET %2 WHERE \"digest\" = ?").arg(missesTable());
+    q.prepare(QStringLiteral("UPDATE ") +
+              target.arg(right ? QStringLiteral("\"failures\" = 0, \"failed_at\" = NULL")
+                               : QStringLiteral("\"failures\" = \"failures\" + 1, \"failed_at\" = ?")));
+    if (!right) q.addBindValue(timeText(Clock::now()));
+    q.addBindValue(t.known ? name : digest);
+    if (!q.exec()) return abandon(q.lastError());
+  }
+  if (!db.commit()) return abandon(db.lastError());
+  if (!right) {
+    if (failures + 1 >= kFreeTries)
+      failed(message, QStringLiteral("密码已连续输错 %1 次，请等 %2 秒后再试。")
+                          .arg(failures + 1)
+                          .arg(secondsToWait(failures + 1, Clock::now())));
+    else
+      failed(message, kWrong);
+    t.outcome = Check::Wrong;
+    return t;
+  }
+  if (t.account.disabled) {
+    failed(message, QStringLiteral("账户 %1 已停用，请与管理员联系。").arg(name));
+    t.outcome = Check::Disabled;
+    return t;
+  }
+  t.outcome = Check::Right;
+  return t;
+}
+
+// A failed try on the trail: under the account's name when there is one; a name that is no account's
+// is not written down (it may be a password typed into the wrong field).
+void auditFailure(const QString& name, const Tried& t) {
+  const QString why = t.outcome == Check::Disabled  ? QStringLiteral("账户已停用")
+                      : t.outcome == Check::Waiting ? QStringLiteral("输错次数过多，等待中")
+                                                    : QStringLiteral("用户名或密码不正确");
+  Audit::record(Audit::Action::LoginFailed, {},
+                t.known ? QStringLiteral("用户名 %1：%2").arg(name, why)
+                        : QStringLiteral("未知的用户名（不记录所输入的文字）：%1").arg(why));
 }
 
 // Changes one account with a statement that names it last; false when there is no such account.
@@ -218,6 +348,7 @@ bool loadState(QString* error) {
 }
 
 bool hasAccounts() { return g_hasAccounts; }
+HashWork hashWork() { return g_work; }
 bool loginOff() { return g_loginOff; }
 
 std::optional<QList<Account>> list(QString* error) {
@@ -306,14 +437,13 @@ bool createAdministrator(const QString& name, const QString& password, QString* 
 }
 
 bool logIn(const QString& name, const QString& password, QString* message) {
-  Account a;
-  const Check outcome = check(name, password, &a, message);
-  if (outcome == Check::StoreFailed) return false;
-  if (outcome != Check::Right) {
-    auditFailure(name, outcome);
+  const Tried t = check(name, password, message);
+  if (t.outcome == Check::StoreFailed) return false;
+  if (t.outcome != Check::Right) {
+    auditFailure(name, t);
     return false;
   }
-  setCurrent({a.name, a.role});
+  setCurrent({t.account.name, t.account.role});
   Audit::record(Audit::Action::Login);
   return true;
 }
@@ -341,16 +471,15 @@ bool unlock(const QString& name, const QString& password, QString* message) {
 }
 
 bool confirmOperator(const QString& name, const QString& password, QString* message) {
-  Account a;
-  const Check outcome = check(name, password, &a, message);
-  if (outcome == Check::StoreFailed) return false;
-  if (outcome == Check::Right && name != current().name && a.role != Role::Administrator) {
+  const Tried t = check(name, password, message);
+  if (t.outcome == Check::StoreFailed) return false;
+  if (t.outcome == Check::Right && name != current().name && t.account.role != Role::Administrator) {
     failed(message, QStringLiteral("只有当前操作员（%1）或管理员的密码可以用在这里。").arg(current().name));
     Audit::record(Audit::Action::LoginFailed, {}, QStringLiteral("用户名 %1：不是当前操作员或管理员").arg(name));
     return false;
   }
-  if (outcome != Check::Right) {
-    auditFailure(name, outcome);
+  if (t.outcome != Check::Right) {
+    auditFailure(name, t);
     return false;
   }
   return true;
@@ -454,10 +583,10 @@ bool changeOwnPassword(const QString& oldPassword, const QString& newPassword, Q
   if (name.isEmpty()) return failed(error, QStringLiteral("没有登录的操作员，无法修改密码。"));
   if (!passwordAcceptable(newPassword, error)) return false;
   QString message;
-  const Check outcome = check(name, oldPassword, nullptr, &message);
-  if (outcome != Check::Right) {
-    if (outcome != Check::StoreFailed) auditFailure(name, outcome);
-    return failed(error, outcome == Check::Wrong ? QStringLiteral("原密码不正确。") : message);
+  const Tried t = check(name, oldPassword, &message);
+  if (t.outcome != Check::Right) {
+    if (t.outcome != Check::StoreFailed) auditFailure(name, t);
+    return failed(error, t.outcome == Check::Wrong ? QStringLiteral("原密码不正确。") : message);
   }
   const QByteArray hash = hashOf(newPassword);
   if (hash.isEmpty()) return failed(error, QStringLiteral("无法计算密码的散列值（内存不足）。"));

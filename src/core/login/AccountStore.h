@@ -62,6 +62,14 @@ bool unlock(const QString& name, const QString& password, QString* message);
 // may not do alone (leaving the test, seeing the report). Wrong passwords count as at login.
 bool confirmOperator(const QString& name, const QString& password, QString* message);
 
+// The Argon2id work this process has done: hashes made and passwords checked against a hash. Every
+// try that is not refused for a wait checks exactly one, under a missing name as under an account.
+struct HashWork {
+  qint64 made = 0;
+  qint64 checked = 0;
+};
+HashWork hashWork();
+
 // The account window's changes; each needs the right to manage accounts.
 bool addAccount(const QString& name, Role role, const QString& password, QString* error);
 bool setDisabled(const QString& name, bool disabled, QString* error);

@@ -64,6 +64,10 @@ void closeAll();
 // True while the connection has a transaction open. After a failed statement the engine may have rolled
 // the whole transaction back by itself (a full disk, an I/O error); a writer checks this before it goes on.
 bool inTransaction(const QSqlDatabase& db);
+// Begins a transaction that will write: on a file it takes the write lock at once (BEGIN IMMEDIATE),
+// so that what it reads stays as read until it ends and a second writer waits its turn instead of
+// failing half-way; on a server a plain BEGIN (the rows it must hold are read FOR UPDATE).
+bool beginWrite(QSqlDatabase& db, QSqlError* error = nullptr);
 
 // "name" with embedded quotes doubled: the only way a name enters SQL text.
 QString quoteIdent(const QString& name);

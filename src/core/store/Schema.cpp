@@ -118,6 +118,13 @@ QString accountsTableSql() {
       .arg(Db::quoteIdent(kAccountsTable));
 }
 
+QString loginMissesTableSql() {
+  return QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS %1 (\"digest\" TEXT PRIMARY KEY, "
+             "\"failures\" INTEGER NOT NULL DEFAULT 0, \"failed_at\" TEXT)")
+      .arg(Db::quoteIdent(kLoginMissesTable));
+}
+
 QString accountsColumns() {
   return QStringLiteral("\"name\", \"role\", \"hash\", \"disabled\", \"failures\", \"failed_at\", \"created\"");
 }

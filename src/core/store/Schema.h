@@ -42,6 +42,10 @@ inline const QString kAccountsTable = QStringLiteral("mmpi_accounts");
 QString accountsTableSql();
 // Every column of the accounts table, in its order, as a select or insert list.
 QString accountsColumns();
+// Wrong tries under names that are no account's, counted as an account's are: a keyed digest of the
+// name typed (never the text itself), the tries in a row and when the last was made (ISO UTC).
+inline const QString kLoginMissesTable = QStringLiteral("mmpi_login_misses");
+QString loginMissesTableSql();
 
 // The paper sheets entered twice, kept beside the records: one row per sheet and its settled
 // differences. CREATE TABLE IF NOT EXISTS statements; a sheet is numbered by its rowid in a file, by

@@ -1,5 +1,6 @@
 // The accounts on both stores (TestServer): logging in, the wait after wrong passwords, who may change
 // what, and login switched off kept in the store.
+#include "core/audit/Audit.h"
 #include "core/base/Clock.h"
 #include "core/login/AccountStore.h"
 #include "core/store/DataFolder.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 using Accounts::Role;
 
@@ -246,6 +248,64 @@ TEST_P(AccountsOn, TheLockOpensForTheOperatorOrAnAdministratorOnly) {
   EXPECT_TRUE(Accounts::unlock(QStringLiteral("王主任"), kAdminPassword, &message));
   EXPECT_EQ(Accounts::current().name, QStringLiteral("王主任"));
   EXPECT_EQ(Accounts::current().role, Role::Administrator);
+}
+
+// A name that is no account's is refused as a wrong password is: the same words, the same work (one
+// hash checked, none made, from the first try on) and the same waits after five tries, kept in the
+// store over a restart. The trail and the store keep no such name: it may be a password typed into
+// the name field.
+TEST_P(AccountsOn, AMissingNameCostsWhatAWrongPasswordCostsAndWaitsAlike) {
+  QString error;
+  ASSERT_TRUE(Accounts::addAccount(QStringLiteral("李咨询"), Role::Counsellor, kPassword, &error));
+  const QString typedAsName = QStringLiteral("李咨询") + kPassword;
+  const auto tries = [&](const QString& name) {
+    QStringList seen;
+    for (int i = 1; i <= 8; ++i) {
+      if (i == 7) {  // a restart of the program keeps the wait
+        Db::closeAll();
+        EXPECT_TRUE(Accounts::loadState(&error));
+      }
+      if (i == 8) later(30);  // the wait over, the next wrong try is checked and waits twice as long
+      const Accounts::HashWork before = Accounts::hashWork();
+      QString message;
+      EXPECT_FALSE(Accounts::logIn(name, QStringLiteral("wrong-%1").arg(i), &message));
+      const Accounts::HashWork after = Accounts::hashWork();
+      seen << QStringLiteral("%1 made %2 checked %3")
+                  .arg(message)
+                  .arg(after.made - before.made)
+                  .arg(after.checked - before.checked);
+    }
+    return seen;
+  };
+  const QString wrong = QStringLiteral("用户名或密码不正确。 made 0 checked 1");
+  const QString waitNow = QStringLiteral("密码已连续输错 5 次，请等 30 秒后再试。 made 0 checked 1");
+  const QString waiting = QStringLiteral("密码已连续输错 5 次，请等 30 秒后再试。 made 0 checked 0");
+  const QStringList expected{
+      wrong,   wrong,   wrong,   wrong,
+      waitNow, waiting, waiting, QStringLiteral("密码已连续输错 6 次，请等 60 秒后再试。 made 0 checked 1")};
+  const QDateTime start = Clock::now();
+  EXPECT_EQ(tries(typedAsName), expected);
+  Clock::setNow(start);
+  EXPECT_EQ(tries(QStringLiteral("李咨询")), expected);
+
+  QList<Audit::Entry> rows;
+  ASSERT_TRUE(Audit::read({{}, {}, {}, Audit::Action::LoginFailed}, &rows, &error)) << error.toStdString();
+  ASSERT_EQ(rows.size(), 16);
+  for (int i = 0; i < rows.size(); ++i) {
+    const QString& detail = rows[i].detail;
+    EXPECT_FALSE(detail.contains(kPassword)) << detail.toStdString();
+    EXPECT_EQ(detail.startsWith(QStringLiteral("用户名 李咨询：")), i >= 8) << detail.toStdString();
+    EXPECT_EQ(detail.startsWith(QStringLiteral("未知的用户名")), i < 8) << detail.toStdString();
+  }
+  // Nothing the store keeps holds the text typed as a name.
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  for (const QString& table : Db::tableNames(db)) {
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT * FROM %1").arg(Db::quoteIdent(table))));
+    while (q.next())
+      for (int c = 0; c < q.record().count(); ++c)
+        EXPECT_FALSE(q.value(c).toString().contains(kPassword)) << table.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, AccountsOn, ::testing::Values(StoreKind::Files, StoreKind::Server), storeKindName);
