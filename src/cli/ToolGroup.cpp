@@ -7,7 +7,7 @@
 #include "core/groups/GroupSummary.h"
 #include "core/groups/Screening.h"
 #include "core/print/PrintWriter.h"
-#include "core/records/SaveRecord.h"
+#include "core/session/PersonalData.h"
 
 #include <QDate>
 #include <QDir>
@@ -15,7 +15,7 @@
 
 namespace {
 std::optional<QDate> dateOption(const ToolArgs& args, const QString& name) {
-  const std::optional<QString> text = Report::StoreDate(args.value(name));
+  const std::optional<QString> text = PersonalData::storeDate(args.value(name));
   if (!text) return std::nullopt;
   return QDate::fromString(*text, Qt::ISODate);
 }

@@ -28,18 +28,12 @@ QString checkEntry(const QJsonObject& fields, const QString& sittingSource, Pers
   entry.text = {text("name"),   text("age"), text("occupation"), text("nation"), Clock::dateText(Clock::today()),
                 text("address")};
   entry.combo = {text("sex"), text("education"), sittingSource.isEmpty() ? text("source") : sittingSource};
-  if (!PersonalData::complete(entry)) return PersonalData::incompleteMessage();
-  if (const QString why = PersonalData::textFault(entry); !why.isEmpty()) return why;
-  // The sex list of the window cannot be typed into: one of its two entries or nothing.
-  if (entry.combo[0] != QStringLiteral("男") && entry.combo[0] != QStringLiteral("女"))
-    return QStringLiteral("性别只能选“男”或“女”。");
+  // The page offers education, and the source unless the sitting gives it, only as lists.
+  if (const QString why = PersonalData::fault(PersonalData::texts(entry), {true, sittingSource.isEmpty()});
+      !why.isEmpty())
+    return why;
   CurrentTestRecord test;
   PersonalData::store(entry, test);
-  if (test.name.isEmpty()) return PersonalData::incompleteMessage();
-  // What saving will ask of the texts, asked now: the subject is still there to correct them.
-  test.snapshot_names = FactorOrder::typeStrings();
-  QString why;
-  if (!Report::RecordValues(test, test, &why)) return why;
   if (out) *out = test;
   return {};
 }
@@ -209,6 +203,10 @@ Live::Reply Live::enterData(const QString& token, const QJsonObject& fields, con
 Live::Reply Live::enterData(const Place& p, const QJsonObject& fields, const QString& device) {
   if (!tokenShaped(device))
     return {400, errorBody(QStringLiteral("浏览器没有保存本页的标识，请允许本页使用 Cookie 后刷新。"))};
+  // Data sent again (a second tap, a page sent twice) changes nothing; the page goes on to the items.
+  if (p.state != State::NotStarted)
+    return {409, QJsonObject{{QStringLiteral("error"), QStringLiteral("个人资料已经填写过，不能再改。")},
+                             {QStringLiteral("state"), stateName(p.state)}}};
   PersonalTexts subject;
   if (const QString why = checkEntry(fields, info_.source, &subject); !why.isEmpty()) return {400, errorBody(why)};
   QString error;

@@ -401,9 +401,9 @@ bool enterData(qint64 place, const PersonalTexts& subject, const QByteArray& dev
   QStringList sets;
   for (int i = 0; i < PersonalFields::kCount; ++i) sets << QStringLiteral("\"%1\" = ?").arg(key(i));
   QSqlQuery q(db);
-  // Given again from the same browser (a page sent twice), the data replaces the first.
+  // Taken once: data sent again, even from the same browser, leaves the first as it was.
   q.prepare(QStringLiteral("UPDATE \"mmpi_sitting_places\" SET %1, \"state\" = 'data', \"handed_out\" = 1, "
-                           "\"device\" = ?, \"changed_at\" = ? WHERE \"id\" = ? AND \"state\" IN ('new', 'data') "
+                           "\"device\" = ?, \"changed_at\" = ? WHERE \"id\" = ? AND \"state\" = 'new' "
                            "AND (\"device\" IS NULL OR \"device\" = ?)")
                 .arg(sets.join(QStringLiteral(", "))));
   for (const QString* t : subject.personalTexts()) q.addBindValue(*t);

@@ -63,6 +63,15 @@ TEST(ToolScoreSave, FaultsNameTheirColumn) {
       {row(QStringLiteral("李强\t未知") + rest, '1'), "第 2 列（性别）应为“男”或“女”。"},
       {QStringLiteral("李强\t男").toUtf8() + rest.toUtf8() + '\t' + QByteArray(398, '1') + '\n',
        "第 10 列（答案）应正好有 399 个字符。"},
+      // What the personal-data window refuses, refused here too, by the same rule.
+      {row(QStringLiteral("\t男") + rest, '1'), "未保存：请把资料填全！“姓名”还没有填写。"},
+      {row(QStringLiteral("  \t男") + rest, '1'), "未保存：请把资料填全！“姓名”还没有填写。"},
+      {row(QStringLiteral("李强\t男\t30\t\t教师\t汉\t2026.12.20\t门诊\t北京"), '1'), "“文化”还没有填写。"},
+      {row(QStringLiteral("李强\t男\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t"), '1'), "“地址”还没有填写。"},
+      {row(QStringLiteral("李强\t男\t\t本科\t教师\t汉\t2026.12.20\t门诊\t北京"), '1'), "“年龄”还没有填写。"},
+      {row(QStringLiteral("李强\t男\t-5\t本科\t教师\t汉\t2026.12.20\t门诊\t北京"), '1'), "年龄应是 1 到 120"},
+      {row(QStringLiteral("李强\t男\t1e6\t本科\t教师\t汉\t2026.12.20\t门诊\t北京"), '1'), "年龄应是 1 到 120"},
+      {row(QStringLiteral("李强\t男\t999999999\t本科\t教师\t汉\t2026.12.20\t门诊\t北京"), '1'), "年龄应是 1 到 120"},
   };
   for (const Case& c : cases) {
     const ToolRun run = runTool(

@@ -326,7 +326,7 @@ TEST(SittingHttp, WrongUsedAndMissingTokensBadInputAndFloodsAreRefused) {
   const QByteArray bad = json(noSex);
   Got g = fetch(net, base + QStringLiteral("/api/") + token + QStringLiteral("/data"), &bad);
   EXPECT_EQ(g.status, 400);
-  EXPECT_EQ(g.json().value(QStringLiteral("error")).toString(), QStringLiteral("请把资料填全！"));
+  EXPECT_EQ(g.json().value(QStringLiteral("error")).toString(), QStringLiteral("请把资料填全！“性别”还没有填写。"));
   const QByteArray good = json(fields(1, QStringLiteral("男")));
   for (const auto& [body, type] : {std::pair<QByteArray, QByteArray>{"not json", "application/json"},
                                    {"[1,2]", "application/json"},

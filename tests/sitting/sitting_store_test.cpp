@@ -82,6 +82,10 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
       {"name", QString(51, QChar(u'张')), QStringLiteral("姓名太长")},
       {"address", QString(256, QChar(u'路')), QStringLiteral("地址太长")},
       {"name", QStringLiteral("   "), QStringLiteral("请把资料填全！")},
+      {"education", QStringLiteral("研究生"), QStringLiteral("文化请从列表中选择")},
+      {"source", QStringLiteral("社区"), QStringLiteral("来源请从列表中选择")},
+      {"age", QStringLiteral("abc"), QStringLiteral("年龄应是 1 到 120")},
+      {"age", QStringLiteral("200"), QStringLiteral("年龄应是 1 到 120")},
   };
   for (const auto& c : bad) {
     QJsonObject f = fields(2, QStringLiteral("女"));
@@ -101,6 +105,12 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
             409);
 
   ASSERT_EQ(live->enterData(token, fields(2, QStringLiteral("女")), kPhone).status, 200);
+  // Sent twice, from the same phone: the first data stay, and the page is told the state to go on from.
+  const Live::Reply twice = live->enterData(token, fields(8, QStringLiteral("男")), kPhone);
+  EXPECT_EQ(twice.status, 409);
+  EXPECT_EQ(twice.body.value(QStringLiteral("state")).toString(), QStringLiteral("data"));
+  EXPECT_EQ(Store::placeByToken(tokenHash(token))->subject.name, QStringLiteral("受试者2"));
+  EXPECT_EQ(Store::placeByToken(tokenHash(token))->subject.sex, QStringLiteral("女"));
   // From now on the address opens nothing on another phone, nor on a browser without its key.
   for (const QString& other : {kOtherPhone, QString()}) {
     EXPECT_EQ(live->resolve(token, other), Live::Refusal::OtherDevice);

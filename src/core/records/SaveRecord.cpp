@@ -4,41 +4,18 @@
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredAnswers.h"
+#include "core/session/PersonalData.h"
 #include "core/store/Cursor.h"
 #include "core/store/Database.h"
 
-#include <QDate>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <algorithm>
-#include <cmath>
 
 namespace Report {
 
 QString saveSucceededText() { return QStringLiteral("保存成功！"); }
-QString saveFailedText() { return QStringLiteral("保存失败，请检查各项数据！"); }
-
-std::optional<double> AgeNumber(const QString& text) {
-  static const QRegularExpression number(
-      QStringLiteral("^\\s*([+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?)"));
-  const QRegularExpressionMatch m = number.match(text);
-  if (!m.hasMatch()) return 0.0;
-  bool ok = false;
-  const double v = m.captured(1).toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-std::optional<QString> StoreDate(const QString& text) {
-  static const QRegularExpression form(
-      QStringLiteral("^([0-9]{4})(?:([./-])([0-9]{1,2})\\2([0-9]{1,2})|年([0-9]{1,2})月([0-9]{1,2})日?)$"));
-  const QRegularExpressionMatch m = form.match(text.trimmed());
-  if (!m.hasMatch()) return std::nullopt;
-  const bool chinese = m.captured(2).isEmpty();
-  const QDate date(m.captured(1).toInt(), m.captured(chinese ? 5 : 3).toInt(), m.captured(chinese ? 6 : 4).toInt());
-  if (!date.isValid()) return std::nullopt;
-  return date.toString(QStringLiteral("yyyy-MM-dd"));
+QString saveFailedText(const QString& why) {
+  return why.isEmpty() ? QStringLiteral("保存失败，请检查各项数据！") : QStringLiteral("保存失败：%1").arg(why);
 }
 
 std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordTexts& texts, const CurrentTestRecord& test,
@@ -48,14 +25,10 @@ std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordText
     return std::nullopt;
   };
   // The texts as given, before trimming: a control character anywhere is refused, not trimmed away.
-  const auto given = texts.personalTexts();
-  for (int i = 0; i < PersonalFields::kCount; ++i)
-    if (const QString why = PersonalFields::textFault(PersonalFields::column(i), *given[i]); !why.isEmpty())
-      return fail(why);
-  const std::optional<double> age = AgeNumber(texts.age);
-  if (!age) return fail(QStringLiteral("年龄不是可以保存的数字：%1").arg(texts.age));
-  const std::optional<QString> date = StoreDate(texts.test_date);
-  if (!date) return fail(QStringLiteral("测试日期不是日期：%1").arg(texts.test_date));
+  if (const QString why = PersonalData::fault(texts); !why.isEmpty()) return fail(why);
+  const std::optional<double> age = PersonalData::ageNumber(texts.age);
+  const std::optional<QString> date = PersonalData::storeDate(texts.test_date);
+  if (!age || !date) return fail(QStringLiteral("年龄或测试日期无法保存。"));
   if (test.snapshot_names.size() != FactorOrder::kFactors)
     return fail(QStringLiteral("缺少因子名称，无法确定分数字段。"));
   QList<std::pair<QString, QVariant>> values;
@@ -66,17 +39,6 @@ std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordText
                      : f.kind == PersonalFields::Kind::Date ? QVariant(*date)
                      : f.trimmed                            ? QVariant(all[i]->trimmed())
                                                             : QVariant(*all[i]);
-    if (f.kind == PersonalFields::Kind::Text && f.size > 0) {
-      // As the table's check counts: characters, a pair of surrogates being one.
-      const QString text = value.toString();
-      const qsizetype length =
-          text.size() - std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
-      if (length > f.size)
-        return fail(QStringLiteral("%1太长：最多 %2 个字，这里有 %3 个。")
-                        .arg(PersonalFields::column(i))
-                        .arg(f.size)
-                        .arg(length));
-    }
     values.append({PersonalFields::column(i), value});
   }
   for (int i = 0; i < FactorOrder::kFactors; ++i) values.append({test.snapshot_names[i], int(test.snapshot_raw[i])});

@@ -15,17 +15,10 @@ namespace Report {
 // The texts of the report's nine personal-data boxes at the moment of saving.
 using RecordTexts = PersonalTexts;
 
-// The number the age text begins with (blanks before it ignored); 0 when it begins with none.
-// Nothing when the number is out of range.
-std::optional<double> AgeNumber(const QString& text);
-
-// The date column's canonical "yyyy-MM-dd" for a test-date text such as "2003.09.05", "2003.9.5",
-// "2003-09-05", "2003/9/5" or "2003年9月5日"; nothing for a text that is no calendar date.
-std::optional<QString> StoreDate(const QString& text);
-
 // The values of the row, column by column in the order of `user`: the texts trimmed as saving does
 // (the address as it is), the age number, the date, and snapshot_raw under the column names
-// snapshot_names. Nothing, with the reason, when the age or the date cannot be stored.
+// snapshot_names. Nothing, with the reason naming the field, when the texts break the personal-data
+// rule (PersonalData::fault) or the score columns are unknown.
 std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordTexts& texts, const CurrentTestRecord& test,
                                                                 QString* error);
 
@@ -35,8 +28,8 @@ std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordText
 // the store's or our own reason in *error.
 bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord& test, QString* error = nullptr);
 
-// What the window shows.
+// What the window shows: success, and a failure with its reason.
 QString saveSucceededText();
-QString saveFailedText();
+QString saveFailedText(const QString& why);
 
 }  // namespace Report

@@ -264,17 +264,18 @@ void frmmmpi6::save() {
   // A record from a paper sheet is stored with the link to its two passes, or not at all.
   QSqlDatabase db = user_.database();
   const bool linked = paperSheet_ != 0 && db.isValid();
+  QString why;
   if (linked && !db.transaction()) {
-    Dialogs::message(this, Report::saveFailedText());
+    Dialogs::message(this, Report::saveFailedText(Db::describe(db.lastError())));
     return;
   }
-  bool saved = Report::SaveRecord(user_, texts, test_);
+  bool saved = Report::SaveRecord(user_, texts, test_, &why);
   if (linked) {
-    saved = saved && PaperStore::attachRecord(db, paperSheet_, user_.lastInsertId().toLongLong()) && db.commit();
+    saved = saved && PaperStore::attachRecord(db, paperSheet_, user_.lastInsertId().toLongLong(), &why) && db.commit();
     if (!saved) db.rollback();
   }
   if (!saved) {
-    Dialogs::message(this, Report::saveFailedText());
+    Dialogs::message(this, Report::saveFailedText(why));
     return;
   }
   paperSheet_ = 0;

@@ -114,8 +114,8 @@ void frmmmpi21::command(int index) {
       PersonalData::Entry entry;
       for (int i = 0; i < 6; ++i) entry.text[i] = Text1[i]->text();
       for (int i = 0; i < 3; ++i) entry.combo[i] = Combo1[i]->currentText();
-      if (!PersonalData::complete(entry)) {
-        Dialogs::message(this, PersonalData::incompleteMessage());
+      if (const QString why = PersonalData::fault(PersonalData::texts(entry)); !why.isEmpty()) {
+        Dialogs::message(this, why);
         return;
       }
       PersonalData::store(entry, CurrentTest());

@@ -136,11 +136,7 @@ void frmmmpi4::Command1_Click(int index) {
   switch (index) {
     case 0: {
       const PersonalData::Entry e = entry();
-      if (!PersonalData::complete(e)) {
-        Dialogs::message(this, PersonalData::incompleteMessage());
-        return;
-      }
-      if (const QString why = PersonalData::textFault(e); !why.isEmpty()) {
+      if (const QString why = PersonalData::fault(PersonalData::texts(e)); !why.isEmpty()) {
         Dialogs::message(this, why);
         return;
       }

@@ -150,7 +150,7 @@ TEST(StoredAnswers, ScoreSaveKeepsEachSheetsAnswers) {
   TestDataFolder folder;
   const QByteArray a = sheetWithGaps();
   const QByteArray b(399, '2');
-  const QByteArray personal = QStringLiteral("王五\t男\t30\t本科\t工程师\t汉\t2024.01.02\t门诊\t\t").toUtf8();
+  const QByteArray personal = QStringLiteral("王五\t男\t30\t本科\t工程师\t汉\t2024.01.02\t门诊\t某路1号\t").toUtf8();
   const ToolRun run =
       runTool({QStringLiteral("score"), QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--save")},
               personal + a + '\n' + personal + b + '\n');

@@ -1,6 +1,7 @@
 // Saving a report as a row of `user`: trimming, the age number, the date column, both Mf scores, failures.
 #include "core/records/SaveRecord.h"
 #include "core/report/ReportBuilder.h"
+#include "core/session/PersonalData.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -34,8 +35,8 @@ int userRows() {
 TEST(SaveRecord, AgeNumber) {
   const std::pair<const char*, double> cases[] = {{"25", 25},   {"25岁", 25},   {"", 0},     {"abc", 0},
                                                   {" 25 ", 25}, {"25.5", 25.5}, {"岁25", 0}, {"-3", -3}};
-  for (auto [text, age] : cases) EXPECT_EQ(Report::AgeNumber(QString::fromUtf8(text)), age) << text;
-  EXPECT_EQ(Report::AgeNumber(QStringLiteral("1e999")), std::nullopt);
+  for (auto [text, age] : cases) EXPECT_EQ(PersonalData::ageNumber(QString::fromUtf8(text)), age) << text;
+  EXPECT_EQ(PersonalData::ageNumber(QStringLiteral("1e999")), std::nullopt);
 }
 
 TEST(SaveRecord, StoreDate) {
@@ -43,10 +44,10 @@ TEST(SaveRecord, StoreDate) {
                                                       {"2003-09-05", "2003-09-05"},   {"2003/9/5", "2003-09-05"},
                                                       {"2003年9月5日", "2003-09-05"}, {" 2024.02.29 ", "2024-02-29"}};
   for (auto [text, stored] : good)
-    EXPECT_EQ(Report::StoreDate(QString::fromUtf8(text)), QString::fromLatin1(stored)) << text;
+    EXPECT_EQ(PersonalData::storeDate(QString::fromUtf8(text)), QString::fromLatin1(stored)) << text;
   for (const char* bad : {"", "abc", "2003.13.01", "2003.02.30", "2023.02.29", "03.09.05", "2003.09-05",
                           "2003.09.05 10:00", "２００３.09.05", "2003.09"})
-    EXPECT_EQ(Report::StoreDate(QString::fromUtf8(bad)), std::nullopt) << bad;
+    EXPECT_EQ(PersonalData::storeDate(QString::fromUtf8(bad)), std::nullopt) << bad;
 }
 
 TEST(SaveRecord, GoodSaveWritesEveryColumn) {

@@ -85,9 +85,25 @@ TEST(ReportWindow, SaveStoresTheBoxesOnceAndFailsCleanly) {
   ASSERT_TRUE(w);
   const int before = userRows();
 
-  w->Text1[4]->setText(QStringLiteral("2024.13.40"));
-  QTest::mouseClick(w->Command1, Qt::LeftButton);
-  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("保存失败，请检查各项数据！")});
+  // Each refusal names its field, as the tool's does.
+  const struct {
+    int box;
+    QString text;
+    const char* says;
+  } refused[] = {
+      {4, QStringLiteral("2024.13.40"), "保存失败：测试日期不是日期：“2024.13.40”"},
+      {0, QString(60, QChar(0x738B)), "保存失败：姓名太长：最多 50 个字，这里有 60 个。"},
+      {1, QStringLiteral("200"), "保存失败：年龄应是 1 到 120 之间的数字（岁），这里是“200”。"},
+  };
+  for (const auto& c : refused) {
+    dialogs.clear();
+    const QString was = w->Text1[c.box]->text();
+    w->Text1[c.box]->setText(c.text);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(QString::fromUtf8(c.says))) << dialogs.messages()[0].toStdString();
+    w->Text1[c.box]->setText(was);
+  }
   EXPECT_TRUE(w->Command1->isEnabled());
   EXPECT_EQ(userRows(), before);
 

@@ -169,7 +169,7 @@ TEST(TemplateScoringWindows, FromPersonalDataToTheReport) {
   activate(data);
   data->Text1[0]->setFocus();
   QTest::keyClick(data->Text1[0], Qt::Key_Return);
-  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！")});
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！“姓名”还没有填写。")});
 
   const QStringList texts{QStringLiteral("王芳"), QStringLiteral("25岁"),       QStringLiteral("教师"),
                           QStringLiteral("汉"),   QStringLiteral("2003.09.05"), QStringLiteral("北京")};

@@ -134,13 +134,13 @@ TEST_F(Flow, PersonalDataWindowOpensWithItsListsAndToday) {
   EXPECT_EQ(w->Command1[2]->geometry(), twipsRect(3840, 3960, 975, 375));
 }
 
-TEST_F(Flow, AnEmptyFieldIsRefusedWithOneMessage) {
+TEST_F(Flow, AnEmptyFieldIsRefusedNamingIt) {
   frmmmpi4* w = openPersonalData();
   fill(w);
   w->Combo1[0]->setCurrentIndex(-1);  // no sex chosen
   CurrentTest().name = QStringLiteral("不变");
   QTest::mouseClick(w->Command1[0], Qt::LeftButton);
-  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！")});
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！“性别”还没有填写。")});
   EXPECT_EQ(CurrentTest().name, QStringLiteral("不变"));
   EXPECT_EQ(WindowRegistry::find<frmmmpi4>(), w);
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
@@ -149,13 +149,13 @@ TEST_F(Flow, AnEmptyFieldIsRefusedWithOneMessage) {
   w->Combo1[0]->setCurrentIndex(0);
   w->Text1[4]->clear();
   QTest::mouseClick(w->Command1[0], Qt::LeftButton);
-  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！")});
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！“测试日期”还没有填写。")});
 
   dialogs.clear();
   w->Text1[4]->setText(QStringLiteral("2003.09.05"));
   w->Combo1[2]->setEditText(QString());
   QTest::mouseClick(w->Command1[0], Qt::LeftButton);
-  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！")});
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！“来源”还没有填写。")});
   EXPECT_EQ(CurrentTest().name, QStringLiteral("不变"));
 }
 
@@ -173,19 +173,53 @@ TEST_F(Flow, AControlCharacterIsRefusedNamingTheField) {
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
 }
 
-TEST_F(Flow, BlankOnlyBoxesPassAndAreStoredEmpty) {
+// A box of blanks only would be stored empty: it is refused as an empty one is. A list's typed text
+// is taken as typed.
+TEST_F(Flow, BlankOnlyBoxesAreRefusedAsEmpty) {
   frmmmpi4* w = openPersonalData();
   fill(w);
   w->Text1[0]->setText(QStringLiteral("   "));
-  w->Text1[3]->setText(QStringLiteral(" "));
+  CurrentTest().name = QStringLiteral("不变");
+  QTest::mouseClick(w->Command1[0], Qt::LeftButton);
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！“姓名”还没有填写。")});
+  EXPECT_EQ(CurrentTest().name, QStringLiteral("不变"));
+  EXPECT_EQ(WindowRegistry::find<frmmmpi4>(), w);
+
+  dialogs.clear();
+  fill(w);
   w->Combo1[1]->setEditText(QStringLiteral(" 研究生 "));
   QTest::mouseClick(w->Command1[0], Qt::LeftButton);
   processEvents();
   EXPECT_TRUE(dialogs.messages().isEmpty());
-  EXPECT_EQ(CurrentTest().name, QString());
-  EXPECT_EQ(CurrentTest().nation, QString());
   EXPECT_EQ(CurrentTest().education, QStringLiteral(" 研究生 "));
   EXPECT_EQ(WindowRegistry::find<frmmmpi4>(), nullptr);
+}
+
+// What saving would refuse is refused here, while the subject can still correct it, naming the field.
+TEST_F(Flow, WhatSavingWouldRefuseIsRefusedNamingTheField) {
+  frmmmpi4* w = openPersonalData();
+  const struct {
+    int box;
+    QString text;
+    const char* says;
+  } cases[] = {
+      {0, QString(60, QChar(0x738B)), "姓名太长：最多 50 个字，这里有 60 个。"},
+      {1, QStringLiteral("200"), "年龄应是 1 到 120 之间的数字（岁），这里是“200”。"},
+      {1, QStringLiteral("abc"), "年龄应是 1 到 120 之间的数字（岁），这里是“abc”。"},
+      {4, QStringLiteral("2003.02.30"), "测试日期不是日期：“2003.02.30”"},
+  };
+  CurrentTest().name = QStringLiteral("不变");
+  for (const auto& c : cases) {
+    dialogs.clear();
+    fill(w);
+    w->Text1[c.box]->setText(c.text);
+    QTest::mouseClick(w->Command1[0], Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages().size(), 1) << c.says;
+    EXPECT_TRUE(dialogs.messages()[0].startsWith(QString::fromUtf8(c.says))) << dialogs.messages()[0].toStdString();
+    EXPECT_EQ(CurrentTest().name, QStringLiteral("不变"));
+    EXPECT_EQ(WindowRegistry::find<frmmmpi4>(), w);
+    EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
+  }
 }
 
 TEST_F(Flow, ClearKeepsTheSexAndPutsTodayBack) {

@@ -98,7 +98,7 @@ TEST_P(WholePath, FromStartTestToTheSavedRecord) {
   EXPECT_EQ(data->Text1[4]->text(), QStringLiteral("2024.05.06"));
   data->Text1[0]->setText(QStringLiteral(" 王芳 "));
   press(Qt::Key_Return);
-  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！")});
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("请把资料填全！“性别”还没有填写。")});
   dialogs.clear();
   data->Text1[1]->setText(QStringLiteral("31岁"));
   data->Text1[2]->setText(QStringLiteral("会计"));
