@@ -136,8 +136,8 @@
       result = { status: 0, data: { error: "网络中断，请稍后再按“确定”。" } };
     }
     $("dataOk").disabled = false;
-    if (result.status === 200) {
-      await start();
+    if (result.status === 200 || (result.status === 409 && result.data.state)) {
+      await start();  // taken now, or already taken by an earlier send
     } else if (final(result.status)) {
       refuse(result.data.error || "这个名额已不能作答。");
     } else {
@@ -145,11 +145,13 @@
     }
   }
 
+  // A list to choose from, nothing chosen at first: only its entries are taken.
   function fill(list, choices) {
     list.textContent = "";
-    for (const c of choices || []) {
+    for (const c of ["", ...(choices || [])]) {
       const o = document.createElement("option");
       o.value = c;
+      o.textContent = c || "请选择";
       list.appendChild(o);
     }
   }
@@ -173,8 +175,8 @@
     $("sitting").textContent = (s.sitting || "") + (s.number ? "　第 " + s.number + " 号" : "");
     if (s.state === "new") {
       $("instructions").textContent = s.instructions || "";
-      fill($("educations"), s.educations);
-      fill($("sources"), s.sources);
+      fill($("f-education"), s.educations);
+      fill($("f-source"), s.sources);
       $("sourceRow").hidden = !s.askSource;
       show("intro");
       return;
