@@ -140,6 +140,14 @@ class WebDriver {
                                                     {QStringLiteral("button"), QStringLiteral("left")},
                                                     {QStringLiteral("clickCount"), 1}}}});
   }
+  // Chooses the entry of a list by its text; false when the list has no such entry.
+  bool choose(const QString& css, const QString& entry) {
+    return script(QStringLiteral("const l = document.querySelector(\"%1\");"
+                                 "const o = [...l.options].find((o) => o.value === \"%2\");"
+                                 "if (!o) return false; l.value = o.value; return true;")
+                      .arg(css, entry))
+        .toBool();
+  }
   void type(const QString& css, const QString& text) {
     value("POST", QStringLiteral("/element/%1/value").arg(element(css)), {{QStringLiteral("text"), text}});
   }
@@ -195,6 +203,16 @@ TEST(SittingBrowser, AWholeSittingInHeadlessChromiumBecomesARecord) {
                   .contains(QStringLiteral("399个问题")));
   EXPECT_TRUE(browser.script(QStringLiteral("return document.getElementById('introOk').disabled")).toBool());
   browser.screenshot(QStringLiteral("sitting-intro.png"));
+  // Ticked, then unticked: the instructions cannot be passed without the tick.
+  auto introOkDisabled = [&] {
+    return browser.script(QStringLiteral("return document.getElementById('introOk').disabled")).toBool();
+  };
+  ASSERT_TRUE(browser.click(QStringLiteral("#know")));
+  EXPECT_FALSE(introOkDisabled());
+  ASSERT_TRUE(browser.click(QStringLiteral("#know")));
+  EXPECT_TRUE(introOkDisabled());
+  ASSERT_TRUE(browser.click(QStringLiteral("#introOk")));
+  EXPECT_TRUE(browser.script(QStringLiteral("return document.getElementById('form').hidden")).toBool());
   ASSERT_TRUE(browser.click(QStringLiteral("#know")));
   ASSERT_TRUE(browser.click(QStringLiteral("#introOk")));
   ASSERT_TRUE(browser.until(shown(QStringLiteral("form"))));
@@ -202,13 +220,16 @@ TEST(SittingBrowser, AWholeSittingInHeadlessChromiumBecomesARecord) {
   // Sent without a sex first: the desktop's message on the page, nothing stored.
   browser.type(QStringLiteral("#f-name"), QStringLiteral("林小雨"));
   browser.type(QStringLiteral("#f-age"), QStringLiteral("16岁"));
-  browser.type(QStringLiteral("#f-education"), QStringLiteral("高中"));
+  // Education and source are chosen from their lists, which hold nothing else.
+  EXPECT_FALSE(browser.choose(QStringLiteral("#f-education"), QStringLiteral("研究生")));
+  ASSERT_TRUE(browser.choose(QStringLiteral("#f-education"), QStringLiteral("高中")));
   browser.type(QStringLiteral("#f-occupation"), QStringLiteral("学生"));
   browser.type(QStringLiteral("#f-nation"), QStringLiteral("汉"));
-  browser.type(QStringLiteral("#f-source"), QStringLiteral("学校"));
+  ASSERT_TRUE(browser.choose(QStringLiteral("#f-source"), QStringLiteral("学校")));
   browser.type(QStringLiteral("#f-address"), QStringLiteral("某市某路1号"));
   ASSERT_TRUE(browser.click(QStringLiteral("#dataOk")));
-  ASSERT_TRUE(browser.until(QStringLiteral("document.getElementById('formError').textContent == '请把资料填全！'")));
+  ASSERT_TRUE(browser.until(
+      QStringLiteral("document.getElementById('formError').textContent == '请把资料填全！“性别”还没有填写。'")));
   EXPECT_EQ(live->places()[0].state, State::NotStarted);
   ASSERT_TRUE(browser.click(QStringLiteral("input[name=sex][value='女']")));
   browser.screenshot(QStringLiteral("sitting-form.png"));

@@ -194,7 +194,7 @@
   }
 
   document.addEventListener("DOMContentLoaded", function () {
-    $("know").addEventListener("change", () => { $("introOk").disabled = !$("know").checked && $("introOk").disabled; });
+    $("know").addEventListener("change", () => { $("introOk").disabled = !$("know").checked; });
     $("introOk").addEventListener("click", () => show("form"));
     $("data").addEventListener("submit", sendData);
     $("yes").addEventListener("click", () => give("1"));
