@@ -99,6 +99,8 @@ std::unique_ptr<QTemporaryDir> workFolder(const QString& kind, QString* error) {
 }
 
 bool plainBackup(const QString& parent, QString* folder, QString* error, const QDateTime& now);
+bool sealedBackup(const QString& parent, QString* folder, QString* error, const QDateTime& now,
+                  const QString& passphrase);
 
 }  // namespace
 
@@ -107,8 +109,7 @@ QStringList fileNames() { return {QStringLiteral("testdb.db"), QStringLiteral("d
 bool isProtected(const QString& folder) { return SealedBackup::isSealed(folder); }
 
 bool backup(const QString& parent, QString* folder, QString* error, const QDateTime& now, const QString& passphrase) {
-  if (passphrase.isEmpty()) return plainBackup(parent, folder, error, now);
-  if (passphrase.size() < SealedBackup::kShortest) {
+  if (!passphrase.isEmpty() && passphrase.size() < SealedBackup::kShortest) {
     *error = SealedBackup::tooShort();
     return false;
   }
@@ -116,6 +117,38 @@ bool backup(const QString& parent, QString* folder, QString* error, const QDateT
     *error = QStringLiteral("找不到文件夹 %1。").arg(nativePath(parent));
     return false;
   }
+  // The backup is made inside a hidden folder beside it and renamed into place whole: after a crash
+  // at any point `parent` holds the whole backup or none. What an interrupted backup left there is
+  // removed by the next one.
+  const QString prefix = QStringLiteral("MMPI备份-");
+  for (const QString& left : QDir(parent).entryList({QStringLiteral(".") + prefix + QStringLiteral("*.part")},
+                                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+    QDir(QDir(parent).filePath(left)).removeRecursively();
+  const QString part =
+      freshPath(QDir(parent).filePath(QStringLiteral(".") + prefix + stamp(now) + QStringLiteral(".part")));
+  if (!QDir().mkpath(part)) {
+    *error = QStringLiteral("无法在 %1 中建立备份文件夹。").arg(nativePath(parent));
+    return false;
+  }
+  QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QString made;
+  bool ok =
+      passphrase.isEmpty() ? plainBackup(part, &made, error, now) : sealedBackup(part, &made, error, now, passphrase);
+  const QString dir = freshPath(QDir(parent).filePath(prefix + stamp(now)));
+  if (ok && (!QDir().rename(made, dir) || !FolderSwitch::syncDir(parent))) {
+    *error = QStringLiteral("无法写入备份文件夹 %1。").arg(nativePath(dir));
+    ok = false;
+  }
+  QDir(part).removeRecursively();
+  if (ok) *folder = dir;
+  return ok;
+}
+
+namespace {
+// The sealed file of the copies, made in the data folder so that nothing unprotected is written to
+// `parent`, in a new folder inside `parent`.
+bool sealedBackup(const QString& parent, QString* folder, QString* error, const QDateTime& now,
+                  const QString& passphrase) {
   const auto work = workFolder(QStringLiteral("backup"), error);
   if (!work) return false;
   QString plain;
@@ -136,7 +169,6 @@ bool backup(const QString& parent, QString* folder, QString* error, const QDateT
   return true;
 }
 
-namespace {
 bool plainBackup(const QString& parent, QString* folder, QString* error, const QDateTime& now) {
   if (DataFolder::onServer()) return ServerBackup::backup(parent, folder, error, now);
   if (parent.isEmpty() || !QFileInfo(parent).isDir()) {

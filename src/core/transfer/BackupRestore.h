@@ -12,7 +12,9 @@ namespace BackupRestore {
 QStringList fileNames();
 
 // Writes a consistent copy of both databases and the analysis file, safe while the program has them open, into a new
-// folder "MMPI备份-<yyyyMMdd-HHmmss>" inside `parent`; *folder names it. Nothing is left behind on failure.
+// folder "MMPI备份-<yyyyMMdd-HHmmss>" inside `parent`; *folder names it. The folder is made under a hidden
+// name and renamed into place whole: after a failure or a crash at any point `parent` holds the whole
+// backup or none.
 // With a passphrase the folder holds only the sealed file (SealedBackup): the copies are made in the
 // data folder and sealed from there, so nothing unprotected is ever written to `parent`.
 bool backup(const QString& parent, QString* folder, QString* error, const QDateTime& now = QDateTime::currentDateTime(),
