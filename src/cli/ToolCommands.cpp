@@ -315,9 +315,9 @@ std::optional<QString> passwordFromFile(const QString& path, QString* error) {
 }
 
 const QList<ToolCommand>& toolCommands() {
-  static const QList<ToolCommand> commands{scoreCommand(),   statsCommand(), importDataCommand(), reportCommand(),
-                                           exportCommand(),  groupCommand(), initCommand(),       restoreCommand(),
-                                           migrateCommand(), auditCommand()};
+  static const QList<ToolCommand> commands{scoreCommand(),   statsCommand(),   importDataCommand(), reportCommand(),
+                                           exportCommand(),  groupCommand(),   initCommand(),       backupCommand(),
+                                           restoreCommand(), migrateCommand(), auditCommand()};
   return commands;
 }
 

@@ -87,6 +87,7 @@ int toolReportCompare(const QString& idList, const QString& pdf);
 ToolCommand exportCommand();   // records as CSV
 ToolCommand initCommand();     // set up a new data folder
 ToolCommand groupCommand();    // a group's records, screening list or group report
+ToolCommand backupCommand();   // a backup of the data folder
 ToolCommand restoreCommand();  // put a backup back
 ToolCommand migrateCommand();  // this seat's records into the shared server
 ToolCommand auditCommand();    // the audit trail

@@ -120,6 +120,26 @@ TEST_F(CrashPoints, Restore) {
   EXPECT_GT(r.points, 20);
 }
 
+// A backup leaves the data folder as it was and, beside it, the whole backup folder or none: the
+// backup goes into the data folder itself here, so that each trial's copy starts without one.
+TEST_F(CrashPoints, Backup) {
+  auto state = [](const QString& dir) -> QString {
+    const QStringList made = QDir(dir).entryList({QStringLiteral("MMPI备份-*")}, QDir::AllEntries);
+    QString s = describe(dir) + QStringLiteral("\n");
+    if (made.isEmpty()) return s + QStringLiteral("no backup");
+    if (made.size() > 1) return s + QStringLiteral("backups: ") + made.join(QLatin1Char(' '));
+    return s + QStringLiteral("a backup of:\n") + describe(QDir(dir).filePath(made.first()));
+  };
+  const CrashReport r = crashEveryPoint(
+      tmp_.path(), base_,
+      [&](const QString& dir) {
+        return QStringList{toolPath(), QStringLiteral("backup"), QStringLiteral("--data-dir"), dir, dir};
+      },
+      state);
+  EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_GT(r.points, 20);
+}
+
 TEST_F(CrashPoints, TransferAllRows) {
   // Another file with a table of the records' structure and four rows: a copy of a records database.
   const QString otherFolder = path("transfer-source");

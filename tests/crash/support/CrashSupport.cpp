@@ -201,15 +201,16 @@ std::map<QString, int> countCalls(const QString& dir, const QStringList& command
 }  // namespace
 
 CrashReport crashEveryPoint(const QString& root, const QString& base,
-                            const std::function<QStringList(const QString& dir)>& command) {
+                            const std::function<QStringList(const QString& dir)>& command,
+                            const std::function<QString(const QString& dir)>& state) {
   CrashReport report;
-  const QString oldState = describe(base);
+  const QString oldState = state(base);
   const QString clean = QDir(root).filePath(QStringLiteral("clean"));
   QDir(clean).removeRecursively();
   copyFolder(base, clean);
   bool cleanOk = false;
   const std::map<QString, int> calls = countCalls(clean, command(clean), root, &cleanOk);
-  const QString newState = describe(clean);
+  const QString newState = state(clean);
   if (!cleanOk || newState == oldState) {
     report.failures << QStringLiteral("the clean run did not change the folder or failed:\n") +
                            QString::fromUtf8(readAll(QDir(root).filePath(QStringLiteral("clean.out.err"))));
@@ -239,12 +240,12 @@ CrashReport crashEveryPoint(const QString& root, const QString& base,
                   command(dir),
               out);
       const bool killed = p.signal == SIGKILL || p.code == 128 + SIGKILL;
-      QString right = switchPending(dir) ? QStringLiteral("switch pending") : classify(describe(dir));
-      const QString rightText = right.isEmpty() ? describe(dir) : QString();
+      QString right = switchPending(dir) ? QStringLiteral("switch pending") : classify(state(dir));
+      const QString rightText = right.isEmpty() ? state(dir) : QString();
       // The next start: the tool runs its start-up (recovery, checks) and reads the records.
       const Proc next =
           run({toolPath(), QStringLiteral("stats"), QStringLiteral("--data-dir"), dir}, out + QStringLiteral(".next"));
-      const QString afterText = describe(dir);
+      const QString afterText = state(dir);
       const QString after = classify(afterText);
       std::lock_guard<std::mutex> hold(lock);
       Tally& t = tallies[op];

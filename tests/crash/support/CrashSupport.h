@@ -35,7 +35,9 @@ struct CrashReport {
 };
 // For each file operation a clean run of command(dir) makes, kills a copy of `base` at every call k of
 // it, checks the folder right after the kill (old, new, or a switch the next start completes), then
-// starts the tool once (the recovery) and requires the old or the new state. The figures per file
-// operation go to standard output.
+// starts the tool once (the recovery) and requires the old or the new state. The state of a folder is
+// what `state` says of it (describe unless given). The figures per file operation go to standard
+// output.
 CrashReport crashEveryPoint(const QString& root, const QString& base,
-                            const std::function<QStringList(const QString& dir)>& command);
+                            const std::function<QStringList(const QString& dir)>& command,
+                            const std::function<QString(const QString& dir)>& state = describe);
