@@ -2,6 +2,8 @@
 // voice would be noise to the subject.
 #include "gui/kit/QtSpeech.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QTextToSpeech>
 #include <QVoice>
 #include <algorithm>
@@ -37,6 +39,22 @@ void QtSpeech::start() const {
     return !a.name().contains(QLatin1Char('+')) && b.name().contains(QLatin1Char('+'));
   });
   if (!voices_.isEmpty()) use(voices_.first());
+  // A fault while reading (the engine could not open its sound output, say) is shown where reading is
+  // offered, instead of silence.
+  auto* self = const_cast<QtSpeech*>(this);
+  QObject::connect(tts_.get(), &QTextToSpeech::errorOccurred, tts_.get(),
+                   [self](QTextToSpeech::ErrorReason, const QString& why) { self->reportFault(why); });
+  QObject::connect(tts_.get(), &QTextToSpeech::stateChanged, tts_.get(), [self](QTextToSpeech::State state) {
+    if (state == QTextToSpeech::Error) self->reportFault(self->tts_->errorString());
+  });
+}
+
+void QtSpeech::reportFault(const QString& why) {
+  const QString reason = QStringLiteral("朗读听不到：语音引擎报告故障（%1）。请检查音频设备后重新启动程序。")
+                             .arg(why.trimmed().isEmpty() ? QStringLiteral("未说明原因") : why.trimmed());
+  if (fault_ == reason) return;
+  fault_ = reason;
+  emit Speech::notifier().changed();
 }
 
 void QtSpeech::use(const QVoice& voice) const {
@@ -47,11 +65,14 @@ void QtSpeech::use(const QVoice& voice) const {
 QtSpeech::~QtSpeech() = default;
 
 QString QtSpeech::unavailableReason() const {
+  // The engine takes the text even when nothing can play it, and only its own log says so.
+  if (QMediaDevices::audioOutputs().isEmpty())
+    return QStringLiteral("本机没有可用的音频输出设备（声卡、耳机或音箱），朗读听不到。");
   start();
   if (!tts_) return QStringLiteral("本机没有安装语音引擎（speech-dispatcher），不能朗读题目。");
   if (tts_->state() == QTextToSpeech::Error) return QStringLiteral("语音引擎不能使用：%1").arg(tts_->errorString());
   if (voices_.isEmpty()) return QStringLiteral("语音引擎中没有中文（普通话）语音，请安装 espeak-ng 的普通话语音。");
-  return {};
+  return fault_;
 }
 
 QStringList QtSpeech::voices() const {

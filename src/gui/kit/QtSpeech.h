@@ -22,8 +22,10 @@ class QtSpeech : public Speech::Engine {
  private:
   void start() const;
   void use(const QVoice& voice) const;
+  void reportFault(const QString& why);
 
   mutable bool started_ = false;
   mutable std::unique_ptr<QTextToSpeech> tts_;
   mutable QList<QVoice> voices_;  // the Mandarin voices, found once
+  QString fault_;                 // what the engine reported while reading, as the reason shown
 };

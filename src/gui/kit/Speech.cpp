@@ -8,6 +8,11 @@ namespace {
 Engine* g_engine = nullptr;
 }
 
+Notifier& notifier() {
+  static Notifier n;
+  return n;
+}
+
 void install(Engine* engine) { g_engine = engine; }
 Engine* engine() { return g_engine; }
 

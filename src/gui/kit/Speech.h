@@ -2,15 +2,28 @@
 // recorder; with none installed nothing can be read aloud and the windows say why.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 namespace Speech {
 
+// Says that unavailableReason() may have changed: the engine met a fault while reading (no sound to
+// be heard), and the windows that offer reading say so at once.
+class Notifier : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+ signals:
+  void changed();
+};
+Notifier& notifier();
+
 class Engine {
  public:
   virtual ~Engine() = default;
-  // Why nothing can be read aloud (no engine, no Chinese voice), in Chinese; "" when it can.
+  // Why nothing can be read aloud or heard (no engine, no Chinese voice, no sound device, a fault the
+  // engine reported while reading), in Chinese; "" when it can.
   virtual QString unavailableReason() const = 0;
   // The Chinese voices the engine offers, by name.
   virtual QStringList voices() const = 0;
@@ -46,6 +59,11 @@ struct Recorder : Engine {
     lastVolume = volume;
   }
   void stop() override { ++stops; }
+  // The engine reports a fault while reading, as the real one does when its sound cannot be heard.
+  void fail(const QString& why) {
+    reason = why;
+    emit notifier().changed();
+  }
 };
 
 }  // namespace Speech

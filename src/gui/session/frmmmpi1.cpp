@@ -131,9 +131,13 @@ frmmmpi1::frmmmpi1() {
   Command5 = button(page_, "Command5", QStringLiteral("完  成"), twipsRect(3720, 4080, 855, 375));
   Command6 = button(page_, "Command6", QStringLiteral("退  出"), twipsRect(4560, 4080, 855, 375));
   Command7 = button(page_, "Command7", QStringLiteral("朗  读"), twipsRect(720, 4080, 855, 375));
-  const QString mute = Speech::unavailableReason();
-  Command7->setEnabled(mute.isEmpty());
-  Command7->setToolTip(mute.isEmpty() ? QStringLiteral("朗读这道题（键 3）") : mute);
+  auto showMute = [this] {
+    const QString mute = Speech::unavailableReason();
+    Command7->setEnabled(mute.isEmpty());
+    Command7->setToolTip(mute.isEmpty() ? QStringLiteral("朗读这道题（键 3）") : mute);
+  };
+  showMute();
+  connect(&Speech::notifier(), &Speech::Notifier::changed, this, showMute);
 
   LabelDemo = label(page_, "LabelDemo", QStringLiteral("演示数据：题目为本程序自编的示例，不是正式量表"),
                     Fonts::song(9), QColor(192, 0, 0), twipsRect(720, 4560, 6015, 300));

@@ -62,13 +62,18 @@ frmmmpiAccess::frmmmpiAccess() {
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setWordWrap(true);
   form->addRow(Label1);
-  const QString mute = Speech::unavailableReason();
-  Label1->setText(mute);
-  Label1->setVisible(!mute.isEmpty());
-  for (QWidget* w : std::initializer_list<QWidget*>{Check1, Combo1, Slider1, Slider2, Command3}) {
-    w->setEnabled(mute.isEmpty());
-    if (!mute.isEmpty()) w->setToolTip(mute);
-  }
+  // Why nothing can be heard, beside the disabled controls; again when the engine reports a fault.
+  auto showMute = [this] {
+    const QString mute = Speech::unavailableReason();
+    Label1->setText(mute);
+    Label1->setVisible(!mute.isEmpty());
+    for (QWidget* w : std::initializer_list<QWidget*>{Check1, Combo1, Slider1, Slider2, Command3}) {
+      w->setEnabled(mute.isEmpty());
+      w->setToolTip(mute);
+    }
+  };
+  showMute();
+  connect(&Speech::notifier(), &Speech::Notifier::changed, this, showMute);
   layout->addWidget(speech);
 
   auto* print = new QGroupBox(QStringLiteral("大字与对比（受试者看到的窗口）"), this);

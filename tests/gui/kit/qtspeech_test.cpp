@@ -2,8 +2,10 @@
 #include "gui/kit/QtSpeech.h"
 
 #include <gtest/gtest.h>
+#include <QAudioDevice>
 #include <QDir>
 #include <QFile>
+#include <QMediaDevices>
 #include <csignal>
 
 namespace {
@@ -26,10 +28,15 @@ struct StopServer {
 };
 }  // namespace
 
-TEST(QtSpeech, FindsAMandarinVoiceAndReadsWithoutBlocking) {
+TEST(QtSpeech, FindsAMandarinVoiceSaysWhetherItCanBeHeardAndReadsWithoutBlocking) {
   StopServer stop;
   QtSpeech speech;
-  ASSERT_EQ(speech.unavailableReason(), QString());
+  // Without a sound device the engine would take the text and nothing be heard: the reason says so.
+  if (QMediaDevices::audioOutputs().isEmpty())
+    EXPECT_EQ(speech.unavailableReason(),
+              QStringLiteral("本机没有可用的音频输出设备（声卡、耳机或音箱），朗读听不到。"));
+  else
+    EXPECT_EQ(speech.unavailableReason(), QString());
   const QStringList voices = speech.voices();
   ASSERT_FALSE(voices.isEmpty());
   EXPECT_TRUE(voices.first().contains(QLatin1String("Mandarin"))) << voices.first().toStdString();

@@ -129,3 +129,23 @@ TEST_F(ReadAloud, WithoutAnEngineOrAChineseVoiceTheButtonSaysWhy) {
   }
   EXPECT_TRUE(speech.said.isEmpty());
 }
+
+TEST_F(ReadAloud, AFaultWhileReadingDisablesReadingInBothWindowsAndSaysWhy) {
+  // A fault the engine reports while reading reaches both windows at once.
+  frmmmpi1* w = open();
+  ASSERT_NE(w, nullptr);
+  frmmmpiAccess settings;
+  ASSERT_TRUE(w->Command7->isEnabled());
+  ASSERT_TRUE(settings.Command3->isEnabled());
+  QTest::mouseClick(settings.Command3, Qt::LeftButton);
+  ASSERT_EQ(speech.said.size(), 1);
+  const QString why = QStringLiteral("朗读听不到：语音引擎报告故障（Opening audio failed）。");
+  speech.fail(why);
+  EXPECT_FALSE(settings.Command3->isEnabled());
+  EXPECT_TRUE(settings.Label1->isVisibleTo(&settings));
+  EXPECT_EQ(settings.Label1->text(), why);
+  EXPECT_FALSE(w->Command7->isEnabled());
+  EXPECT_EQ(w->Command7->toolTip(), why);
+  type('3');
+  EXPECT_EQ(speech.said.size(), 1) << "nothing more is sent to an engine that cannot be heard";
+}
