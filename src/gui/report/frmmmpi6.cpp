@@ -129,6 +129,8 @@ frmmmpi6::frmmmpi6() {
   fg1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   fg1->setSelectionMode(QAbstractItemView::NoSelection);
   fg1->setFocusPolicy(Qt::NoFocus);
+  fg1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  fg1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   Label2[1] = makeLabel(page, QStringLiteral("Label2_1"), QStringLiteral("2、人格剖面图："), Fonts::kai(15, true),
                         twipsRect(1800, 6600, 2775, 375));
@@ -202,6 +204,9 @@ void frmmmpi6::fillGrid() {
   const QFontMetrics fm(fg1->font());
   const int rows = Report::gridRows(view);
   fg1->setRowCount(rows);
+  // Every row within the frame: with the K-corrected and the local row the rows are lower than the
+  // design's 450 twips, so that none hides below the frame and no scroll bar takes the heading away.
+  const int rowHeight = std::min(twips(Report::kGridRowTwips), (fg1->height() - 2 * fg1->frameWidth()) / rows);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < Report::kGridColumns; ++c) {
       auto* item = new QTableWidgetItem(Report::GridText(view, r, c));
@@ -211,10 +216,13 @@ void frmmmpi6::fillGrid() {
       fg1->setItem(r, c, item);
     }
     widest = std::max(widest, fm.horizontalAdvance(Report::GridText(view, r, 0)));
-    fg1->setRowHeight(r, twips(Report::kGridRowTwips));
+    fg1->setRowHeight(r, rowHeight);
   }
   fg1->setColumnWidth(0, widest + 2 * fm.averageCharWidth());
-  for (int c = 1; c < Report::kGridColumns; ++c) fg1->setColumnWidth(c, twips(Report::GridColumnTwips(c)));
+  // A heading that names a fraction of K ("HS+0.5K") widens its column to fit.
+  for (int c = 1; c < Report::kGridColumns; ++c)
+    fg1->setColumnWidth(c, std::max(twips(Report::GridColumnTwips(c)),
+                                    fm.horizontalAdvance(Report::GridText(view, 0, c)) + fm.averageCharWidth()));
 }
 
 void frmmmpi6::scrollPage(int value) {

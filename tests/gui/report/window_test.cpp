@@ -380,6 +380,12 @@ TEST(ReportWindow, LocalRowOnlyWithAChosenSetAndItsReasonWhenItHasNone) {
     // The Part's four rows and the K row stay as they are; the local row comes last.
     EXPECT_EQ(w->fg1->item(4, 0)->text(), QStringLiteral("K校正"));
     ASSERT_EQ(w->fg1->rowCount(), c.chosen.isEmpty() ? 5 : 6);
+    // Every row stands inside the table's frame, which keeps its place and size; nothing scrolls.
+    const int last = w->fg1->rowCount() - 1;
+    EXPECT_LE(w->fg1->rowViewportPosition(last) + w->fg1->rowHeight(last), w->fg1->viewport()->height());
+    EXPECT_EQ(w->fg1->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w->fg1->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w->fg1->geometry(), QRect(780 / 15, 4080 / 15, 8775 / 15, 2415 / 15));
     const QString notes = w->RichTextBox2->toPlainText();
     if (c.chosen.isEmpty()) {
       EXPECT_FALSE(notes.contains(QStringLiteral("本地")));
