@@ -23,6 +23,10 @@ const QStringList& displayNames();
 // The profile label (kProfileLabels) of the scale at 0-based display position p: "Hy" for 3, "Hs" for 5.
 QString profileLabel(int p);
 
+// The 0-based display position that stands at 0-based position `label` of the profile, the order in
+// which a person reads the scales (L F K Hs D Hy Pd Mf …): Hy and Hs change places.
+constexpr int displayAtProfile(int label) { return label == 3 ? 5 : label == 5 ? 3 : label; }
+
 // The 0-based factor index that 0-based display position p shows for a subject of this sex
 // (MF from mf-f for exactly "女", otherwise mf-m).
 int factorForDisplay(int p, const QString& sex);

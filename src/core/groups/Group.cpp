@@ -5,10 +5,16 @@
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredRecord.h"
 #include "core/scoring/CodeType.h"
+#include "core/scoring/KCorrection.h"
 #include "core/scoring/Scoring.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/RowReader.h"
+#include "core/store/Schema.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace Groups {
 
@@ -52,12 +58,42 @@ QString describe(const Selection& s) {
   return text;
 }
 
+namespace {
+// The unanswered count of each selected record that kept well-formed answers and left some open, as
+// its report counts them ('0' in 399 characters of '0', '1' and '2'); a record without answers, or
+// with answers its report cannot read, counts none there either.
+bool unansweredCounts(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, QHash<int, int16_t>* out,
+                      QString* error) {
+  const QString table = Db::findTable(db, Schema::kAnswersTable);
+  if (table.isEmpty()) return true;
+  const QString a = QStringLiteral("a.\"answers\"");
+  const QString open = QStringLiteral("length(%1) - length(replace(%1, '0', ''))").arg(a);
+  const QString others = QStringLiteral("length(replace(replace(replace(%1, '0', ''), '1', ''), '2', ''))").arg(a);
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  // From the selection to its answers, so that only the group's rows are read.
+  q.prepare(QStringLiteral("SELECT a.\"ID\", %1 FROM (%2) s JOIN %3 a ON a.\"ID\" = s.\"ID\" "
+                           "WHERE length(%4) = %5 AND %6 = 0 AND %1 > 0")
+                .arg(open, sql, Db::quoteIdent(table), a, QString::number(Schema::kAnswerCount), others));
+  for (const QVariant& v : binds) q.addBindValue(v);
+  if (!q.exec()) {
+    if (error) *error = QStringLiteral("读取团体记录的答卷失败。\n%1").arg(Db::failureText(db, q.lastError().text()));
+    return false;
+  }
+  while (q.next()) out->insert(q.value(0).toInt(), int16_t(q.value(1).toInt()));
+  return true;
+}
+}  // namespace
+
 bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* members, QString* error) {
   members->clear();
   CurrentTestRecord scratch;
   if (!Scoring::LoadAllNorms(scratch, error)) return false;
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
   if (!db.isValid()) return false;
+  const KFractions fractions = KCorrection::loadFractions();
+  QHash<int, int16_t> unanswered;
+  if (!unansweredCounts(db, sql, binds, &unanswered, error)) return false;
   // Only what a member shows and is scored from: serial number, five personal data, the raw scores.
   enum { kId, kName, kSex, kAge, kDate, kSource, kFirstScore };
   QStringList columns{QStringLiteral("ID")};
@@ -81,12 +117,13 @@ bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* me
           m.raw[k] = StoredRecord::shownScore(row.number(kFirstScore + k));
         const Scoring::Sex sex = Scoring::sexOf(m.sex);
         const Scoring::TFault tFault =
-            Scoring::tScoresFromNorms(sex, m.raw, scratch.norm_us, scratch.norm_cn, m.t_us, m.t_cn);
+            KCorrection::shownTScores(sex, m.raw, scratch.norm_us, scratch.norm_cn, fractions, m.t_us, m.t_cn);
         if (tFault) {
           fault = QStringLiteral("序号 %1 的记录无法计算 T 分：%2").arg(m.id).arg(tFault.message());
           return;
         }
-        m.valid = Scoring::IsValidProtocol(m.raw, m.t_cn, 0);
+        m.unanswered = unanswered.value(m.id, 0);
+        m.valid = Scoring::IsValidProtocol(m.raw, m.t_cn, m.unanswered);
         if (sex != Scoring::Sex::Other) m.codeType = CodeTypes::CodeType(CodeTypes::toDisplay(m.t_cn, m.female()));
         members->push_back(std::move(m));
       },

@@ -30,9 +30,12 @@ struct Member {
   int id = 0;
   QString name, sex, age, date, source;  // as the record's report shows them
   double ageYears = 0;
-  Scores raw{}, t_us{}, t_cn{};  // T-scores 0 for a sex other than "男" or "女"
-  bool valid = true;             // the report's validity rule, with no unanswered items known
-  QString codeType;              // the two-point code type of the Chinese T-scores ("" for another sex)
+  // T-scores as its report shows them (with norms for K-corrected scores, those of the scales that
+  // take K from their corrected raw scores); 0 for a sex other than "男" or "女"
+  Scores raw{}, t_us{}, t_cn{};
+  int16_t unanswered = 0;  // the items its kept answers leave open; 0 when it kept none
+  bool valid = true;       // the report's validity rule
+  QString codeType;        // the two-point code type of the Chinese T-scores ("" for another sex)
   void setSex(const QString& text) {
     sex = text;
     female_ = text == QStringLiteral("女");

@@ -35,6 +35,7 @@ void grid(PrintWriter& w, const QList<QStringList>& rows, int fixedCols = 1) {
   g.cells = rows;
   g.fixedRows = 1;
   g.fixedCols = fixedCols;
+  g.keepTogether = true;
   w.PrintGrid(g, QString(), 10, 1.5, 10, true);
 }
 }  // namespace
@@ -65,8 +66,10 @@ QImage profileChart(const Summary& s, bool chinese) {
     p.setPen(Qt::black);
     p.drawText(QRectF(0, y(t) - 6, left - 4, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(t));
   }
+  // The scales in the report's order (Hs D Hy …), each at its place of the profile.
+  auto at = [](int label) { return FactorOrder::displayAtProfile(label); };
   for (int c = 0; c < FactorOrder::kDisplay; ++c)
-    p.drawText(QRectF(x(c) - 20, bottom + 4, 40, 14), Qt::AlignCenter, FactorOrder::displayNames()[c]);
+    p.drawText(QRectF(x(c) - dx / 2, bottom + 4, dx, 14), Qt::AlignCenter, s.labels[size_t(at(c))]);
 
   struct Line {
     const Profile* profile;
@@ -82,9 +85,10 @@ QImage profileChart(const Summary& s, bool chinese) {
   for (const Line& l : lines) {
     if (l.profile->n == 0) continue;
     QPolygonF band;
-    for (int c = 0; c < FactorOrder::kDisplay; ++c) band << QPointF(x(c), y(l.profile->mean[c] + l.profile->sd[c]));
+    for (int c = 0; c < FactorOrder::kDisplay; ++c)
+      band << QPointF(x(c), y(l.profile->mean[at(c)] + l.profile->sd[at(c)]));
     for (int c = FactorOrder::kDisplay - 1; c >= 0; --c)
-      band << QPointF(x(c), y(l.profile->mean[c] - l.profile->sd[c]));
+      band << QPointF(x(c), y(l.profile->mean[at(c)] - l.profile->sd[at(c)]));
     QColor fill = l.colour;
     fill.setAlpha(40);
     p.setPen(Qt::NoPen);
@@ -93,7 +97,7 @@ QImage profileChart(const Summary& s, bool chinese) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(l.colour, 1.6, l.style));
     QPolygonF mean;
-    for (int c = 0; c < FactorOrder::kDisplay; ++c) mean << QPointF(x(c), y(l.profile->mean[c]));
+    for (int c = 0; c < FactorOrder::kDisplay; ++c) mean << QPointF(x(c), y(l.profile->mean[at(c)]));
     p.drawPolyline(mean);
     p.setPen(QPen(l.colour, 1.2));
     for (const QPointF& pt : mean) {
@@ -156,19 +160,22 @@ void printGroupReport(PrintWriter& w, bool toPrinter, const QString& groupText, 
   w.NewLine(0, 2);
   QList<QStringList> means{{QStringLiteral("量表"), QStringLiteral("男 美国T"), QStringLiteral("男 中国T"),
                             QStringLiteral("女 美国T"), QStringLiteral("女 中国T")}};
-  for (int c = 0; c < FactorOrder::kDisplay; ++c)
-    means << QStringList{FactorOrder::displayNames()[c], meanSd(s.usMale, c), meanSd(s.cnMale, c),
-                         meanSd(s.usFemale, c), meanSd(s.cnFemale, c)};
+  for (int label = 0; label < FactorOrder::kDisplay; ++label) {
+    const int c = FactorOrder::displayAtProfile(label);
+    means << QStringList{s.labels[size_t(c)], meanSd(s.usMale, c), meanSd(s.cnMale, c), meanSd(s.usFemale, c),
+                         meanSd(s.cnFemale, c)};
+  }
   grid(w, means);
 
   const int scored = s.male + s.female;
   section(w, QStringLiteral("3、各量表高分人数（中国T分，男女合计 %1 人）").arg(scored));
   QList<QStringList> high{{QStringLiteral("量表"), QStringLiteral("T ≥ 60"), QStringLiteral("占比"),
                            QStringLiteral("T ≥ 70"), QStringLiteral("占比")}};
-  for (int c = 0; c < FactorOrder::kDisplay; ++c)
-    high << QStringList{FactorOrder::displayNames()[c], QString::number(s.atLeast60[c]),
-                        percent(s.atLeast60[c], scored), QString::number(s.atLeast70[c]),
-                        percent(s.atLeast70[c], scored)};
+  for (int label = 0; label < FactorOrder::kDisplay; ++label) {
+    const int c = FactorOrder::displayAtProfile(label);
+    high << QStringList{s.labels[size_t(c)], QString::number(s.atLeast60[c]), percent(s.atLeast60[c], scored),
+                        QString::number(s.atLeast70[c]), percent(s.atLeast70[c], scored)};
+  }
   grid(w, high);
 
   section(w, QStringLiteral("4、两点编码类型（前十位）"));
@@ -176,6 +183,10 @@ void printGroupReport(PrintWriter& w, bool toPrinter, const QString& groupText, 
   for (const auto& [code, n] : s.codeTypes) codes << QStringList{code, QString::number(n), percent(n, scored)};
   if (s.codeTypes.isEmpty()) codes << QStringList{QStringLiteral("—"), QStringLiteral("0"), QStringLiteral("—")};
   grid(w, codes);
+  if (s.codeTypes.size() > kTopCodeTypes) {
+    w.PrintText(tiedCodeTypesText(s));
+    w.NewLine();
+  }
 
   section(w, QStringLiteral("5、效度"));
   w.PrintText(QStringLiteral("无效问卷 %1 份，占 %2。").arg(s.invalid).arg(percent(s.invalid, s.total)));

@@ -2,6 +2,7 @@
 #include "core/groups/GroupSummary.h"
 
 #include "core/scoring/CodeType.h"
+#include "core/scoring/KCorrection.h"
 
 #include <QHash>
 #include <algorithm>
@@ -36,6 +37,18 @@ Profile profileOf(const std::vector<Member>& members, bool female, bool chinese)
   return p;
 }
 }  // namespace
+
+QString tiedCodeTypesText(const Summary& s) {
+  if (s.codeTypes.size() <= kTopCodeTypes) return {};
+  const int n = s.codeTypes.last().second;
+  const auto tied =
+      std::count_if(s.codeTypes.cbegin(), s.codeTypes.cend(), [n](const auto& c) { return c.second == n; });
+  return QStringLiteral("第%1位并列：各有 %2 人的编码类型共 %3 种，均已列出，共列出 %4 种。")
+      .arg(kTopCodeTypes)
+      .arg(n)
+      .arg(tied)
+      .arg(s.codeTypes.size());
+}
 
 QString ageBandOf(double years) {
   const QStringList& l = bandLabels();
@@ -78,7 +91,13 @@ Summary summarise(const std::vector<Member>& members) {
   std::sort(s.codeTypes.begin(), s.codeTypes.end(), [](const auto& a, const auto& b) {
     return a.second != b.second ? a.second > b.second : a.first < b.first;
   });
-  if (s.codeTypes.size() > 10) s.codeTypes.resize(10);
+  // A tie at the tenth place keeps every code type of that count.
+  if (s.codeTypes.size() > kTopCodeTypes) {
+    qsizetype keep = kTopCodeTypes;
+    while (keep < s.codeTypes.size() && s.codeTypes[keep].second == s.codeTypes[kTopCodeTypes - 1].second) ++keep;
+    s.codeTypes.resize(keep);
+  }
+  s.labels = KCorrection::profileLabels(false, KCorrection::loadFractions());
   return s;
 }
 

@@ -27,11 +27,21 @@ struct Summary {
   QList<AgeBand> ageBands;
   Profile usMale, usFemale, cnMale, cnFemale;                       // T-scores of men and of women
   std::array<int, FactorOrder::kDisplay> atLeast60{}, atLeast70{};  // by Chinese T, men and women
-  QList<std::pair<QString, int>> codeTypes;  // two-point code types, most frequent first, at most ten
+  // Two-point code types, most frequent first: the first ten, and all that tie with the tenth.
+  QList<std::pair<QString, int>> codeTypes;
   int invalid = 0;
+  // The scales' names by display position as a person reads them ("Hs", or "Hs+0.5K" when the T-scores
+  // of the scale are the K-corrected ones).
+  std::array<QString, FactorOrder::kDisplay> labels{};
 };
 
+inline constexpr int kTopCodeTypes = 10;
+
 Summary summarise(const std::vector<Member>& members);
+
+// When more than ten code types are listed because of a tie at the tenth place, the note that says so
+// ("第10位并列：……"); "" otherwise.
+QString tiedCodeTypesText(const Summary& summary);
 
 // The age bands of the report, youngest first; an age of 0 or none counts as "未填".
 QString ageBandOf(double years);

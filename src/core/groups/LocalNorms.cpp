@@ -27,16 +27,25 @@ std::pair<double, double> meanSd(const std::vector<const Groups::Member*>& group
 bool compute(const std::vector<Groups::Member>& members, const QString& name, const QString& definition, Set* set,
              QString* error) {
   if (name.trimmed().isEmpty()) return fail(error, QStringLiteral("请给本地常模起一个名称。"));
+  // A norm is made of valid protocols only, judged as each record's report judges it.
   std::vector<const Groups::Member*> men, women;
+  int invalid = 0;
   for (const Groups::Member& m : members) {
+    if ((m.male() || m.female()) && !m.valid) {
+      ++invalid;
+      continue;
+    }
     if (m.male()) men.push_back(&m);
     if (m.female()) women.push_back(&m);
   }
   if (int(men.size()) < kMinimumPerSex && int(women.size()) < kMinimumPerSex)
-    return fail(error, QStringLiteral("计算本地常模至少需要同一性别的 %1 份记录；所选团体中男 %2 份、女 %3 份。")
-                           .arg(kMinimumPerSex)
-                           .arg(men.size())
-                           .arg(women.size()));
+    return fail(error,
+                QStringLiteral(
+                    "计算本地常模至少需要同一性别的 %1 份记录（只计有效问卷）；所选团体中有效的男 %2 份、女 %3 份%4。")
+                    .arg(kMinimumPerSex)
+                    .arg(men.size())
+                    .arg(women.size())
+                    .arg(invalid ? QStringLiteral("（另有 %1 份无效问卷不计入）").arg(invalid) : QString()));
   *set = Set{};
   set->name = name.trimmed();
   set->definition = definition;

@@ -1,27 +1,32 @@
-// Screening: the clinical columns of the report (HY to Si) against a threshold.
+// Screening: the clinical scales of the report (Hs to Si) against a threshold.
 #include "core/groups/Screening.h"
 
 #include "core/base/FactorOrder.h"
 #include "core/records/Csv.h"
 #include "core/scoring/CodeType.h"
+#include "core/scoring/KCorrection.h"
 
 #include <QSaveFile>
 #include <algorithm>
 
 namespace Groups {
 namespace {
-constexpr int kFirstClinical = 3;  // HY; L, F and K are validity scales
+constexpr int kFirstClinical = 3;  // the first clinical place of the profile; L, F and K are validity scales
 }
 
 std::vector<ScreenEntry> screen(const std::vector<Member>& members, int threshold) {
   std::vector<ScreenEntry> out;
+  const KFractions fractions = KCorrection::loadFractions();
+  const std::array<QString, FactorOrder::kDisplay> labels[2] = {KCorrection::profileLabels(false, fractions),
+                                                                KCorrection::profileLabels(true, fractions)};
   for (const Member& m : members) {
     const CodeTypes::Display t = CodeTypes::toDisplay(m.t_cn, m.female());
     ScreenEntry e;
     e.member = &m;
-    for (int c = kFirstClinical; c < FactorOrder::kDisplay; ++c) {
+    for (int label = kFirstClinical; label < FactorOrder::kDisplay; ++label) {
+      const int c = FactorOrder::displayAtProfile(label);
       e.highest = std::max(e.highest, int(t[c]));
-      if (t[c] >= threshold) e.flags.append({c, t[c]});
+      if (t[c] >= threshold) e.flags.append({c, t[c], labels[m.female()][size_t(c)]});
     }
     if (e.flags.isEmpty() && m.valid) continue;
     std::stable_sort(e.flags.begin(), e.flags.end(), [](const Flag& a, const Flag& b) { return a.t > b.t; });
@@ -35,8 +40,7 @@ std::vector<ScreenEntry> screen(const std::vector<Member>& members, int threshol
 
 QString flagsText(const ScreenEntry& entry) {
   QStringList parts;
-  for (const Flag& f : entry.flags)
-    parts << FactorOrder::displayNames()[f.column] + QLatin1Char(' ') + QString::number(f.t);
+  for (const Flag& f : entry.flags) parts << f.label + QLatin1Char(' ') + QString::number(f.t);
   return parts.isEmpty() ? QStringLiteral("—") : parts.join(QStringLiteral("、"));
 }
 

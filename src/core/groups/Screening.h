@@ -17,11 +17,12 @@ inline constexpr int kModerateThreshold = 60;
 struct Flag {
   int column = 0;
   int t = 0;
+  QString label;  // the scale's name as the report reads it ("Hs", "Hs+0.5K")
 };
 
 struct ScreenEntry {
   const Member* member = nullptr;
-  QList<Flag> flags;  // highest first
+  QList<Flag> flags;  // highest first; equal ones in the report's order (Hs D Hy …)
   int highest = 0;    // the highest clinical Chinese T-score
 };
 

@@ -264,6 +264,17 @@ void PrintWriter::PrintGrid(const PrintGridData& grid, const QString& title, dou
     lineUsed_ = false;
     const int before = page_;
     double y = place(total, rowHeight).y();
+    if (r == 0 && grid.keepTogether && y > 0) {
+      // A table that fits a page starts on a new one rather than break; a longer one breaks, but never
+      // with its headings and a single row at the foot of a page.
+      const double bodyHeight = building_.bodySize().height(), need = grid.cells.size() * rowHeight;
+      const double least = std::min<double>(grid.cells.size(), grid.fixedRows + 2) * rowHeight;
+      if (y + need > bodyHeight && (need <= bodyHeight || y + least > bodyHeight)) {
+        breakPage();
+        x_ = left;
+        y = place(total, rowHeight).y();
+      }
+    }
     if (page_ != before && r >= grid.fixedRows) {
       for (int h = 0; h < grid.fixedRows && h < grid.cells.size(); ++h, y += rowHeight) emitRow(h, y);
     }

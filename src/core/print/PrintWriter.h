@@ -15,6 +15,9 @@ struct PrintGridData {
   QList<double> columnWidths;  // mm; a column without a width, or with one too small, fits its widest text
   int fixedRows = 1;           // heading rows at the top and heading columns at the left
   int fixedCols = 1;
+  // A table that would break across pages but fits on one starts on a new page; a longer one never
+  // leaves its headings with a single row at the foot of a page.
+  bool keepTogether = false;
   static double pixelsToMm(double pixels) { return pixels * 25.4 / 96.0; }
 };
 

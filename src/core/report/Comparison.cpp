@@ -5,6 +5,8 @@
 #include "core/print/PrintWriter.h"
 #include "core/records/StoredRecord.h"
 #include "core/report/ReportBuilder.h"
+#include "core/scoring/KCorrection.h"
+#include "core/scoring/Scoring.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
@@ -19,8 +21,15 @@
 
 namespace Comparison {
 namespace {
-// The display position (0-based) under profile label position 0..12: Hs and Hy change places.
-int displayOf(int label) { return label == 3 ? 5 : label == 5 ? 3 : label; }
+int displayOf(int label) { return FactorOrder::displayAtProfile(label); }
+
+// The label at profile position 0..12 ("Hs", or "Hs+0.5K" when its T-scores are the corrected ones).
+QString shownLabel(const Data& data, int label) {
+  const QString& shown = data.labels[size_t(displayOf(label))];
+  return shown.isEmpty() ? QString::fromLatin1(FactorOrder::kProfileLabels[size_t(label)]) : shown;
+}
+
+QString invalidMark() { return QStringLiteral("（无效）"); }
 
 QString dateText(const QVariant& stored) {
   const QDate d = QDate::fromString(stored.toString(), QStringLiteral("yyyy-MM-dd"));
@@ -124,6 +133,8 @@ bool load(const QList<qint64>& ids, Data* out, QString* error) {
     Row r{id, q.record().value(QStringLiteral("测试日期")).toString(), {}};
     StoredRecord::read(q.record(), r.test);
     q.finish();
+    // Judged as its own report judges it: with the items its kept answers leave open.
+    StoredRecord::loadAnswers(id, r.test);
     for (const Row& seen : rows)
       if (seen.id == id) return fail(QStringLiteral("记录 %1 选了两次。").arg(id));
     if (!rows.isEmpty() && (r.test.name.trimmed() != rows.first().test.name.trimmed() ||
@@ -140,10 +151,15 @@ bool load(const QList<qint64>& ids, Data* out, QString* error) {
   Data d;
   d.name = rows.first().test.name;
   d.sex = rows.first().test.sex;
+  const KFractions fractions = KCorrection::loadFractions();
+  d.labels = KCorrection::profileLabels(d.sex == QStringLiteral("女"), fractions);
   for (const Row& r : rows) {
     d.ids << r.id;
     d.dates << r.test.test_date;
-    d.t_cn << Report::BuildReportView(r.test).t_cn;
+    ReportViewRecord view = Report::BuildReportView(r.test);
+    Report::AddClinical(view, r.test, fractions);
+    d.t_cn << view.t_cn;
+    d.valid << Scoring::IsValidProtocol(r.test.raw, r.test.t_cn, r.test.unanswered);
   }
   for (int p = 0; p < FactorOrder::kDisplay; ++p) d.change[size_t(p)] = d.t_cn.last()[p] - d.t_cn.first()[p];
   *out = d;
@@ -153,10 +169,10 @@ bool load(const QList<qint64>& ids, Data* out, QString* error) {
 QList<QStringList> tableTexts(const Data& data) {
   QList<QStringList> rows;
   QStringList head{QStringLiteral("测试日期")};
-  for (const char* label : FactorOrder::kProfileLabels) head << QLatin1String(label);
+  for (int label = 0; label < FactorOrder::kDisplay; ++label) head << shownLabel(data, label);
   rows << head;
   for (int i = 0; i < data.t_cn.size(); ++i) {
-    QStringList row{data.dates.value(i)};
+    QStringList row{data.dates.value(i) + (data.valid.value(i, true) ? QString() : invalidMark())};
     for (int label = 0; label < FactorOrder::kDisplay; ++label) row << QString::number(data.t_cn[i][displayOf(label)]);
     rows << row;
   }
@@ -171,8 +187,10 @@ QList<QStringList> tableTexts(const Data& data) {
   return rows;
 }
 
-QString markNote() {
-  return QStringLiteral("表中为中国T分；* 表示首次到末次变化达 %1 个T分或以上。").arg(kMarkedChange);
+QString markNote(const Data& data) {
+  QString note = QStringLiteral("表中为中国T分；* 表示首次到末次变化达 %1 个T分或以上。").arg(kMarkedChange);
+  if (data.valid.contains(false)) note += QStringLiteral("%1该次问卷无效，建议重测。").arg(invalidMark());
+  return note;
 }
 
 QSizeF chartSize() { return {kWidth, kHeight}; }
@@ -213,6 +231,10 @@ QImage drawChart(const Data& data, int resolution) {
     const QString text = QLatin1String(FactorOrder::kProfileLabels[size_t(label - 1)]);
     p.drawLine(at, at - QPointF(0, 4));
     p.drawText(QPointF(at.x() - fm.horizontalAdvance(text) / 2, kBottom + fm.ascent() + 4), text);
+    // A scale drawn with its K-corrected T-score says so under its name ("+0.5K").
+    const QString suffix = shownLabel(data, label - 1).mid(text.size());
+    if (!suffix.isEmpty())
+      p.drawText(QPointF(at.x() - fm.horizontalAdvance(suffix) / 2, kBottom + fm.ascent() + fm.height() + 4), suffix);
   }
   p.drawText(QPointF(kLeft - 30, kTop - 8), QStringLiteral("中国T分"));
 
@@ -283,7 +305,8 @@ void print(PrintWriter& printer, bool toPrinter, const Data& data) {
   const QList<QStringList> rows = tableTexts(data);
   const double height = printer.TextHeight(QStringLiteral("中")) + 3;
   const double first = printer.TextWidth(QStringLiteral("变化（末次−首次） "));
-  const double cell = printer.TextWidth(QStringLiteral("+100* "));
+  double cell = printer.TextWidth(QStringLiteral("+100* "));
+  for (const QString& label : rows.first().mid(1)) cell = std::max(cell, printer.TextWidth(label + QLatin1Char(' ')));
   for (int r = 0; r < rows.size(); ++r) {
     if (r == 0)
       printer.setCurrentX(10);
@@ -295,7 +318,7 @@ void print(PrintWriter& printer, bool toPrinter, const Data& data) {
   printer.NewLine();
   newLine();
   printer.setFontSize(10);
-  printer.PrintText(markNote());
+  printer.PrintText(markNote(data));
   printer.EndDoc();
 }
 

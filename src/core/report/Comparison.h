@@ -35,8 +35,11 @@ struct Data {
   QString name, sex;
   QList<qint64> ids;                                       // in test-date order, then serial number
   QStringList dates;                                       // "yyyy.MM.dd", one a test
-  QList<std::array<int16_t, FactorOrder::kDisplay>> t_cn;  // by display position, one a test
-  std::array<int, FactorOrder::kDisplay> change{};         // last minus first, by display position
+  QList<std::array<int16_t, FactorOrder::kDisplay>> t_cn;  // by display position, one a test, as its report shows them
+  QList<bool> valid;                                       // the report's validity rule, one a test
+  // The profile labels by display position, with the fraction of K of a scale shown corrected ("Hs+0.5K").
+  std::array<QString, FactorOrder::kDisplay> labels{};
+  std::array<int, FactorOrder::kDisplay> change{};  // last minus first, by display position
   bool marked(int p) const { return change[size_t(p)] >= kMarkedChange || change[size_t(p)] <= -kMarkedChange; }
 };
 
@@ -45,10 +48,11 @@ struct Data {
 bool load(const QList<qint64>& ids, Data* out, QString* error);
 
 // The table as shown and printed: a heading row (测试日期 and the 13 profile labels), a row per test,
-// then the change row ("+12*" for a marked change). Columns in profile order (Hs before Hy).
+// then the change row ("+12*" for a marked change). Columns in profile order (Hs before Hy). The
+// date of an invalid test is followed by "（无效）".
 QList<QStringList> tableTexts(const Data& data);
-// The note under the table.
-QString markNote();
+// The note under the table; with an invalid test among them it says what "（无效）" means.
+QString markNote(const Data& data = {});
 
 // Drawing: one line per test over the 13 factors in profile order, in a colour, dash pattern and
 // marker of its own, with a legend of the test dates.

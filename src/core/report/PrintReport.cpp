@@ -96,14 +96,22 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
       const int p = PrintedPosition(label) - 1;
       QString text;
       if (row == 0)
-        text = QLatin1String(FactorOrder::kProfileLabels[label - 1]);
+        text = QLatin1String(FactorOrder::kProfileLabels[label - 1]) + view.kSuffix[size_t(p)];
       else if (row < 4)
         text = QString::number((*values[row - 1])[p]);
       else if (extra == Report::ExtraRow::K && view.takesK[p])
         text = QString::number(view.raw_k[p]);
       else if (extra == Report::ExtraRow::Local && view.localHasT)
         text = QString::number(view.t_local[p]);
-      printer.PrintCell(text, label == 8 ? mfWidth : valueWidth, CellHeight, 4);
+      // A column named with its fraction of K ("Hs+0.5K") is as wide as its name.
+      const QString& suffix = view.kSuffix[size_t(p)];
+      const double width = label == 8 ? mfWidth : valueWidth;
+      printer.PrintCell(text,
+                        suffix.isEmpty()
+                            ? width
+                            : std::max(width, printer.TextWidth(QLatin1String(FactorOrder::kProfileLabels[label - 1]) +
+                                                                suffix + QLatin1Char(' '))),
+                        CellHeight, 4);
     }
   }
 

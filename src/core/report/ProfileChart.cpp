@@ -88,6 +88,9 @@ ChartFrame DrawProfileChart(QImage& canvas, const ReportViewRecord& view) {
   for (int k = 1; k <= 14; ++k) {
     const double x = x0 + (k - 1) * dx;
     if (k <= 13) pen.print(x + dx - halfLabel, y0 + 0.5 * dy, QString::fromLatin1(FactorOrder::kProfileLabels[k - 1]));
+    // A scale plotted with its K-corrected T-score says so under its name ("+0.5K").
+    const QString suffix = k <= 13 ? view.kSuffix[size_t(FactorOrder::displayAtProfile(k - 1))] : QString();
+    if (!suffix.isEmpty()) pen.print(x + dx - pen.textWidth(suffix) / 2, y0 + 0.5 * dy + pen.textHeight(), suffix);
     pen.line(x, y0, x, y0 - 20 * h);
   }
   pen.print(x0 + 13 * dx, y0 + 3 * dy, QStringLiteral("MMPI各因子"));

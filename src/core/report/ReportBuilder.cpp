@@ -40,6 +40,10 @@ void AddClinical(ReportViewRecord& view, const CurrentTestRecord& test, const KF
       view.raw_k[p] = k.raw[f];
       view.t_us_k[p] = k.t_us[f];
       view.t_cn_k[p] = k.t_cn[f];
+      if (!KCorrection::showsCorrected(fractions) || !view.takesK[p]) continue;
+      view.t_us[p] = view.t_us_k[p];
+      view.t_cn[p] = view.t_cn_k[p];
+      view.kSuffix[p] = KCorrection::labelSuffix(p, test.sex == QStringLiteral("女"), fractions);
     }
     // In the order of the profile, Hs before Hy.
     for (int p : {5, 4, 3, 6, 7, 8, 9, 10, 11, 12})
@@ -49,9 +53,11 @@ void AddClinical(ReportViewRecord& view, const CurrentTestRecord& test, const KF
                      .arg(view.raw_k[p])
                      .arg(view.t_us_k[p])
                      .arg(view.t_cn_k[p]);
-    view.kText = QStringLiteral("K校正（原始分/美国T/中国T）：") + parts.join(QStringLiteral("，")) +
-                 (fractions.normsCorrected ? QStringLiteral("；常模按 K 校正分制定，编码类型按 K 校正分确定。")
-                                           : QStringLiteral("；常模按未校正分制定，编码类型按原始分确定。"));
+    view.kText =
+        QStringLiteral("K校正（原始分/美国T/中国T）：") + parts.join(QStringLiteral("，")) +
+        (fractions.normsCorrected
+             ? QStringLiteral("；常模按 K 校正分制定，表中与剖面图的 T 分取 K 校正分，编码类型按 K 校正分确定。")
+             : QStringLiteral("；常模按未校正分制定，编码类型按原始分确定。"));
   }
   view.fkText = ValidityIndices::fkText(ValidityIndices::fMinusK(test.raw), ValidityIndices::fkBounds());
   view.omittedText = ValidityIndices::omittedText(ValidityIndices::omittedItems(test.answers));
@@ -104,7 +110,11 @@ ExtraRow extraRow(const ReportViewRecord& view, int row) {
 
 QString GridText(const ReportViewRecord& view, int row, int column) {
   if (row == 0 && column == 0) return QStringLiteral("因子");
-  if (row == 0) return view.columns.value(column - 1).leftJustified(3, QLatin1Char(' '));
+  if (row == 0) {
+    const QString suffix = column <= FactorOrder::kDisplay ? view.kSuffix[size_t(column - 1)] : QString();
+    return suffix.isEmpty() ? view.columns.value(column - 1).leftJustified(3, QLatin1Char(' '))
+                            : view.columns.value(column - 1) + suffix;
+  }
   if (column == 0) {
     static const QString heads[3] = {QStringLiteral("原始分"), QStringLiteral("美国T分"), QStringLiteral("中国T分")};
     if (extraRow(view, row) == ExtraRow::K) return kRowCaption();

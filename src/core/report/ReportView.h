@@ -22,6 +22,9 @@ struct ReportViewRecord {
   std::array<bool, FactorOrder::kDisplay> takesK{};  // the scale at this position takes a fraction of K
   std::array<int16_t, FactorOrder::kDisplay> raw_k{}, t_us_k{}, t_cn_k{};
   QString kText;  // the corrected scales' T-scores in words
+  // With norms meant for corrected scores, raw stays as it was counted while t_us and t_cn of the
+  // scales that take K are those of raw_k; what follows such a scale's name ("+0.5K"), "" elsewhere.
+  std::array<QString, FactorOrder::kDisplay> kSuffix{};
   QString fkText;
   QString omittedText;
 

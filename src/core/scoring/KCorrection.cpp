@@ -43,4 +43,43 @@ KFractions loadFractions() {
   return f;
 }
 
+bool showsCorrected(const KFractions& fractions) { return fractions.normsCorrected && fractions.any(); }
+
+Scoring::TFault shownTScores(Scoring::Sex sex, const Scores& raw, const Scoring::Norms& us, const Scoring::Norms& cn,
+                             const KFractions& fractions, Scores& t_us, Scores& t_cn) {
+  Scores tu = t_us, tc = t_cn;
+  if (const Scoring::TFault fault = Scoring::tScoresFromNorms(sex, raw, us, cn, tu, tc)) return fault;
+  if (showsCorrected(fractions) && sex != Scoring::Sex::Other) {
+    Scores ku{}, kc{};
+    if (const Scoring::TFault fault = Scoring::tScoresFromNorms(sex, corrected(raw, fractions), us, cn, ku, kc))
+      return fault;
+    for (size_t f = 0; f < tu.size(); ++f)
+      if (fractions.thousandths[f] != 0) tu[f] = ku[f], tc[f] = kc[f];
+  }
+  t_us = tu;
+  t_cn = tc;
+  return {};
+}
+
+QString fractionText(int thousandths) {
+  QString text = QString::number(thousandths / 1000) + QLatin1Char('.') +
+                 QStringLiteral("%1").arg(thousandths % 1000, 3, 10, QLatin1Char('0'));
+  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
+}
+
+QString labelSuffix(int p, bool female, const KFractions& fractions) {
+  if (!showsCorrected(fractions) || p < 0 || p >= FactorOrder::kDisplay) return {};
+  const int t = fractions.thousandths[size_t(FactorOrder::factorForDisplay(p, female))];
+  return t == 0 ? QString() : QStringLiteral("+%1K").arg(fractionText(t));
+}
+
+std::array<QString, FactorOrder::kDisplay> profileLabels(bool female, const KFractions& fractions) {
+  std::array<QString, FactorOrder::kDisplay> labels;
+  for (int p = 0; p < FactorOrder::kDisplay; ++p)
+    labels[size_t(p)] = FactorOrder::profileLabel(p) + labelSuffix(p, female, fractions);
+  return labels;
+}
+
 }  // namespace KCorrection

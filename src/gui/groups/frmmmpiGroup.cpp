@@ -341,13 +341,16 @@ void frmmmpiGroup::refreshSummary() {
     if (b.male + b.female + b.other) ages << QStringLiteral("%1 %2 人").arg(b.label).arg(b.male + b.female + b.other);
   lines << QStringLiteral("年龄：") + ages.join(QStringLiteral("，"));
   QStringList raised;
-  for (int c = 0; c < FactorOrder::kDisplay; ++c)
-    raised << QStringLiteral("%1 %2/%3").arg(FactorOrder::displayNames()[c]).arg(s.atLeast60[c]).arg(s.atLeast70[c]);
+  for (int label = 0; label < FactorOrder::kDisplay; ++label) {
+    const int c = FactorOrder::displayAtProfile(label);
+    raised << QStringLiteral("%1 %2/%3").arg(s.labels[size_t(c)]).arg(s.atLeast60[c]).arg(s.atLeast70[c]);
+  }
   lines << QStringLiteral("中国T分 ≥60 / ≥70 人数：") + raised.join(QStringLiteral("，"));
   QStringList codes;
   for (const auto& [code, n] : s.codeTypes) codes << QStringLiteral("%1（%2）").arg(code).arg(n);
   lines << QStringLiteral("两点编码类型：") +
                (codes.isEmpty() ? QStringLiteral("无") : codes.join(QStringLiteral("，")));
+  if (const QString tied = Groups::tiedCodeTypesText(s); !tied.isEmpty()) lines << tied;
   summaryText->setPlainText(lines.join(QLatin1Char('\n')));
   reportPrint->setEnabled(!members_.empty());
 }
@@ -385,7 +388,10 @@ void frmmmpiGroup::computeNorms() {
   CurrentTestRecord shipped;
   Scoring::LoadAllNorms(shipped, nullptr);
   QList<QStringList> rows;
-  for (int f = 0; f < FactorOrder::kFactors; ++f) {
+  // The norm rows in the report's order of the scales, HS before HY (the same swap of the first seven
+  // places as the display positions).
+  for (int place = 0; place < FactorOrder::kFactors; ++place) {
+    const int f = FactorOrder::displayAtProfile(place);
     const NormRow& l = set.norms[f];
     const NormRow& c = shipped.norm_cn[f];
     rows << QStringList{FactorOrder::typeStrings()[f],

@@ -126,6 +126,7 @@ void frmmmpiCompare::refresh() {
                       .arg(Comparison::kMaxTests));
   Pic1->setPixmap(QPixmap::fromImage(Comparison::drawChart(data_, 2)));
   const QList<QStringList> rows = Comparison::tableTexts(data_);
+  Label2->setText(Comparison::markNote(data_));
   fg1->clear();
   fg1->setRowCount(int(rows.size()));
   fg1->setColumnCount(int(rows.first().size()));

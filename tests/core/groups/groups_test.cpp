@@ -5,12 +5,19 @@
 #include "core/groups/LocalNorms.h"
 #include "core/groups/Screening.h"
 #include "core/print/PrintWriter.h"
+#include "core/records/StoredAnswers.h"
+#include "core/records/StoredRecord.h"
+#include "core/scoring/Scoring.h"
 #include "support/PdfProbe.h"
 #include "support/RecordFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 // Factor index of report column c for a man (column 7 is mf-m).
@@ -41,7 +48,7 @@ TEST(Screening, ThresholdAndInvalidProtocol) {
   const auto list = Groups::screen(group, 70);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].member->id, 3);  // highest T first
-  EXPECT_EQ(Groups::flagsText(list[0]), QStringLiteral("MF 80、Pt 71"));
+  EXPECT_EQ(Groups::flagsText(list[0]), QStringLiteral("Mf 80、Pt 71"));
   EXPECT_EQ(list[1].member->id, 2);
   EXPECT_EQ(Groups::flagsText(list[1]), QStringLiteral("Sc 70"));
   EXPECT_EQ(list[2].member->id, 5);
@@ -49,6 +56,13 @@ TEST(Screening, ThresholdAndInvalidProtocol) {
   EXPECT_EQ(Groups::screenRow(list[2]).last(), QStringLiteral("无效，建议重测"));
   // The moderate mark names the 69 too.
   EXPECT_EQ(Groups::screen(group, 60).size(), 4u);
+}
+
+TEST(Screening, EqualFlagsStandInTheReportsOrderUnderTheReportsNames) {
+  const std::vector<Groups::Member> group{member(1, QStringLiteral("男"), {{3, 75}, {4, 75}, {5, 75}, {7, 80}})};
+  const auto list = Groups::screen(group, 70);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(Groups::flagsText(list[0]), QStringLiteral("Mf 80、Hs 75、D 75、Hy 75"));
 }
 
 TEST(GroupSummary, CountsMeansAndCodeTypesOfAHandWorkedGroup) {
@@ -134,6 +148,29 @@ TEST(Groups, SelectionByDatesSourceAndSexThroughTheStore) {
   EXPECT_EQ(members[0].t_cn[11], 70);
 }
 
+TEST(LocalNorms, OnlyValidProtocolsMakeTheNorm) {
+  std::vector<Groups::Member> group;
+  for (int i = 0; i < 100; ++i) {
+    group.push_back(member(i + 1, QStringLiteral("女"), {}));
+    group.back().raw.fill(int16_t(i % 2 ? 20 : 10));
+  }
+  QString error;
+  LocalNorms::Set set;
+  // One more woman, invalid only by the items she left open, with scores far from the rest.
+  group.push_back(member(101, QStringLiteral("女"), {}));
+  group.back().raw.fill(60);
+  group.back().unanswered = 35;
+  group.back().valid = false;
+  ASSERT_TRUE(LocalNorms::compute(group, QStringLiteral("本校"), {}, &set, &error)) << error.toStdString();
+  EXPECT_EQ(set.female, 100);
+  EXPECT_FLOAT_EQ(set.norms[0].m_female, 15.0f);
+  // Without enough valid ones the refusal counts only those, and names the invalid left out.
+  group.erase(group.begin());
+  EXPECT_FALSE(LocalNorms::compute(group, QStringLiteral("本校"), {}, &set, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("女 99 份"))) << error.toStdString();
+  EXPECT_TRUE(error.contains(QStringLiteral("1 份无效问卷"))) << error.toStdString();
+}
+
 // On the files and on the server (TestServer), which keeps the sets for every workstation.
 class LocalNormsOnStore : public ::testing::TestWithParam<StoreKind> {};
 
@@ -180,6 +217,61 @@ TEST_P(LocalNormsOnStore, HandCalculationRefusalAndTheThirdRow) {
   LocalNorms::choose(QString());
 }
 
+// Records whose only fault is the items they left open are judged as their own reports judge them: in
+// the member, the screening list and the group's count of invalid protocols, on both stores.
+class GroupValidityOnStore : public ::testing::TestWithParam<StoreKind> {};
+
+TEST_P(GroupValidityOnStore, UnansweredItemsKeptWithTheRecordCount) {
+  TestStore store(GetParam());
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  // ID → items left open in its kept answers (-1: kept none).
+  const std::vector<std::pair<int, int>> cases{{11, 35}, {12, 29}, {13, -1}, {14, 30}, {15, 0}, {16, 399}};
+  for (const auto& [id, open] : cases) {
+    addRecord({{QStringLiteral("ID"), id},
+               {QStringLiteral("姓名"), QStringLiteral("受试%1").arg(id)},
+               {QStringLiteral("性别"), id % 2 ? QStringLiteral("男") : QStringLiteral("女")},
+               {QStringLiteral("测试日期"), QStringLiteral("2026-05-01")}});
+    if (open < 0) continue;
+    QByteArray answers(399, '2');
+    for (int i = 0; i < open; ++i) answers[i * 11 % 399] = '0';
+    QString error;
+    ASSERT_TRUE(StoredAnswers::save(db, id, answers, &error)) << error.toStdString();
+  }
+  QString sql, error;
+  QVariantList binds;
+  ASSERT_TRUE(Groups::buildSelection({QDate(2026, 3, 1), QDate(2026, 10, 31), {}, {}}, &sql, &binds, &error));
+  std::vector<Groups::Member> members;
+  ASSERT_TRUE(Groups::load(sql, binds, &members, &error)) << error.toStdString();
+  ASSERT_EQ(members.size(), cases.size());
+  QStringList invalid;
+  for (const Groups::Member& m : members) {
+    // The record's own report: its row and its answers, scored again.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT * FROM \"user\" WHERE \"ID\" = ?"));
+    q.addBindValue(m.id);
+    ASSERT_TRUE(q.exec() && q.next());
+    CurrentTestRecord t;
+    StoredRecord::read(q.record(), t);
+    StoredRecord::loadAnswers(q.value(0), t);
+    ASSERT_TRUE(StoredRecord::rescore(t, &error)) << error.toStdString();
+    EXPECT_EQ(m.unanswered, t.unanswered) << m.id;
+    EXPECT_EQ(m.valid, Scoring::IsValidProtocol(t.raw, t.t_cn, t.unanswered)) << m.id;
+    if (!m.valid) invalid << QString::number(m.id);
+  }
+  EXPECT_EQ(invalid.join(QLatin1Char(',')), QStringLiteral("11,14,16"));
+  QStringList listed;
+  for (const Groups::ScreenEntry& e : Groups::screen(members, 70)) {
+    listed << QString::number(e.member->id);
+    EXPECT_EQ(Groups::screenRow(e).last(), QStringLiteral("无效，建议重测"));
+  }
+  listed.sort();
+  EXPECT_EQ(listed.join(QLatin1Char(',')), QStringLiteral("11,14,16"));
+  EXPECT_EQ(Groups::summarise(members).invalid, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStores, GroupValidityOnStore, ::testing::Values(StoreKind::Files, StoreKind::Server),
+                         storeKindName);
+
 INSTANTIATE_TEST_SUITE_P(BothStores, LocalNormsOnStore, ::testing::Values(StoreKind::Files, StoreKind::Server),
                          storeKindName);
 
@@ -218,4 +310,56 @@ TEST(GroupPrint, ReportAndListPdfHoldEverySection) {
   const QByteArray bytes = f.readAll();
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
   EXPECT_EQ(bytes.count("\r\n"), 11);  // headings and ten names
+}
+
+TEST(GroupPrint, MeanTableKeptWholeScalesInTheReportsOrderAndATieAtTenthShown) {
+  TestDataFolder folder;
+  // Twelve code types: nine of three members, two of two (tied at the tenth place), one of one.
+  std::vector<Groups::Member> group;
+  const QStringList codes{QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("14"), QStringLiteral("15"),
+                          QStringLiteral("16"), QStringLiteral("17"), QStringLiteral("18"), QStringLiteral("19"),
+                          QStringLiteral("10"), QStringLiteral("23"), QStringLiteral("56"), QStringLiteral("89")};
+  for (int c = 0; c < codes.size(); ++c)
+    for (int n = 0; n < (c < 9 ? 3 : c < 11 ? 2 : 1); ++n) {
+      group.push_back(member(int(group.size()) + 1, n % 2 ? QStringLiteral("女") : QStringLiteral("男"),
+                             {{3, 55}, {5, 65}}, 20 + n));
+      group.back().codeType = codes[c];
+    }
+  const Groups::Summary s = Groups::summarise(group);
+  ASSERT_EQ(s.codeTypes.size(), 11);
+  EXPECT_EQ(s.codeTypes[9], std::make_pair(QStringLiteral("23"), 2));
+  EXPECT_EQ(s.codeTypes[10], std::make_pair(QStringLiteral("56"), 2));
+  EXPECT_TRUE(Groups::tiedCodeTypesText(s).contains(QStringLiteral("第10位并列")))
+      << Groups::tiedCodeTypesText(s).toStdString();
+  Groups::Summary untied = s;
+  untied.codeTypes.resize(10);
+  EXPECT_TRUE(Groups::tiedCodeTypesText(untied).isEmpty());
+
+  PrintWriter w;
+  Groups::printGroupReport(w, false, QStringLiteral("2026-11-01 至 2026-11-30"), s);
+  const QString pdf = folder.file(QStringLiteral("group.pdf"));
+  QString error;
+  ASSERT_TRUE(w.savePdf(pdf, &error)) << error.toStdString();
+  // The mean-profile table on one page: its heading once, every row with it.
+  QSet<int> headingPages, rowPages;
+  for (const PdfWord& word : pdfWords(pdf)) {
+    if (word.text == QStringLiteral("美国T")) headingPages << word.page;
+    if (word.text == QStringLiteral("±")) rowPages << word.page;
+  }
+  EXPECT_EQ(headingPages.size(), 1);
+  EXPECT_EQ(rowPages, headingPages);
+  // Its rows and the chart's and counts' scales in the order of every report: Hs D Hy.
+  QStringList order;
+  const QString text = pdfText(pdf);
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    if (line.contains(QStringLiteral("±"))) order << line.trimmed().section(QLatin1Char(' '), 0, 0);
+  EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("L F K Hs D Hy Pd Mf Pa Pt Sc Ma Si"));
+  EXPECT_FALSE(text.contains(QStringLiteral("HY")));
+  // The code-type table: "23  2  6.5%" and so on, the tie at the tenth place listed and said.
+  static const QRegularExpression codeRow(QStringLiteral("^\\s*(\\d\\d)\\s+\\d+\\s+[\\d.]+%\\s*$"));
+  QStringList listed;
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    if (const auto m = codeRow.match(line); m.hasMatch()) listed << m.captured(1);
+  EXPECT_EQ(listed.join(QLatin1Char(' ')), QStringLiteral("10 12 13 14 15 16 17 18 19 23 56"));
+  EXPECT_TRUE(text.contains(QStringLiteral("第10位并列")));
 }

@@ -2,6 +2,7 @@
 // against the table, and the printed page.
 #include "core/report/Comparison.h"
 #include "core/print/PrintWriter.h"
+#include "core/records/StoredAnswers.h"
 #include "core/records/StoredRecord.h"
 #include "core/report/ReportBuilder.h"
 #include "support/ComparisonFixture.h"
@@ -160,4 +161,22 @@ TEST(Comparison, PdfHoldsEveryDateAndScore) {
   const QString text = pdfText(pdf);
   EXPECT_TRUE(text.contains(QStringLiteral("姓名:李明")));
   EXPECT_TRUE(text.contains(Comparison::markNote().left(8)));
+}
+
+TEST(Comparison, ATestInvalidOnlyByItsUnansweredItemsIsMarkedAsItsReportJudgesIt) {
+  TestDataFolder folder;
+  const RetestRecords r;
+  QByteArray answers(399, '2');
+  for (int i = 0; i < 35; ++i) answers[i * 7] = '0';
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  QString error;
+  ASSERT_TRUE(StoredAnswers::save(db, r.second, answers, &error)) << error.toStdString();
+  Comparison::Data d;
+  ASSERT_TRUE(Comparison::load({r.first, r.second}, &d, &error)) << error.toStdString();
+  EXPECT_EQ(d.valid, (QList<bool>{true, false}));
+  const QList<QStringList> table = Comparison::tableTexts(d);
+  EXPECT_EQ(table[1][0], QStringLiteral("2023.11.20"));
+  EXPECT_EQ(table[2][0], QStringLiteral("2024.06.01（无效）"));
+  EXPECT_TRUE(Comparison::markNote(d).contains(QStringLiteral("（无效）该次问卷无效，建议重测。")));
+  EXPECT_FALSE(Comparison::markNote().contains(QStringLiteral("无效")));
 }
