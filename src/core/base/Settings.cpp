@@ -53,6 +53,8 @@ constexpr std::array kTable{
     Entry{Key::SittingHttps, "SittingHttps", "false"},
     Entry{Key::SubjectLock, "SubjectLock", ""},
     Entry{Key::SubjectMode, "SubjectMode", ""},
+    Entry{Key::ConsentNotice, "ConsentNotice", ""},
+    Entry{Key::ConsentNoticeVersion, "ConsentNoticeVersion", "1"},
 };
 
 const Entry& entry(Key key) {

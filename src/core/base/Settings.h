@@ -42,6 +42,8 @@ enum class Key {
   SittingHttps,        // "true": the sitting is served over HTTPS with the program's own certificate
   SubjectLock,         // "true": the item window locks the seat; "" = with accounts or in subject mode only
   SubjectMode,         // "true" / "false": 完  成 keeps the report for the operator; "" = while accounts are in use
+  ConsentNotice,         // the notice the subject agrees to before the personal data; "" = the default text
+  ConsentNoticeVersion,  // counts the notice's changes; 1 for the default
 };
 
 // The key's name in the settings file.

@@ -4,6 +4,7 @@
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredAnswers.h"
+#include "core/records/StoredConsent.h"
 #include "core/session/PersonalData.h"
 #include "core/store/Cursor.h"
 #include "core/store/Database.h"
@@ -52,13 +53,16 @@ bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord&
   }
   const auto values = RecordValues(texts, test, error);
   if (!values) return false;
-  // The row and its answers are stored together or not at all: in a transaction of their own, or
-  // under a savepoint inside the caller's when one is open (a record linked to its paper sheet).
+  // The row, its answers and the subject's agreement are stored together or not at all: in a
+  // transaction of their own, or under a savepoint inside the caller's when one is open (a record
+  // linked to its paper sheet).
   const bool withAnswers = StoredAnswers::wellFormed(test.answers);
+  const bool withConsent = test.consent.given();
+  const bool withDependents = withAnswers || withConsent;
   QSqlDatabase db = user.database();
   QString why;
   bool own = false, nested = false;
-  if (withAnswers) {
+  if (withDependents) {
     // The server takes a second BEGIN with a warning only, so the caller's transaction is asked
     // about first rather than found by a BEGIN that fails.
     own = !Db::inTransaction(db) && db.transaction();
@@ -78,16 +82,17 @@ bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord&
   user.addNew();
   for (const auto& [column, value] : *values) user.setField(column, value);
   bool ok = user.update(&why);
-  if (ok && withAnswers) {
+  if (ok && withDependents) {
     bool idOk = false;
     const qint64 id = user.lastInsertId().toLongLong(&idOk);
-    ok = idOk && StoredAnswers::save(db, id, test.answers, &why) &&
+    ok = idOk && (!withAnswers || StoredAnswers::save(db, id, test.answers, &why)) &&
+         (!withConsent || StoredConsent::save(db, id, test.consent, &why)) &&
          (own ? db.commit() : QSqlQuery(db).exec(QStringLiteral("RELEASE save_record")));
     if (!ok) {
       if (why.isEmpty()) why = Db::describe(db.lastError());
       undo();
     }
-  } else if (withAnswers) {
+  } else if (withDependents) {
     undo();
   }
   if (!ok && error) *error = why;

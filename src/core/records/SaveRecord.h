@@ -24,8 +24,8 @@ std::optional<QList<std::pair<QString, QVariant>>> RecordValues(const RecordText
 
 // Appends one row on the cursor (open on `user`): the texts trimmed as saving does (the address as it
 // is), the age number, the date, and snapshot_raw under the column names snapshot_names; with it, in
-// the same transaction, the test's answer sheet when it has one. A failure stores nothing and gives
-// the store's or our own reason in *error.
+// the same transaction, the test's answer sheet when it has one and the subject's agreement when one
+// was given. A failure stores nothing and gives the store's or our own reason in *error.
 bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord& test, QString* error = nullptr);
 
 // What the window shows: success, and a failure with its reason.

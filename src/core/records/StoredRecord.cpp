@@ -4,6 +4,7 @@
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredAnswers.h"
+#include "core/records/StoredConsent.h"
 #include "core/scoring/Scoring.h"
 #include "core/scoring/TemplateScoring.h"
 #include "core/scoring/ValidityIndices.h"
@@ -74,6 +75,7 @@ void readRow(const Row& row, CurrentTestRecord& test) {
   const int firstScore = PersonalFields::kCount + 1;
   for (int k = 0; k < FactorOrder::kFactors; ++k) test.raw[k] = score(row.value(firstScore + k));
   test.answers.clear();  // loadAnswers brings them where they are wanted
+  test.consent = {};
   test.record_id = row.value(0).toLongLong();
 }
 }  // namespace
@@ -84,7 +86,9 @@ void read(const QSqlQuery& row, CurrentTestRecord& test) { readRow(row, test); }
 void loadAnswers(const QVariant& id, CurrentTestRecord& test) {
   bool ok = false;
   const qint64 serial = id.toLongLong(&ok);
-  test.answers = ok ? StoredAnswers::load(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), serial) : QByteArray();
+  const QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  test.answers = ok ? StoredAnswers::load(db, serial) : QByteArray();
+  test.consent = ok ? StoredConsent::load(db, serial).value_or(Consent::Agreement{}) : Consent::Agreement{};
 }
 
 bool rescore(CurrentTestRecord& test, QString* error) {

@@ -26,8 +26,9 @@ QString shownNumber(std::optional<double> number, const QString& text);
 QString shownDate(const QString& stored);
 int16_t shownScore(std::optional<double> number);
 
-// The answers kept with record `id` (the row's column 0) as test.answers; none when it was stored
-// without them. For a record's own report; lists of many records leave them out.
+// The answers and the subject's agreement kept with record `id` (the row's column 0) as test.answers
+// and test.consent; none when it was stored without them. For a record's own report; lists of many
+// records leave them out.
 void loadAnswers(const QVariant& id, CurrentTestRecord& test);
 
 // T-scores again from raw, as for typed-in raw scores (TemplateScoring::rescore): zero T-scores for a

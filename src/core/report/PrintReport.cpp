@@ -68,6 +68,10 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
   twoColumns(QStringLiteral("        测试日期:") + test.test_date, QStringLiteral("受试来源:") + test.source);
   printer.PrintText(QStringLiteral("        地址:") + test.address);
   newLine();
+  if (test.consent.given()) {
+    printer.PrintText(QStringLiteral("        知情同意:") + Consent::describe(test.consent));
+    newLine();
+  }
 
   printer.setFontSize(16);
   printer.PrintText(QStringLiteral("1、测试结果："));

@@ -7,6 +7,7 @@ void CurrentTestRecord::clearForNewTest() {
   t_us.fill(0);
   t_cn.fill(0);
   record_id = 0;
+  consent = {};
 }
 
 CurrentTestRecord& CurrentTest() {

@@ -3,6 +3,7 @@
 
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
+#include "core/session/Consent.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,8 +32,11 @@ struct CurrentTestRecord : PersonalTexts {
   // The stored record (its ID) the test in hand was read from or saved as; 0 for a new result. The
   // audit trail names it when the report is shown, printed or written to PDF.
   qint64 record_id = 0;
+  // The agreement to the notice, given before the personal data; stored with a new record.
+  Consent::Agreement consent;
 
-  // StartTest's clearing: the nine texts and raw, t_us, t_cn, and the record it came from; nothing else.
+  // StartTest's clearing: the nine texts and raw, t_us, t_cn, the record it came from and the consent;
+  // nothing else.
   void clearForNewTest();
 };
 

@@ -194,6 +194,7 @@ void frmmmpi6::load(ReportOf source) {
   QStringList notes{view_.fkText, view_.omittedText};
   if (view_.hasLocal) notes.prepend(view_.localText);
   if (view_.hasK) notes.prepend(view_.kText);
+  if (test.consent.given()) notes.prepend(QStringLiteral("知情同意：") + Consent::describe(test.consent));
   RichTextBox2->setPlainText(notes.join(QLatin1Char('\n')));
 }
 

@@ -6,6 +6,7 @@
 #include "gui/kit/WindowRegistry.h"
 #include "gui/session/Commands.h"
 #include "gui/session/frmmmpi4.h"
+#include "gui/session/frmmmpiConsent.h"
 #include "gui/session/frmmmpiPaper.h"
 
 using PaperEntry::Stage;
@@ -49,6 +50,7 @@ void openPaperEntry() {
   }
   if (offerUnfinished(WindowRegistry::mainWindow())) return;
   CurrentTest().clearForNewTest();
+  if (!confirmPaperConsent(WindowRegistry::mainWindow(), &CurrentTest().consent)) return;
   WindowRegistry::open<frmmmpi4>()->setForPaperSheet();
 }
 

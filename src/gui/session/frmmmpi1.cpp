@@ -63,7 +63,7 @@ bool emptyAnswerSheet(QString* error) {
 void closeTestChain() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     const QLatin1String cls(w->metaObject()->className());
-    for (const char* form : {"frmmmpi3", "frmmmpi4"})
+    for (const char* form : {"frmmmpi3", "frmmmpiConsent", "frmmmpi4"})
       if (cls == QLatin1String(form) || w->objectName() == QLatin1String(form)) w->close();
   }
 }

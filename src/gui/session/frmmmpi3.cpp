@@ -1,4 +1,4 @@
-// Instructions window: acknowledged with 我知道了！, then on to the personal data.
+// Instructions window: acknowledged with 我知道了！, then on to the notice and the personal data.
 #include "gui/session/frmmmpi3.h"
 #include "gui/kit/Controls.h"
 
@@ -8,7 +8,7 @@
 #include "gui/kit/HighContrast.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
-#include "gui/session/frmmmpi4.h"
+#include "gui/session/frmmmpiConsent.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -63,7 +63,7 @@ frmmmpi3::frmmmpi3() {
 
   connect(Option1, &QRadioButton::clicked, this, [this] { Command1->setEnabled(true); });
   connect(Command1, &QPushButton::clicked, this, [this] {
-    WindowRegistry::open<frmmmpi4>();
+    WindowRegistry::open<frmmmpiConsent>();
     close();
   });
   connect(Command2, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 // Personal-data window: fields, the empty-field check and the hand-over to the item window.
 #include "gui/session/frmmmpi4.h"
+#include "gui/session/frmmmpiConsent.h"
 #include "gui/kit/Controls.h"
 
 #include "core/base/AccessSettings.h"
@@ -140,6 +141,8 @@ void frmmmpi4::Command1_Click(int index) {
         Dialogs::message(this, why);
         return;
       }
+      // A subject under the guardian age needs a guardian's agreement before the data are taken.
+      if (!askGuardianIfNeeded(this, e.text[1], &CurrentTest().consent)) return;
       PersonalData::store(e, CurrentTest());
       if (forPaper_)
         beginPaperEntry(this);

@@ -1,5 +1,6 @@
 // Paper answer-sheet entry window: two blind passes over rows of ten cells, then the differences.
 #include "gui/session/frmmmpiPaper.h"
+#include "gui/session/frmmmpiConsent.h"
 
 #include "core/print/Fonts.h"
 #include "core/scoring/ScoreTest.h"
@@ -355,7 +356,13 @@ void frmmmpiPaper::scoreAndReport(const QByteArray& cells) {
   const std::optional<PaperStore::Sheet> sheet = PaperStore::read(sheet_);
   if (!sheet) return;
   CurrentTestRecord& test = CurrentTest();
+  // The agreement confirmed when the entry began goes on to the report; a sheet taken up again after
+  // a restart has none in hand, so the clerk confirms the signed form again.
+  Consent::Agreement consent = test.consent;
+  if (!consent.given() && !confirmPaperConsent(this, &consent)) return;
+  if (!askGuardianIfNeeded(this, sheet->subject.age, &consent)) return;
   test.clearForNewTest();
+  test.consent = consent;
   const auto from = sheet->subject.personalTexts();
   const auto to = test.personalTexts();
   for (size_t i = 0; i < to.size(); ++i) *to[i] = *from[i];

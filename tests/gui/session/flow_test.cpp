@@ -7,6 +7,7 @@
 #include "gui/session/frmmmpi1.h"
 #include "gui/session/frmmmpi3.h"
 #include "gui/session/frmmmpi4.h"
+#include "gui/session/frmmmpiConsent.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -86,6 +87,10 @@ TEST_F(Flow, ChainFromStartTestToTheItemWindow) {
   QTest::mouseClick(instructions->Command1, Qt::LeftButton);
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi3>(), nullptr);
+  frmmmpiConsent* consent = WindowRegistry::find<frmmmpiConsent>();
+  ASSERT_TRUE(consent);
+  QTest::mouseClick(consent->Command1, Qt::LeftButton);  // 同  意
+  processEvents();
 
   frmmmpi4* data = WindowRegistry::find<frmmmpi4>();
   ASSERT_TRUE(data);

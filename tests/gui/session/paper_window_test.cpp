@@ -38,10 +38,13 @@ struct PaperWindow : ::testing::Test {
 
   // The subject's data typed as a clerk does, then 确定.
   frmmmpiPaper* start(QAction* from = nullptr) {
+    dialogs.confirmAnswers.prepend(true);  // the paper consent form was signed
     if (from)
       from->trigger();
     else
       openPaperEntry();
+    if (!dialogs.calls.isEmpty() && dialogs.calls.first().text.contains(QStringLiteral("知情同意书")))
+      dialogs.calls.removeFirst();
     frmmmpi4* data = WindowRegistry::find<frmmmpi4>();
     EXPECT_NE(data, nullptr);
     if (!data) return nullptr;

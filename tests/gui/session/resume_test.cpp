@@ -7,6 +7,7 @@
 #include "gui/session/frmmmpi1.h"
 #include "gui/session/frmmmpi3.h"
 #include "gui/session/frmmmpi4.h"
+#include "gui/session/frmmmpiConsent.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -97,6 +98,9 @@ TEST(Resume, NewPersonalDataForTheOpenTestAreWhatIsKept) {
   ASSERT_NE(instructions, nullptr);
   QTest::mouseClick(instructions->Option1, Qt::LeftButton);
   QTest::mouseClick(instructions->Command1, Qt::LeftButton);
+  auto* consent = WindowRegistry::find<frmmmpiConsent>();
+  ASSERT_NE(consent, nullptr);
+  QTest::mouseClick(consent->Command1, Qt::LeftButton);
   auto* data = WindowRegistry::find<frmmmpi4>();
   ASSERT_NE(data, nullptr);
   const QString texts[6] = {QStringLiteral("周八"), QStringLiteral("40"),   QStringLiteral("教师"),

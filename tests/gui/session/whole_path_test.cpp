@@ -15,6 +15,7 @@
 #include "gui/session/frmmmpi1.h"
 #include "gui/session/frmmmpi3.h"
 #include "gui/session/frmmmpi4.h"
+#include "gui/session/frmmmpiConsent.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -90,6 +91,11 @@ TEST_P(WholePath, FromStartTestToTheSavedRecord) {
   press(Qt::Key_Space);  // 我知道了！
   EXPECT_TRUE(instructions->Command1->isEnabled());
   press(Qt::Key_Return);  // 确  定
+  // The notice: Enter agrees.
+  frmmmpiConsent* consent = activeWindow<frmmmpiConsent>();
+  ASSERT_TRUE(consent);
+  EXPECT_TRUE(consent->Text1->toPlainText().contains(QStringLiteral("知情同意")));
+  press(Qt::Key_Return);  // 同  意
   frmmmpi4* data = activeWindow<frmmmpi4>();
   ASSERT_TRUE(data);
   EXPECT_EQ(WindowRegistry::find<frmmmpi3>(), nullptr);
