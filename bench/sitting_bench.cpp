@@ -82,6 +82,7 @@ void BM_SittingAnswers(benchmark::State& state) {
   if (!live) return state.SkipWithError(qPrintable(error));
   Sitting::Server server(live.get());
   Sitting::Server::Limits limits;
+  limits.maxPerAddress = limits.maxConnections;  // every phone here comes from the loopback address
   server.setLimits(limits);
   if (!server.start({QHostAddress(QHostAddress::LocalHost)}, 0, &error)) return state.SkipWithError(qPrintable(error));
   const QString base = Sitting::baseUrl(QHostAddress(QHostAddress::LocalHost), server.port());

@@ -34,6 +34,8 @@ class Live : public QObject {
   // phone has it) or is closed.
   QString placeToken(qint64 place) const { return tokens_.value(place); }
   QString wholeToken() const { return whole_; }
+  // True for the whole sitting's token and the tokens given out in this opening.
+  bool issued(const QString& token) const { return token == whole_ || tokens_.key(token) != 0; }
   // A new token for a place still open (a subject whose page was lost): the old one stops working.
   QString reissue(qint64 place, QString* error = nullptr);
   bool abandon(qint64 place, QString* error = nullptr);

@@ -15,23 +15,23 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 #include <algorithm>
+#include <utility>
 
 namespace Sitting {
 namespace {
 using Status = QHttpServerResponder::StatusCode;
+// The timer of a connection's header and idle times, a child of its socket.
+constexpr char kDeadline[] = "deadline";
 
 // A listening socket that keeps what one connection may send unanswered within bounds: the HTTP
 // parser holds a request whole in memory, so an endless one is cut off here, before it is parsed.
 class GuardedTcpServer : public QTcpServer {
  public:
-  GuardedTcpServer(int maxPending, int* connections, int maxConnections, const std::optional<Identity>& identity,
-                   QObject* parent)
-      : QTcpServer(parent),
-        maxPending_(maxPending),
-        connections_(connections),
-        maxConnections_(maxConnections),
-        identity_(identity) {}
+  GuardedTcpServer(const Server::Limits& limits, int* connections, QHash<QString, int>* perAddress,
+                   const std::optional<Identity>& identity, QObject* parent)
+      : QTcpServer(parent), limits_(limits), connections_(connections), perAddress_(perAddress), identity_(identity) {}
 
  protected:
   void incomingConnection(qintptr descriptor) override {
@@ -58,7 +58,9 @@ class GuardedTcpServer : public QTcpServer {
       });
       tls->startServerEncryption();
     }
-    if (*connections_ >= maxConnections_) {
+    // One address cannot take the connections of all the others.
+    const QString from = socket->peerAddress().toString();
+    if (*connections_ >= limits_.maxConnections || perAddress_->value(from) >= limits_.maxPerAddress) {
       socket->abort();
       socket->deleteLater();
       return;
@@ -67,11 +69,32 @@ class GuardedTcpServer : public QTcpServer {
     // acknowledgement of the first.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     ++*connections_;
-    int* counter = connections_;
-    connect(socket, &QObject::destroyed, this, [counter] { --*counter; });
+    ++(*perAddress_)[from];
+    // Counted out as soon as it is gone, not only when it is deleted later.
+    auto counted = std::make_shared<bool>(true);
+    const auto countOut = [counter = connections_, perAddress = perAddress_, from, counted] {
+      if (!std::exchange(*counted, false)) return;
+      --*counter;
+      if (--(*perAddress)[from] <= 0) perAddress->remove(from);
+    };
+    connect(socket, &QAbstractSocket::disconnected, this, countOut);
+    connect(socket, &QObject::destroyed, this, countOut);
+    // A connection that begins no request closes after the idle time; one that has begun a request
+    // must bring it whole within the header time, however slowly it trickles in. The clock stops
+    // while the request is answered and starts again, idle, once the answer is out.
+    auto* deadline = new QTimer(socket);
+    deadline->setObjectName(QString::fromLatin1(kDeadline));
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] {
+      qCWarning(lcCore) << "sitting: a connection from" << socket->peerAddress().toString()
+                        << "was closed: too slow or idle";
+      socket->abort();
+    });
+    deadline->start(limits_.idleMs);
     auto pending = std::make_shared<qint64>(0);
-    const int limit = maxPending_;
-    connect(socket, &QTcpSocket::readyRead, socket, [socket, pending, limit] {
+    const int limit = limits_.maxPending, headerMs = limits_.headerMs, idleMs = limits_.idleMs;
+    connect(socket, &QTcpSocket::readyRead, socket, [socket, pending, limit, deadline, headerMs] {
+      if (*pending == 0) deadline->start(headerMs);
       *pending += socket->bytesAvailable();
       if (*pending > limit) {
         qCWarning(lcCore) << "sitting: a connection from" << socket->peerAddress().toString() << "sent more than"
@@ -79,19 +102,23 @@ class GuardedTcpServer : public QTcpServer {
         socket->abort();
       }
     });
-    connect(socket, &QTcpSocket::bytesWritten, socket, [pending] { *pending = 0; });
+    connect(socket, &QTcpSocket::bytesWritten, socket, [socket, pending, deadline, idleMs] {
+      *pending = 0;
+      if (socket->bytesToWrite() == 0) deadline->start(idleMs);
+    });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     addPendingConnection(socket);
   }
 
  private:
-  int maxPending_;
+  Server::Limits limits_;
   int* connections_;
-  int maxConnections_;
+  QHash<QString, int>* perAddress_;
   std::optional<Identity> identity_;
 };
 
 int g_connections = 0;
+QHash<QString, int> g_perAddress;
 
 bool localRange(const QHostAddress& a) {
   if (a.isLoopback()) return true;
@@ -212,7 +239,7 @@ bool Server::start(const QList<QHostAddress>& addresses, quint16 port, QString* 
   for (const QHostAddress& a : addresses) {
     if (!mayListenOn(a))
       return fail(QStringLiteral("%1 不是本机的局域网地址，团体施测不在这个地址上提供服务。").arg(a.toString()));
-    auto* tcp = new GuardedTcpServer(limits_.maxPending, &g_connections, limits_.maxConnections, identity_, this);
+    auto* tcp = new GuardedTcpServer(limits_, &g_connections, &g_perAddress, identity_, this);
     if (!tcp->listen(a, chosen)) {
       const QString why = tcp->errorString();
       delete tcp;
@@ -239,10 +266,21 @@ void Server::stop() {
   }
   tcp_.clear();
   buckets_.clear();
+  known_.clear();
   pending_.clear();  // their connections are gone: nothing was stored, and the pages send them again
 }
 
 bool Server::allow(const QString& key) {
+  if (!buckets_.contains(key) && buckets_.size() >= limits_.maxKeys) {
+    // Full: the allowances that have filled up again are as good as new and go; when none has, the
+    // newcomer waits for one.
+    for (auto i = buckets_.begin(); i != buckets_.end();)
+      if (std::min(limits_.burst, i->tokens + i->since.elapsed() / 1000.0 * limits_.perSecond) >= limits_.burst)
+        i = buckets_.erase(i);
+      else
+        ++i;
+    if (buckets_.size() >= limits_.maxKeys) return false;
+  }
   Bucket& b = buckets_[key];
   if (!b.since.isValid()) {
     b.tokens = limits_.burst;
@@ -255,6 +293,11 @@ bool Server::allow(const QString& key) {
   return true;
 }
 
+bool Server::admit(const QString& token, const QString& from) {
+  if (tokenShaped(token) && (live_->issued(token) || known_.contains(token))) return allow(token);
+  return allow(QStringLiteral("addr ") + from);
+}
+
 void Server::refuse(const QHttpServerRequest& request, QTcpSocket* socket, int status, const QString& why,
                     const QString& token) {
   ++refusals_;
@@ -262,6 +305,7 @@ void Server::refuse(const QHttpServerRequest& request, QTcpSocket* socket, int s
   const qint64 t = clock_.elapsed();
   auto last = lastLogged_.find(from);
   if (last == lastLogged_.end() || t - *last >= 1000) {
+    if (lastLogged_.size() >= limits_.maxKeys) lastLogged_.clear();
     lastLogged_.insert(from, t);
     // The token only by its first characters: a log is no place for a key.
     qCWarning(lcCore).noquote() << "sitting: refused" << request.url().path().section(QLatin1Char('/'), 1, 1) << "from"
@@ -276,6 +320,7 @@ void Server::refuse(const QHttpServerRequest& request, QTcpSocket* socket, int s
 }
 
 bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  if (auto* deadline = socket->findChild<QTimer*>(QString::fromLatin1(kDeadline))) deadline->stop();
   const QString path = request.url().path();
   const QStringList parts = path.split(QLatin1Char('/'));  // "", kind, token, call
   const QString kind = parts.value(1), token = parts.value(2), call = parts.value(3);
@@ -305,8 +350,8 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     refuse(request, socket, 404, QStringLiteral("没有这个页面。"), {});
     return true;
   }
-  // A key of its own for each token (a wrong one shares the key of its address).
-  if (!allow(tokenShaped(token) ? token : QStringLiteral("addr ") + request.remoteAddress().toString())) {
+  // An allowance of its own for each token that opened a place; all the rest from one address share one.
+  if (!admit(token, request.remoteAddress().toString())) {
     auto r = makeResponder(request, socket);
     sendJson(r, 429, QJsonObject{{QStringLiteral("error"), QStringLiteral("操作太快，请稍候再试。")}});
     return true;
@@ -314,6 +359,7 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
 
   // A browser without our key gets one with this reply; the personal data bind the place to it.
   QString device = deviceOf(request);
+  const bool keptCookie = !device.isEmpty();
   QByteArray cookie;
   if (device.isEmpty()) {
     device = newToken();
@@ -325,6 +371,28 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
   if (kind == QLatin1String("s")) {
     if (token.isEmpty() || token != live_->wholeToken() || parts.size() != 3 || !get) {
       refuse(request, socket, 404, QStringLiteral("地址无效，请向主试人员询问。"), token);
+      return true;
+    }
+    // A place goes only to a browser that keeps our cookie: the first call without one is sent back
+    // here with the cookie, and a second without it is asked to allow cookies (a client that keeps
+    // none would otherwise take a new place at each call).
+    if (!keptCookie) {
+      auto r = makeResponder(request, socket);
+      if (request.query().hasQueryItem(QStringLiteral("cookie"))) {
+        send(r, "text/html; charset=utf-8",
+             plainPage(QStringLiteral("请允许使用 Cookie"),
+                       QStringLiteral("这个浏览器没有保存本页的 Cookie，无法分配名额。请在浏览器设置中允许本网站使用 "
+                                      "Cookie（或换一个浏览器），然后重新扫描二维码。")),
+             Status::Ok);
+        return true;
+      }
+      r.writeStatusLine(Status::SeeOther);
+      r.writeHeader("Location", "/s/" + token.toLatin1() + "?cookie=1");
+      r.writeHeader("Cache-Control", "no-store");
+      r.writeHeader("Referrer-Policy", "no-referrer");
+      r.writeHeader("Set-Cookie", cookie);
+      r.writeHeader("Content-Length", "0");
+      r.writeBody(QByteArray());
       return true;
     }
     const QString next = live_->handOut(device);
@@ -361,6 +429,8 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
   // The token is looked up once; what was found goes on to the call.
   Place place;
   const Live::Refusal why = live_->resolve(token, device, &place, stateCall);
+  if (why == Live::Refusal::None || why == Live::Refusal::Closed || why == Live::Refusal::OtherDevice)
+    known_.insert(token);
   if (why != Live::Refusal::None) {
     // The page itself cannot try again before it is loaded: its subject reloads it.
     const bool page = kind == QLatin1String("p") && why == Live::Refusal::Unavailable;

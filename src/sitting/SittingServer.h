@@ -12,6 +12,7 @@
 #include <QHttpServerResponder>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QTcpSocket>
 #include <optional>
 #include <vector>
@@ -41,8 +42,12 @@ class Server : public QAbstractHttpServer {
     int maxBody = 4096;         // bytes of one call's body
     int maxPending = 65536;     // bytes a connection may send before it is answered
     int maxConnections = 1000;  // at once, all addresses together
-    double perSecond = 20;      // calls under one token, refilled
-    double burst = 60;          // calls under one token at once
+    int maxPerAddress = 32;     // at once from one address
+    int headerMs = 10000;       // a request begun must have come whole within this time
+    int idleMs = 30000;         // a connection that begins no request for this long is closed
+    double perSecond = 20;      // calls under one token, refilled; and under every unknown token
+    double burst = 60;          // of one address together
+    int maxKeys = 4096;         // allowances kept at once, tokens and addresses together
   };
 
   explicit Server(Live* live, QObject* parent = nullptr);
@@ -62,6 +67,8 @@ class Server : public QAbstractHttpServer {
 
   // Refusals logged since the start (a wrong, used or missing token), for the window and the tests.
   int refusals() const { return refusals_; }
+  // Allowances kept just now (known tokens and addresses).
+  int keysHeld() const { return int(buckets_.size()); }
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -69,6 +76,9 @@ class Server : public QAbstractHttpServer {
 
  private:
   bool allow(const QString& key);
+  // The allowance a call is counted against: its token's own for a token this opening gave out or one
+  // that has opened a place, else one for everything unknown, wrong or missing from its address.
+  bool admit(const QString& token, const QString& from);
   // Stores the answers that came in since the last time in one transaction and answers each call.
   void flush();
   void refuse(const QHttpServerRequest& request, QTcpSocket* socket, int status, const QString& why,
@@ -84,6 +94,7 @@ class Server : public QAbstractHttpServer {
     QElapsedTimer since;
   };
   QHash<QString, Bucket> buckets_;
+  QSet<QString> known_;                // tokens that opened a place (or found it closed) since the start
   QHash<QString, qint64> lastLogged_;  // by remote address: refusals are logged at most once a second
   QElapsedTimer clock_;
   struct Pending {

@@ -62,6 +62,14 @@ Got fetch(QNetworkAccessManager& net, const QString& url, const QByteArray* body
 
 QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
+// The whole sitting's address opened as a browser opens it: the first answer hands it our cookie and
+// sends it back to the same address, where a place is given.
+Got scan(QNetworkAccessManager& net, const QString& whole) {
+  const Got first = fetch(net, whole);
+  if (first.status != 303 || !first.location.startsWith("/s/")) return first;
+  return fetch(net, QUrl(whole).resolved(QUrl(QString::fromLatin1(first.location))).toString());
+}
+
 QByteArray answerBody(int item, char code) {
   return json({{QStringLiteral("item"), item}, {QStringLiteral("answer"), QString(QLatin1Char(code))}});
 }
@@ -139,9 +147,11 @@ bool waitFor(const std::function<bool()>& ready, int ms = 120000) {
   return ready();
 }
 
+// Every phone of the tests comes from the loopback address: one address is given room for all.
 Server::Limits roomy() {
   Server::Limits l;
   l.perSecond = l.burst = 100000;
+  l.maxPerAddress = l.maxConnections;
   return l;
 }
 
@@ -239,25 +249,25 @@ TEST_P(SittingHttpOn, AScanOfTheSittingsCodeAgainGoesBackToTheSamePlace) {
   ASSERT_TRUE(server->start({kLoopback}, 0));
   const QString base = baseUrl(kLoopback, server->port()), whole = base + QStringLiteral("/s/") + live->wholeToken();
   QNetworkAccessManager phone, other;  // each keeps its own cookies, as a browser does
-  const Got first = fetch(phone, whole);
+  const Got first = scan(phone, whole);
   ASSERT_EQ(first.status, 303);
   ASSERT_TRUE(first.location.startsWith("/p/"));
-  EXPECT_EQ(fetch(phone, whole).location, first.location);
-  const Got second = fetch(other, whole);
+  EXPECT_EQ(scan(phone, whole).location, first.location);
+  const Got second = scan(other, whole);
   ASSERT_EQ(second.status, 303);
   EXPECT_NE(second.location, first.location);
 
   const QString api = base + QStringLiteral("/api/") + QString::fromLatin1(first.location.mid(3)) + QLatin1Char('/');
   const QByteArray data = json(fields(1, QStringLiteral("女")));
   ASSERT_EQ(fetch(phone, api + QStringLiteral("data"), &data).status, 200);
-  EXPECT_EQ(fetch(phone, whole).location, first.location);
+  EXPECT_EQ(scan(phone, whole).location, first.location);
   // The one place left goes to a third phone, and then the sitting is full for a fourth.
   QNetworkAccessManager third, fourth;
-  EXPECT_EQ(fetch(third, whole).status, 303);
-  const Got full = fetch(fourth, whole);
+  EXPECT_EQ(scan(third, whole).status, 303);
+  const Got full = scan(fourth, whole);
   EXPECT_EQ(full.status, 200);
   EXPECT_TRUE(QString::fromUtf8(full.body).contains(QStringLiteral("名额都已发放")));
-  EXPECT_EQ(fetch(phone, whole).location, first.location);
+  EXPECT_EQ(scan(phone, whole).location, first.location);
 
   // Reopened, the sitting no longer knows that place's address: the phone gets a new one for the
   // same place, and the old one stops.
@@ -268,7 +278,7 @@ TEST_P(SittingHttpOn, AScanOfTheSittingsCodeAgainGoesBackToTheSamePlace) {
   reopened.setLimits(roomy());
   ASSERT_TRUE(reopened.start({kLoopback}, 0));
   const QString base2 = baseUrl(kLoopback, reopened.port());
-  const Got again = fetch(phone, base2 + QStringLiteral("/s/") + live->wholeToken());
+  const Got again = scan(phone, base2 + QStringLiteral("/s/") + live->wholeToken());
   ASSERT_EQ(again.status, 303);
   EXPECT_NE(again.location, first.location);
   const Got state = fetch(
@@ -465,4 +475,104 @@ TEST(SittingHttp, ListensOnlyOnLocalNetworkAddresses) {
   QTcpSocket probe;
   probe.connectToHost(kLoopback, server.port());
   EXPECT_FALSE(probe.waitForConnected(2000));
+}
+
+namespace {
+// A raw connection to the server, closed by the server or not within the time given.
+bool closedWithin(QTcpSocket& socket, int ms) {
+  return waitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, ms);
+}
+}  // namespace
+
+// What a slow client, a flood of connections from one address, a client without cookies and a
+// guesser of tokens could do to a sitting: each is held off, and the phones go on.
+TEST(SittingHttp, SlowClientsCookielessScansAndGuessesAreHeldOff) {
+  TestStore store(StoreKind::Files);
+  const qint64 id = Store::create(QStringLiteral("二班"), 3, QString(), QStringLiteral("王"));
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  Server server(live.get());
+  Server::Limits limits;
+  limits.headerMs = limits.idleMs = 300;
+  limits.maxPerAddress = 4;
+  limits.burst = 10;
+  limits.perSecond = 0.001;  // all but no refill: what is refused does not depend on the machine's speed
+  limits.maxKeys = 8;
+  server.setLimits(limits);
+  ASSERT_TRUE(server.start({kLoopback}, 0));
+  QString base = baseUrl(kLoopback, server.port());
+  const QString token = tokenOf(*live, 1);
+
+  // A header sent a line at a time, never ended, is cut off at the header time; so is a connection
+  // that sends nothing at all.
+  QTcpSocket trickle, silent;
+  trickle.connectToHost(kLoopback, server.port());
+  silent.connectToHost(kLoopback, server.port());
+  ASSERT_TRUE(trickle.waitForConnected(5000) && silent.waitForConnected(5000));
+  trickle.write("GET /p/" + token.toLatin1() + " HTTP/1.1\r\n");
+  bool cut = false;
+  for (int i = 0; i < 100 && !cut; ++i) {
+    trickle.write("X-Slow: " + QByteArray::number(i) + "\r\n");
+    cut = closedWithin(trickle, 100);
+  }
+  EXPECT_TRUE(cut);
+  EXPECT_TRUE(closedWithin(silent, 10000));
+
+  // Connections from one address are capped: the one past the cap is closed at once, the others stay
+  // until they have been idle long enough; then a phone gets in again.
+  limits.idleMs = 2000;
+  server.setLimits(limits);
+  ASSERT_TRUE(server.start({kLoopback}, 0));
+  base = baseUrl(kLoopback, server.port());
+  std::vector<std::unique_ptr<QTcpSocket>> held;
+  for (int i = 0; i < limits.maxPerAddress + 1; ++i) {
+    held.push_back(std::make_unique<QTcpSocket>());
+    held.back()->connectToHost(kLoopback, server.port());
+    ASSERT_TRUE(held.back()->waitForConnected(5000));
+  }
+  EXPECT_TRUE(closedWithin(*held.back(), 250));
+  for (int i = 0; i < limits.maxPerAddress; ++i) EXPECT_EQ(held[size_t(i)]->state(), QAbstractSocket::ConnectedState);
+  for (int i = 0; i < limits.maxPerAddress; ++i) EXPECT_TRUE(closedWithin(*held[size_t(i)], 10000));
+  QNetworkAccessManager phone;
+  EXPECT_EQ(fetch(phone, base + QStringLiteral("/p/") + token).status, 200);
+
+  limits.maxPerAddress = 1000;
+  limits.idleMs = 30000;
+  server.setLimits(limits);
+  ASSERT_TRUE(server.start({kLoopback}, 0));
+  base = baseUrl(kLoopback, server.port());
+
+  // A client that keeps no cookie gets no place from the whole sitting's address, however often it
+  // asks: the second request without the cookie is asked to allow cookies.
+  const QString whole = base + QStringLiteral("/s/") + live->wholeToken();
+  for (int i = 0; i < 3; ++i) {
+    QNetworkAccessManager cookieless;
+    cookieless.setCookieJar(nullptr);
+    const Got first = fetch(cookieless, whole);
+    ASSERT_EQ(first.status, 303);
+    EXPECT_TRUE(first.location.startsWith("/s/")) << first.location.toStdString();
+    QNetworkAccessManager stillCookieless;
+    const Got second = fetch(stillCookieless, base + QString::fromLatin1(first.location));
+    EXPECT_EQ(second.status, 200);
+    EXPECT_TRUE(QString::fromUtf8(second.body).contains(QStringLiteral("允许本网站使用 Cookie")))
+        << second.body.toStdString();
+  }
+  for (const Place& p : live->places()) EXPECT_FALSE(p.handedOut) << p.number;
+  const Got given = scan(phone, whole);
+  EXPECT_EQ(given.status, 303);
+  EXPECT_TRUE(given.location.startsWith("/p/")) << given.location.toStdString();
+
+  // Guesses shaped like tokens share one allowance for the address (10 here): past it, 429, and the
+  // table of allowances does not grow with them. The phone's own token goes on.
+  const QString held1 = QString::fromLatin1(given.location.mid(3));
+  EXPECT_EQ(fetch(phone, base + QStringLiteral("/api/") + held1 + QStringLiteral("/state")).status, 200);
+  int slowed = 0;
+  for (int i = 0; i < 40; ++i) {
+    const Got g = fetch(phone, base + QStringLiteral("/api/") + newToken() + QStringLiteral("/state"));
+    EXPECT_TRUE(g.status == 404 || g.status == 429) << g.status;
+    slowed += g.status == 429;
+  }
+  EXPECT_GE(slowed, 40 - int(limits.burst));
+  EXPECT_LE(server.keysHeld(), limits.maxKeys);
+  EXPECT_EQ(fetch(phone, base + QStringLiteral("/api/") + held1 + QStringLiteral("/state")).status, 200);
 }
