@@ -1,6 +1,7 @@
 // The open sitting: tokens, hand-out, and the page's calls over the store.
 #include "sitting/LiveSitting.h"
 
+#include "core/accounts/Operator.h"
 #include "core/base/Clock.h"
 #include "core/base/FactorOrder.h"
 #include "core/base/Log.h"
@@ -16,6 +17,16 @@
 namespace Sitting {
 namespace {
 QJsonObject errorBody(const QString& message) { return QJsonObject{{QStringLiteral("error"), message}}; }
+
+// The answers the page is given back: each one, to the browser that gave them; for a place the
+// operator gave out again, only which items have an answer ('x'), not what it was.
+QByteArray shownAnswers(const Place& p) {
+  if (!p.reissued) return p.answers;
+  QByteArray shown = p.answers;
+  for (char& c : shown)
+    if (c != '0') c = 'x';
+  return shown;
+}
 }  // namespace
 
 QString checkEntry(const QJsonObject& fields, const QString& sittingSource, PersonalTexts* out) {
@@ -71,14 +82,29 @@ std::unique_ptr<Live> Live::open(qint64 sitting, QString* error) {
 
 Live::~Live() = default;
 
+bool Live::mayReissue() const {
+  const Accounts::Operator& op = Accounts::current();
+  return Accounts::allows(op.role, Accounts::Right::SeeRecords) || (!op.name.isEmpty() && op.name == info_.openedBy);
+}
+
 QString Live::reissue(qint64 place, QString* error) {
+  if (!mayReissue()) {
+    if (error)
+      *error = QStringLiteral("当前操作员（%1）只能重新发放自己开设的施测的名额。")
+                   .arg(Accounts::roleName(Accounts::current().role));
+    return {};
+  }
+  return newTokenFor(place, true, error);
+}
+
+QString Live::newTokenFor(qint64 place, bool reissued, QString* error) {
   const std::optional<Place> p = Store::place(place);
   if (!p || p->sitting != info_.id) {
     if (error) *error = QStringLiteral("找不到这个名额。");
     return {};
   }
   const QString token = newToken();
-  if (!Store::setToken(place, tokenHash(token), error)) return {};
+  if (!Store::setToken(place, tokenHash(token), error, reissued)) return {};
   tokens_.insert(place, token);
   givenTo_.remove(place);  // the new address goes to whoever the operator gives it
   emit placeChanged(place);
@@ -126,7 +152,7 @@ QString Live::handOut(const QString& device) {
       if (!held) continue;
       if (const QString token = tokens_.value(p.id); !token.isEmpty()) return token;
       // Held since an earlier opening, whose address is not kept: a new one for this browser.
-      if (const QString token = reissue(p.id); !token.isEmpty()) return token;
+      if (const QString token = newTokenFor(p.id, false, nullptr); !token.isEmpty()) return token;
     }
   }
   for (const Place& p : all) {
@@ -184,7 +210,7 @@ Live::Reply Live::state(const Place& p) {
                    {QStringLiteral("number"), p.number},
                    {QStringLiteral("sitting"), info_.name},
                    {QStringLiteral("askSource"), info_.source.isEmpty()},
-                   {QStringLiteral("answers"), QString::fromLatin1(p.answers)},
+                   {QStringLiteral("answers"), QString::fromLatin1(shownAnswers(p))},
                    {QStringLiteral("resume"), p.firstUnanswered()}};
   if (p.state == State::NotStarted) {
     body.insert(QStringLiteral("instructions"), PersonalData::instructionsText());

@@ -36,8 +36,12 @@ class Live : public QObject {
   QString wholeToken() const { return whole_; }
   // True for the whole sitting's token and the tokens given out in this opening.
   bool issued(const QString& token) const { return token == whole_ || tokens_.key(token) != 0; }
-  // A new token for a place still open (a subject whose page was lost): the old one stops working.
+  // A new token for a place still open (a subject whose page was lost): the old one stops working,
+  // and the answers given so far are no longer shown on the page (it may be someone else's hand).
+  // Refused to an operator who may not see records, for a sitting another operator opened.
   QString reissue(qint64 place, QString* error = nullptr);
+  // Whether the operator at this seat may give this sitting's places out again.
+  bool mayReissue() const;
   bool abandon(qint64 place, QString* error = nullptr);
 
   // OtherDevice: the place's personal data came from another browser, and only that one goes on.
@@ -80,6 +84,8 @@ class Live : public QObject {
  private:
   Live() = default;
   static Reply refused(Refusal why);
+  // A new token for the place, for the browser that holds it already or (reissued) for a new hand.
+  QString newTokenFor(qint64 place, bool reissued, QString* error);
 
  public:
   // The refusal's words, for the page and for the plain refusal page alike.

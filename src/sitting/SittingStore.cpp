@@ -36,7 +36,7 @@ QStringList createStatements(bool server) {
       QStringLiteral("CREATE TABLE IF NOT EXISTS \"mmpi_sitting_places\" (") + id +
           QStringLiteral(", \"sitting\" INTEGER NOT NULL REFERENCES \"mmpi_sittings\", \"number\" INTEGER NOT NULL, "
                          "\"state\" TEXT NOT NULL, \"token\" TEXT UNIQUE, \"handed_out\" INTEGER NOT NULL DEFAULT 0, "
-                         "\"device\" TEXT, ") +
+                         "\"device\" TEXT, \"reissued\" INTEGER NOT NULL DEFAULT 0, ") +
           subject +
           QStringLiteral("\"at\" INTEGER NOT NULL DEFAULT 1, \"record\" INTEGER, \"changed_at\" TEXT, "
                          "UNIQUE (\"sitting\", \"number\"))"),
@@ -57,7 +57,13 @@ QSqlDatabase database(QString* error) {
   const QString tag = db.connectionName() + QLatin1Char('\n') + path;
   if (prepared == tag) return db;
   QSqlQuery q(db);
-  for (const QString& s : createStatements(Db::isServer(db)))
+  QStringList statements = createStatements(Db::isServer(db));
+  // A store whose places were made before a place could be given out again gets the column.
+  if (const QStringList columns = Db::columnNames(db, QStringLiteral("mmpi_sitting_places"));
+      !columns.isEmpty() && !columns.contains(QStringLiteral("reissued")))
+    statements << QStringLiteral(
+        "ALTER TABLE \"mmpi_sitting_places\" ADD COLUMN \"reissued\" INTEGER NOT NULL DEFAULT 0");
+  for (const QString& s : statements)
     if (!q.exec(s)) {
       if (error)
         *error =
@@ -121,7 +127,7 @@ QString placeColumns() {
                 QStringLiteral("p.\"state\""),  QStringLiteral("p.\"handed_out\""), QStringLiteral("p.\"at\""),
                 QStringLiteral("p.\"record\""), QStringLiteral("p.\"changed_at\"")};
   for (int i = 0; i < PersonalFields::kCount; ++i) c << QStringLiteral("p.\"%1\"").arg(key(i));
-  c << QStringLiteral("p.\"device\"");
+  c << QStringLiteral("p.\"device\"") << QStringLiteral("p.\"reissued\"");
   c << QStringLiteral("(SELECT count(*) FROM \"mmpi_sitting_answers\" a WHERE a.\"place\" = p.\"id\")");
   return c.join(QStringLiteral(", "));
 }
@@ -139,6 +145,7 @@ Place fromRow(const QSqlQuery& q) {
   int i = 8;
   for (QString* t : p.subject.personalTexts()) *t = q.value(i++).toString();
   p.device = q.value(i++).toString().toLatin1();
+  p.reissued = q.value(i++).toInt() != 0;
   p.answered = q.value(i).toInt();
   return p;
 }
@@ -199,7 +206,7 @@ int Place::firstUnanswered() const {
   return i < 0 ? kItems : int(i) + 1;
 }
 
-QString stateText(const Place& p) {
+QString stateText(const Place& p, bool withRecord) {
   switch (p.state) {
     case State::NotStarted:
       return p.handedOut ? QStringLiteral("已发放，未开始") : QStringLiteral("未开始");
@@ -208,7 +215,7 @@ QString stateText(const Place& p) {
     case State::Answering:
       return QStringLiteral("第 %1 题 / %2（已答 %3 题）").arg(p.at).arg(kItems).arg(p.answered);
     case State::Finished:
-      return QStringLiteral("已完成（档案 %1）").arg(p.record);
+      return withRecord ? QStringLiteral("已完成（档案 %1）").arg(p.record) : QStringLiteral("已完成");
     case State::Abandoned:
       return QStringLiteral("已放弃");
   }
@@ -368,13 +375,13 @@ std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers, bool
   return p;
 }
 
-bool setToken(qint64 place, const QByteArray& hash, QString* error) {
+bool setToken(qint64 place, const QByteArray& hash, QString* error, bool reissued) {
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
   QSqlQuery q(db);
-  q.prepare(
-      QStringLiteral("UPDATE \"mmpi_sitting_places\" SET \"token\" = ?, \"device\" = NULL "
-                     "WHERE \"id\" = ? AND \"state\" NOT IN ('finished', 'abandoned')"));
+  q.prepare(QStringLiteral("UPDATE \"mmpi_sitting_places\" SET \"token\" = ?, \"device\" = NULL%1 "
+                           "WHERE \"id\" = ? AND \"state\" NOT IN ('finished', 'abandoned')")
+                .arg(reissued ? QStringLiteral(", \"reissued\" = 1") : QString()));
   q.addBindValue(QString::fromLatin1(hash));
   q.addBindValue(place);
   if (!q.exec()) return storeFailed(error, db, q.lastError());

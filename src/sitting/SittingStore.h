@@ -36,12 +36,16 @@ struct Place {
   int at = 1;         // the item after the one answered last
   qint64 record = 0;  // the serial number in `user` once finished
   QDateTime changed;  // UTC
+  // Given out again by the operator (a page lost): the answers given before are no longer shown to
+  // whoever holds it now.
+  bool reissued = false;
 
   // The first item (1..399) without an answer in answers; 399 when every item is answered.
   int firstUnanswered() const;
 };
-// What the progress list shows: "未开始", "已填个人资料", "第 N 题（已答 M 题）", "已完成（档案 12）", "已放弃".
-QString stateText(const Place& place);
+// What the progress list shows: "未开始", "已填个人资料", "第 N 题（已答 M 题）", "已完成（档案 12）", "已放弃";
+// without the record's number ("已完成") for an operator who may not see records.
+QString stateText(const Place& place, bool withRecord = true);
 
 struct Info {
   qint64 id = 0;
@@ -74,8 +78,8 @@ std::optional<Place> place(qint64 id);
 std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers = true, bool* failed = nullptr);
 
 // A new token for a place that is still open (the old one stops working, and so does the browser
-// it was bound to).
-bool setToken(qint64 place, const QByteArray& hash, QString* error = nullptr);
+// it was bound to). Reissued: the operator gave it out again, to whoever they give the new address.
+bool setToken(qint64 place, const QByteArray& hash, QString* error = nullptr, bool reissued = false);
 bool markHandedOut(qint64 place);
 // The subject's nine texts, as the checks let them through; moves a not-started place on and binds it
 // to the browser whose key has this hash.

@@ -273,9 +273,12 @@ void frmmmpiSitting::refresh() {
   if (!live_) return;
   const QList<Place> places = live_->places();
   placeGrid->setRowCount(int(places.size()));
+  // An operator who may not see records sees each place by its number and state only.
+  const bool seeRecords = Accounts::allows(Accounts::current().role, Accounts::Right::SeeRecords);
   for (int r = 0; r < places.size(); ++r) {
     const Place& p = places[r];
-    const QString cells[3] = {QStringLiteral("第 %1 号").arg(p.number), p.subject.name, stateText(p)};
+    const QString cells[3] = {QStringLiteral("第 %1 号").arg(p.number), seeRecords ? p.subject.name : QString(),
+                              stateText(p, seeRecords)};
     for (int c = 0; c < 3; ++c) {
       QTableWidgetItem* item = placeGrid->item(r, c);
       if (!item) placeGrid->setItem(r, c, item = new QTableWidgetItem);
@@ -290,20 +293,21 @@ void frmmmpiSitting::showPlace() {
   const qint64 id = currentPlace();
   const std::optional<Place> p = id ? Store::place(id) : std::nullopt;
   const bool open = p && !closed(p->state);
+  const bool seeRecords = Accounts::allows(Accounts::current().role, Accounts::Right::SeeRecords);
   abandonButton->setEnabled(open);
-  reissueButton->setEnabled(open);
+  reissueButton->setEnabled(open && live_ && live_->mayReissue());
   const QString address = id ? placeAddress(id) : QString();
   if (!p) {
     placeQr->clear();
     placeText->clear();
   } else if (!open) {
     placeQr->clear();
-    placeText->setText(QStringLiteral("第 %1 号：%2，地址已失效。").arg(p->number).arg(stateText(*p)));
+    placeText->setText(QStringLiteral("第 %1 号：%2，地址已失效。").arg(p->number).arg(stateText(*p, seeRecords)));
   } else if (address.isEmpty()) {
     placeQr->clear();
     placeText->setText(QStringLiteral("第 %1 号的地址已在受试者手中（%2）。页面丢失时可“重新发放此名额”。")
                            .arg(p->number)
-                           .arg(stateText(*p)));
+                           .arg(stateText(*p, seeRecords)));
   } else if (placeText->text() != QStringLiteral("第 %1 号：").arg(p->number) + address) {
     placeQr->setPixmap(qrPixmap(address, 4));
     placeText->setText(QStringLiteral("第 %1 号：").arg(p->number) + address);

@@ -6,7 +6,7 @@
   const $ = (id) => document.getElementById(id);
   const total = 399;
   let items = [];
-  let answers = [];      // "0" not answered, "1" 是, "2" 否
+  let answers = [];      // "0" not answered, "1" 是, "2" 否, "x" answered before the place was given out again
   let current = 1;       // the item on show
   let queue = [];        // answers given and not yet stored, oldest first
   let sending = false;
@@ -43,7 +43,7 @@
     $("num").textContent = "第 " + current + " 题 / 共 " + total + " 题";
     $("num").dataset.item = String(current);
     $("text").textContent = items[current - 1] || "";
-    $("given").textContent = a === "1" ? "是" : a === "2" ? "否" : "";
+    $("given").textContent = a === "1" ? "是" : a === "2" ? "否" : a === "x" ? "已答" : "";
     $("yes").classList.toggle("chosen", a === "1");
     $("no").classList.toggle("chosen", a === "2");
     $("prev").disabled = current === 1;

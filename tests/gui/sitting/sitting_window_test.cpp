@@ -1,7 +1,9 @@
 // The group sitting window with real widgets: opening a sitting, its codes, the places' states as a
 // subject answers over HTTP, abandoning a place, closing and opening the sitting again.
+#include "core/accounts/Operator.h"
 #include "core/base/Settings.h"
 #include "gui/sitting/frmmmpiSitting.h"
+#include "sitting/LiveSitting.h"
 #include "support/PdfProbe.h"
 #include "support/SittingFixture.h"
 #include "support/TestSupport.h"
@@ -158,4 +160,80 @@ TEST(SittingWindow, OpensWatchesAbandonsClosesAndOpensAgain) {
   w->close();
   Settings::setText(Settings::Key::SittingPort, Settings::defaultText(Settings::Key::SittingPort));
   Settings::setText(Settings::Key::SittingHttps, Settings::defaultText(Settings::Key::SittingHttps));
+}
+
+// A clerk who goes on with another operator's sitting sees its places by number and state only, and
+// cannot give them out again; the operator who opened it can, and the new holder of a place given out
+// again is not shown the answers given before.
+TEST(SittingWindow, AClerkSeesPlacesByNumberAndStateOnly) {
+  TestStore store(StoreKind::Files);
+  ScriptedDialogs dialogs;
+  Settings::setText(Settings::Key::SittingPort, QStringLiteral("0"));
+  const qint64 id = Store::create(QStringLiteral("初三"), 2, QString(), QStringLiteral("王咨询"));
+  ASSERT_GT(id, 0);
+  {
+    std::unique_ptr<Live> live = Live::open(id);
+    ASSERT_TRUE(live);
+    const QList<Place> places = live->places();
+    const QString device = newToken();
+    for (int n = 0; n < 2; ++n) {
+      const QString token = live->placeToken(places[n].id);
+      ASSERT_EQ(live->enterData(token, SittingFixture::fields(n + 1, QStringLiteral("女")), device).status, 200);
+      const QByteArray answers = SittingFixture::pattern(n, n == 0 ? 0 : 390);
+      for (int i = 0; i < 399; ++i)
+        if (answers[i] != '0') ASSERT_TRUE(Store::answer(places[n].id, i + 1, answers[i]));
+    }
+    ASSERT_EQ(live->finish(live->placeToken(places[0].id), device).status, 200);
+  }
+  struct Seat {
+    QString name;
+    Accounts::Role role;
+    bool names, reissues;
+  } seats[] = {
+      {QStringLiteral("李录入"), Accounts::Role::Clerk, false, false},
+      {QStringLiteral("王咨询"), Accounts::Role::Clerk, false, true},  // a clerk's own sitting
+      {QStringLiteral("张主任"), Accounts::Role::Administrator, true, true},
+  };
+  for (const Seat& seat : seats) {
+    SCOPED_TRACE(seat.name.toStdString());
+    Accounts::setCurrent({seat.name, seat.role});
+    Accounts::setInUse(true);
+    auto* w = new frmmmpiSitting;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    w->addressCombo->setCurrentIndex(w->addressCombo->findData(QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(w->reopen());
+    ASSERT_EQ(w->placeGrid->rowCount(), 2);
+    const qint64 record = Store::places(id)[0].record;
+    EXPECT_EQ(cell(w->placeGrid, 0, 1), seat.names ? QStringLiteral("受试者1") : QString());
+    EXPECT_EQ(cell(w->placeGrid, 0, 2),
+              seat.names ? QStringLiteral("已完成（档案 %1）").arg(record) : QStringLiteral("已完成"));
+    EXPECT_EQ(cell(w->placeGrid, 1, 1), seat.names ? QStringLiteral("受试者2") : QString());
+    for (int row = 0; row < 2; ++row) {
+      w->placeGrid->selectRow(row);
+      const QString text = w->placeText->text();
+      EXPECT_EQ(text.contains(QStringLiteral("档案 %1").arg(record)), seat.names && row == 0) << text.toStdString();
+      EXPECT_FALSE(text.contains(QStringLiteral("受试者1")) || text.contains(QStringLiteral("受试者2")))
+          << text.toStdString();
+    }
+    EXPECT_EQ(w->reissueButton->isEnabled(), seat.reissues);
+    QString error;
+    const QString fresh = w->live()->reissue(Store::places(id)[1].id, &error);
+    EXPECT_EQ(fresh.isEmpty(), !seat.reissues) << error.toStdString();
+    if (!seat.reissues) {
+      EXPECT_EQ(error, QStringLiteral("当前操作员（录入员）只能重新发放自己开设的施测的名额。"));
+    } else {
+      // The place's new holder goes on from the first item without an answer, and sees which
+      // items have one, not what it was.
+      const Live::Reply state = w->live()->state(fresh, newToken());
+      ASSERT_EQ(state.status, 200);
+      const QString shown = state.body.value(QStringLiteral("answers")).toString();
+      EXPECT_EQ(shown, QString(9, QLatin1Char('x')) + QString(390, QLatin1Char('0')));
+      EXPECT_EQ(state.body.value(QStringLiteral("resume")).toInt(), 10);
+    }
+    w->close();
+    processEvents();
+  }
+  Accounts::setCurrent({});
+  Accounts::setInUse(false);
 }
