@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -33,11 +34,14 @@ constexpr qsizetype kCheckedBytes =
     8 + 2 + 1 + 1 + 8 + 8 + crypto_pwhash_SALTBYTES + crypto_secretstream_xchacha20poly1305_HEADERBYTES;
 constexpr qsizetype kHeaderBytes = kCheckedBytes + kCheckBytes;
 static_assert(crypto_pwhash_SALTBYTES == 16 && crypto_secretstream_xchacha20poly1305_HEADERBYTES == 24);
-// The most a header may ask of this computer's memory: a file is never trusted to exhaust it.
-constexpr quint64 kMostMemory = quint64(1) << 30;
+// The most a header may ask for: what this program writes (libsodium's moderate level, about a second).
+// A header asking for more was changed, and is never trusted to stall the computer or exhaust its
+// memory.
+constexpr quint64 kMostOps = crypto_pwhash_OPSLIMIT_MODERATE;
+constexpr quint64 kMostMemory = crypto_pwhash_MEMLIMIT_MODERATE;
 
-unsigned long long g_ops = crypto_pwhash_OPSLIMIT_MODERATE;
-std::size_t g_mem = crypto_pwhash_MEMLIMIT_MODERATE;
+unsigned long long g_ops = kMostOps;
+std::size_t g_mem = kMostMemory;
 
 QString native(const QString& p) { return QDir::toNativeSeparators(p); }
 
@@ -203,8 +207,8 @@ bool isSealed(const QString& folder) { return QFileInfo(QDir(folder).filePath(fi
 QString tooShort() { return QStringLiteral("备份密码至少要有 %1 个字符。").arg(kShortest); }
 
 void setCost(unsigned long long opsLimit, std::size_t memLimit) {
-  g_ops = opsLimit;
-  g_mem = memLimit;
+  g_ops = std::clamp<unsigned long long>(opsLimit, crypto_pwhash_OPSLIMIT_MIN, kMostOps);
+  g_mem = std::clamp<std::size_t>(memLimit, crypto_pwhash_MEMLIMIT_MIN, kMostMemory);
 }
 
 bool seal(const QString& from, const QStringList& names, const QString& to, const QString& passphrase, QString* error) {
@@ -294,8 +298,7 @@ bool open(const QString& sealed, const QString& into, const QString& passphrase,
                  .arg(version);
     return false;
   }
-  if (ops < crypto_pwhash_OPSLIMIT_MIN || ops > crypto_pwhash_OPSLIMIT_MAX || mem < crypto_pwhash_MEMLIMIT_MIN ||
-      mem > kMostMemory) {
+  if (ops < crypto_pwhash_OPSLIMIT_MIN || ops > kMostOps || mem < crypto_pwhash_MEMLIMIT_MIN || mem > kMostMemory) {
     *error = QStringLiteral("备份文件 %1 的开头已损坏或被改动。").arg(native(sealed));
     return false;
   }

@@ -18,7 +18,8 @@ inline constexpr int kShortest = 8;
 QString tooShort();
 
 // The cost of the key derivation for the files sealed from now on (each file keeps its own in its
-// header): by default libsodium's moderate level, about a second and 256 MiB. Tests lower it.
+// header): by default libsodium's moderate level, about a second and 256 MiB, which is also the most
+// a sealed file may ask for when it is opened. Tests lower it.
 void setCost(unsigned long long opsLimit, std::size_t memLimit);
 
 // Seals the files `names` of the folder `from` into `to`, a new file that appears whole or not at all

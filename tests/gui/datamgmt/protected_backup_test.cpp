@@ -30,6 +30,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QtEndian>
 #include <functional>
 
 namespace {
@@ -190,6 +191,14 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
     };
   };
   const auto same = [](QByteArray b) { return b; };
+  // A figure of the key derivation in the header (operations at byte 12, memory at byte 20) set beyond
+  // what the program writes: refused before any work, not derived for minutes.
+  auto cost = [](qsizetype at, quint64 value) {
+    return [at, value](QByteArray b) {
+      qToLittleEndian(value, b.data() + at);
+      return b;
+    };
+  };
   const Case cases[] = {
       {"wrong passphrase", same, QStringLiteral("心理咨询室-备份2025"), QStringLiteral("备份密码不正确")},
       {"no passphrase", same, QString(), QStringLiteral("需要输入备份密码")},
@@ -200,6 +209,8 @@ TEST_P(ProtectedBackup, RestoredWithTheRightPassphraseOnlyAndNothingReplacedOthe
       {"cut off after a part", [](QByteArray b) { return b.left(100 + 64 * 1024 + 17); }, kPassphrase,
        QStringLiteral("不完整")},
       {"a byte added", [](QByteArray b) { return b.append('\x01'); }, kPassphrase, QStringLiteral("已损坏或被改动")},
+      {"operations raised", cost(12, 1000), kPassphrase, QStringLiteral("开头已损坏或被改动")},
+      {"memory raised", cost(20, quint64(1) << 30), kPassphrase, QStringLiteral("开头已损坏或被改动")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
