@@ -25,7 +25,8 @@ int runImportData(const ToolArgs& args) {
     return Exit::Refused;
   }
   QStringList faults;
-  if (!DataSetImport::run(dir, &faults)) {
+  QString done;
+  if (!DataSetImport::run(dir, &faults, &done)) {
     Audit::record(Audit::Action::ImportDataSet, {},
                   QStringLiteral("mmpi-tool import-data：从文件夹 %1 的导入未完成：%2")
                       .arg(QDir::toNativeSeparators(QFileInfo(dir).absoluteFilePath()), faults.value(0)));
@@ -33,7 +34,7 @@ int runImportData(const ToolArgs& args) {
     toolErr(QStringLiteral("导入未完成。\n"));
     return Exit::Refused;
   }
-  toolErr(QStringLiteral("导入完成：题目、计分键、常模与分析文本已替换，测试记录保持不变。\n"));
+  toolErr(done + QLatin1Char('\n'));
   return Exit::Done;
 }
 }  // namespace

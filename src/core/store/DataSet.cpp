@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 namespace DataSetFiles {
@@ -28,14 +29,30 @@ struct Lines {
   bool ok = false;
 };
 
-Lines readTable(const SourceFiles& files, const QString& file, const QString& header, QStringList* faults) {
+// The file's text; a file that is neither UTF-8 nor GBK is a fault at its first line that is not UTF-8.
+std::optional<QString> readText(const QByteArray& bytes, const QString& file, DataSet* set, QStringList* faults) {
+  Decoded d = decode(bytes);
+  if (d.encoding.isEmpty()) {
+    faults->append(QStringLiteral("%1，第 %2 行：既不是 UTF-8 也不是 GBK 编码的文字（请把文件存为 UTF-8）")
+                       .arg(file)
+                       .arg(d.badLine));
+    return std::nullopt;
+  }
+  set->encodings.insert(file, d.encoding);
+  return std::move(d.text);
+}
+
+Lines readTable(const SourceFiles& files, const QString& file, const QString& header, DataSet* set,
+                QStringList* faults) {
   Lines out;
   const auto it = files.find(file);
   if (it == files.end()) {
     faults->append(QStringLiteral("%1：无法读取文件").arg(file));
     return out;
   }
-  QStringList lines = decodeText(*it).split(QLatin1Char('\n'));
+  const std::optional<QString> text = readText(*it, file, set, faults);
+  if (!text) return out;
+  QStringList lines = text->split(QLatin1Char('\n'));
   for (QString& l : lines)
     if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
   while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -99,8 +116,8 @@ QString normFault(double mean, double sd, int length) {
 }
 
 void readNorms(const SourceFiles& files, const QString& file, const std::array<int, 14>& lengths,
-               QList<NormValues>* norms, QStringList* faults) {
-  const Lines t = readTable(files, file, QStringLiteral("type\tm_female\tsd_female\tm_male\tsd_male"), faults);
+               QList<NormValues>* norms, DataSet* set, QStringList* faults) {
+  const Lines t = readTable(files, file, QStringLiteral("type\tm_female\tsd_female\tm_male\tsd_male"), set, faults);
   if (!t.ok) return;
   const QStringList order = FactorOrder::typeStrings();
   if (t.rows.size() != FactorOrder::kFactors)
@@ -134,15 +151,45 @@ void readNorms(const SourceFiles& files, const QString& file, const std::array<i
 }
 }  // namespace
 
-QString decodeText(const QByteArray& bytes) {
+Decoded decode(const QByteArray& bytes) {
+  Decoded out;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(bytes);
+  out.text = utf8.decode(bytes);
   if (!utf8.hasError()) {
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return text;
+    if (out.text.startsWith(QChar(0xFEFF))) out.text.remove(0, 1);
+    out.encoding = QStringLiteral("UTF-8");
+    return out;
   }
-  QStringDecoder gbk("GBK");
-  return gbk.decode(bytes);
+  QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
+  QString asGbk = gbk.decode(bytes);
+  if (gbk.isValid() && !gbk.hasError() && !asGbk.contains(QChar::ReplacementCharacter)) {
+    out.text = std::move(asGbk);
+    out.encoding = QStringLiteral("GBK");
+    return out;
+  }
+  // Neither: the first line that is not UTF-8 is where to look.
+  const QList<QByteArray> lines = bytes.split('\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    QStringDecoder line(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString unused = line.decode(lines[i]);
+    if (line.hasError()) {
+      out.badLine = int(i + 1);
+      break;
+    }
+  }
+  return out;
+}
+
+QString decodeText(const QByteArray& bytes) { return decode(bytes).text; }
+
+QString encodingsText(const DataSet& set) {
+  QStringList gbk;
+  for (auto it = set.encodings.cbegin(); it != set.encodings.cend(); ++it)
+    if (it.value() == QLatin1String("GBK")) gbk << it.key();
+  if (gbk.isEmpty()) return QStringLiteral("各文件均按 UTF-8 编码读取。");
+  if (gbk.size() == set.encodings.size()) return QStringLiteral("各文件均按 GBK 编码读取。");
+  gbk.sort();
+  return QStringLiteral("%1 按 GBK 编码读取，其余文件按 UTF-8 编码读取。").arg(gbk.join(QStringLiteral("、")));
 }
 
 bool load(const QString& dir, DataSet* set, QStringList* faults) {
@@ -170,7 +217,7 @@ bool parse(const SourceFiles& files, DataSet* set, QStringList* faults) {
   const int before = faults->size();
   *set = DataSet();
 
-  const Lines items = readTable(files, QStringLiteral("items.tsv"), QStringLiteral("ID\tQuestion"), faults);
+  const Lines items = readTable(files, QStringLiteral("items.tsv"), QStringLiteral("ID\tQuestion"), set, faults);
   if (items.ok) {
     if (items.rows.size() != 399)
       faults->append(QStringLiteral("items.tsv：应有 399 题，实有 %1 题").arg(items.rows.size()));
@@ -189,7 +236,7 @@ bool parse(const SourceFiles& files, DataSet* set, QStringList* faults) {
     }
   }
 
-  const Lines key = readTable(files, QStringLiteral("key.tsv"), QStringLiteral("type\tyes\tno"), faults);
+  const Lines key = readTable(files, QStringLiteral("key.tsv"), QStringLiteral("type\tyes\tno"), set, faults);
   if (key.ok) {
     const QStringList order = FactorOrder::typeStrings();
     for (int i = 0; i < key.rows.size(); ++i) {
@@ -214,20 +261,24 @@ bool parse(const SourceFiles& files, DataSet* set, QStringList* faults) {
   }
 
   const std::array<int, 14> lengths = scaleLengths(set->key);
-  readNorms(files, QStringLiteral("tfen.tsv"), lengths, &set->tfen, faults);
-  readNorms(files, QStringLiteral("chtfen.tsv"), lengths, &set->chtfen, faults);
+  readNorms(files, QStringLiteral("tfen.tsv"), lengths, &set->tfen, set, faults);
+  readNorms(files, QStringLiteral("chtfen.tsv"), lengths, &set->chtfen, set, faults);
 
   const auto fractions = files.find(QStringLiteral("kcorrection.tsv"));
-  if (fractions != files.end()) KFractionsFile::parse(decodeText(*fractions), &set->kfractions, faults);
+  if (fractions != files.end())
+    if (const auto text = readText(*fractions, QStringLiteral("kcorrection.tsv"), set, faults))
+      KFractionsFile::parse(*text, &set->kfractions, faults);
 
   const auto analysis = files.find(QStringLiteral("data"));
   if (analysis == files.end()) {
     faults->append(QStringLiteral("data：无法读取分析文本文件"));
   } else {
     set->analysisFile = *analysis;
-    QStringList lines = decodeText(set->analysisFile).split(QLatin1Char('\n'));
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
-    if (lines.size() != 45) faults->append(QStringLiteral("data：应有 45 行分析文本，实有 %1 行").arg(lines.size()));
+    if (const auto text = readText(set->analysisFile, QStringLiteral("data"), set, faults)) {
+      QStringList lines = text->split(QLatin1Char('\n'));
+      while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+      if (lines.size() != 45) faults->append(QStringLiteral("data：应有 45 行分析文本，实有 %1 行").arg(lines.size()));
+    }
   }
   return faults->size() == before;
 }

@@ -21,12 +21,13 @@ struct NormValues {
 };
 
 struct DataSet {
-  QList<QString> items;      // 399 statements, item n at index n - 1
-  QList<KeyRow> key;         // tab1 rows in file order
-  QList<NormValues> tfen;    // 14 rows in factor order
-  QList<NormValues> chtfen;  // 14 rows in factor order
-  QByteArray analysisFile;   // the file `data` as it is written into the data folder
-  KFractions kfractions;     // from kcorrection.tsv; none when the set has no such file
+  QList<QString> items;               // 399 statements, item n at index n - 1
+  QList<KeyRow> key;                  // tab1 rows in file order
+  QList<NormValues> tfen;             // 14 rows in factor order
+  QList<NormValues> chtfen;           // 14 rows in factor order
+  QByteArray analysisFile;            // the file `data` as it is written into the data folder
+  KFractions kfractions;              // from kcorrection.tsv; none when the set has no such file
+  QHash<QString, QString> encodings;  // how each file was read: "UTF-8" or "GBK"
 };
 
 namespace DataSetFiles {
@@ -46,8 +47,17 @@ using SourceFiles = QHash<QString, QByteArray>;
 // a T-score that fits 16 bits.
 bool parse(const SourceFiles& files, DataSet* set, QStringList* faults);
 
-// Decodes a text file that may be UTF-8 (with or without a byte-order mark) or GBK.
+// A text file read as UTF-8 (with or without a byte-order mark) or, only when the whole of it is not
+// UTF-8 and is GBK, as GBK.
+struct Decoded {
+  QString text;      // neither: as UTF-8, the faults replaced
+  QString encoding;  // "UTF-8" or "GBK"; empty when the file is neither
+  int badLine = 0;   // neither: the first line that is not UTF-8 (from 1)
+};
+Decoded decode(const QByteArray& bytes);
 QString decodeText(const QByteArray& bytes);
+// How the files of a loaded set were read, one sentence: "各文件均按 UTF-8 编码读取。"
+QString encodingsText(const DataSet& set);
 
 // Builds new testdb.db and db2.db files at these paths from the set, both with one new data-set stamp
 // (into temporary files first, so that a failure leaves nothing half-made). Existing files are not

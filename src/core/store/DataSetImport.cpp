@@ -34,7 +34,7 @@ bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, const QString& stamp
 }
 }  // namespace
 
-bool run(const QString& sourceDir, QStringList* faults) {
+bool run(const QString& sourceDir, QStringList* faults, QString* done) {
   // The swap of files below has no counterpart on a server yet; refuse before touching anything.
   if (DataFolder::onServer()) {
     faults->append(
@@ -47,6 +47,9 @@ bool run(const QString& sourceDir, QStringList* faults) {
     faults->append(QStringLiteral("数据未作任何改动。"));
     return false;
   }
+  if (done)
+    *done = QStringLiteral("导入完成：题目、计分键、常模与分析文本已替换，测试记录保持不变。") +
+            DataSetFiles::encodingsText(set);
   FolderSwitch::Plan plan{QStringLiteral("import"), Schema::newStamp(), {}};
   for (const QString& live : {QStringLiteral("db2.db"), QStringLiteral("data")})
     plan.entries.append({live, FolderSwitch::stagedName(live, plan.kind), {}});

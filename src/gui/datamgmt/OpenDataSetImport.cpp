@@ -25,7 +25,8 @@ void openDataSetImport(QWidget* parent) {
     return;
   }
   QStringList faults;
-  if (!DataSetImport::run(dir, &faults)) {
+  QString done;
+  if (!DataSetImport::run(dir, &faults, &done)) {
     Audit::record(Audit::Action::ImportDataSet, {},
                   QStringLiteral("从文件夹 %1 的导入未完成：%2").arg(QDir::toNativeSeparators(dir), faults.value(0)));
     QStringList shown = faults.mid(0, 20);
@@ -34,6 +35,5 @@ void openDataSetImport(QWidget* parent) {
                      Dialogs::Icon::Warning);
     return;
   }
-  Dialogs::message(parent, QStringLiteral("导入完成：题目、计分键、常模与分析文本已替换，测试记录保持不变。"), title,
-                   Dialogs::Icon::Information);
+  Dialogs::message(parent, done, title, Dialogs::Icon::Information);
 }

@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace {
 // A source folder: the shipped files, each changed by the given edit of its lines.
@@ -74,7 +75,10 @@ TEST(DataSetImport, ReplacesTheSetAndKeepsRecords) {
   src.write(QStringLiteral("key.tsv"), key);
 
   QStringList faults;
-  ASSERT_TRUE(DataSetImport::run(src.dir(), &faults)) << faults.join(QLatin1Char('\n')).toStdString();
+  QString done;
+  ASSERT_TRUE(DataSetImport::run(src.dir(), &faults, &done)) << faults.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(done.endsWith(QStringLiteral("items.tsv 按 GBK 编码读取，其余文件按 UTF-8 编码读取。")))
+      << done.toStdString();
   EXPECT_EQ(question(1), QStringLiteral("授权题目一。"));
   EXPECT_FALSE(DataFolder::demoDataSet());
   Cursor tab1;
@@ -84,6 +88,54 @@ TEST(DataSetImport, ReplacesTheSetAndKeepsRecords) {
   ASSERT_TRUE(kept.open(DataFolder::recordsDb(), QStringLiteral("user")));
   EXPECT_EQ(kept.count(), 1);
   EXPECT_EQ(kept.text(QStringLiteral("姓名")), QStringLiteral("李四"));
+}
+
+// A file is GBK only when the whole of it is GBK and not UTF-8; one bad byte in a UTF-8 file makes it
+// neither, refused at its line, never read as GBK and garbled.
+TEST(DataSetImport, ReadsGbkOnlyWhenTheWholeFileIsGbk) {
+  TestDataFolder folder;
+  const QString before = question(1);
+  struct Case {
+    const char* what;
+    std::function<QByteArray(QByteArray)> change;  // of the UTF-8 items.tsv
+    const char* said;                              // in the message; a fault when refused
+    bool imported;
+  };
+  const auto lineEnd = [](const QByteArray& b, int line) {
+    qsizetype at = -1;
+    for (int i = 0; i < line; ++i) at = b.indexOf('\n', at + 1);
+    return at;
+  };
+  const Case cases[] = {
+      {"UTF-8", [](QByteArray b) { return b; }, "data 按 GBK 编码读取，其余文件按 UTF-8 编码读取。", true},
+      {"a byte 0xFF at the end of line 8", [&](QByteArray b) { return b.insert(lineEnd(b, 8), '\xFF'); },
+       "items.tsv，第 8 行：既不是 UTF-8 也不是 GBK", false},
+      {"half a character on line 20", [&](QByteArray b) { return b.remove(lineEnd(b, 20) - 4, 2); },
+       "items.tsv，第 20 行：既不是 UTF-8 也不是 GBK", false},
+      {"GBK",
+       [](const QByteArray& b) {
+         QStringEncoder gbk("GBK");
+         return QByteArray(gbk.encode(QString::fromUtf8(b)));
+       },
+       "data、items.tsv 按 GBK 编码读取，其余文件按 UTF-8 编码读取。", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SourceFolder src;
+    QFile f(src.path(QStringLiteral("items.tsv")));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray changed = c.change(f.readAll());
+    f.resize(0);
+    f.write(changed);
+    f.close();
+    QStringList faults;
+    QString done;
+    EXPECT_EQ(DataSetImport::run(src.dir(), &faults, &done), c.imported)
+        << faults.join(QLatin1Char('\n')).toStdString();
+    const QString said = c.imported ? done : faults.join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+    EXPECT_EQ(question(1), before);  // the same text in every case that imports
+  }
 }
 
 TEST(DataSetImport, ReportsEveryFaultWithFileAndLineAndChangesNothing) {
