@@ -1,6 +1,7 @@
 // Making the key and certificate with OpenSSL; Qt reads them back as PEM.
 #include "sitting/Certificate.h"
 
+#include "core/base/WholeFile.h"
 #include "core/store/DataFolder.h"
 
 #include <openssl/evp.h>
@@ -12,7 +13,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHostAddress>
-#include <QSaveFile>
 #include <memory>
 
 namespace Sitting {
@@ -26,18 +26,9 @@ QByteArray bioText(BIO* bio) {
   return QByteArray(data, int(size));
 }
 
-bool writeWhole(const QString& path, const QByteArray& text, bool secret, QString* error) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly)) {
-    if (error) *error = QStringLiteral("无法写入 %1：%2").arg(path, f.errorString());
-    return false;
-  }
-  if (secret) f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  if (f.write(text) != text.size() || !f.commit()) {
-    if (error) *error = QStringLiteral("无法写入 %1：%2").arg(path, f.errorString());
-    return false;
-  }
-  return true;
+// Both files 0600, like every file of the data folder.
+bool writeWhole(const QString& path, const QByteArray& text, QString* error) {
+  return WholeFile::writeAll(path, text, error);
 }
 }  // namespace
 
@@ -102,8 +93,7 @@ std::optional<Identity> serverIdentity(QString* error) {
   std::optional<Identity> made = makeIdentity({}, error);
   if (!made) return std::nullopt;
   // The key first: a certificate is never left without its key.
-  if (!writeWhole(keyPath, made->key.toPem(), true, error) ||
-      !writeWhole(certPath, made->certificate.toPem(), false, error))
+  if (!writeWhole(keyPath, made->key.toPem(), error) || !writeWhole(certPath, made->certificate.toPem(), error))
     return std::nullopt;
   return made;
 }

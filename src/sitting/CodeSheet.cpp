@@ -1,13 +1,13 @@
 // The sheet drawn with QPainter on a PDF writer, in millimetres.
 #include "sitting/CodeSheet.h"
 
+#include "core/base/WholeFile.h"
 #include "core/print/Fonts.h"
 #include "sitting/QrCode.h"
 
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace Sitting {
 
@@ -17,8 +17,9 @@ bool writeCodeSheet(const QString& path, const QString& title, const QList<Sheet
     return false;
   };
   if (codes.isEmpty()) return fail(QStringLiteral("没有可以分发的地址。"));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+  WholeFile file(path);
+  QString reason;
+  if (!file.create(&reason)) return fail(reason);
   {
     QPdfWriter pdf(&file);
     pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -50,7 +51,7 @@ bool writeCodeSheet(const QString& path, const QString& title, const QList<Sheet
       p.setPen(Qt::black);
     }
   }
-  if (!file.commit()) return fail(file.errorString());
+  if (!file.commit(&reason)) return fail(reason);
   return true;
 }
 

@@ -1,6 +1,8 @@
-// Full disks: score --save, the CSV export, backup and the item window's answer write on a small
+// Full disks: score --save, every exporter, backup and the item window's answer write on a small
 // file system of its own (a tmpfs mounted by the test), filled up to a few sizes of free space. Each
 // writer stores everything or nothing, and its message says exactly what was stored.
+#include "core/audit/Audit.h"
+#include "core/base/FactorOrder.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/transfer/BackupRestore.h"
@@ -22,6 +24,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 namespace {
 
@@ -111,6 +114,35 @@ void addRecords(int n) {
     ASSERT_TRUE(q.exec());
   }
   ASSERT_TRUE(db.commit());
+}
+
+// Records with every raw score, for the reports and the screening list as well.
+void addScoredRecords(int n) {
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  ASSERT_TRUE(db.transaction());
+  QStringList columns{QStringLiteral("\"姓名\""), QStringLiteral("\"性别\""), QStringLiteral("\"年龄\""),
+                      QStringLiteral("\"地址\""), QStringLiteral("\"来源\""), QStringLiteral("\"测试日期\"")};
+  for (const QString& f : FactorOrder::typeStrings()) columns << QLatin1Char('"') + f + QLatin1Char('"');
+  QStringList marks;
+  for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("INSERT INTO \"user\" (%1) VALUES (%2)").arg(columns.join(u','), marks.join(u',')));
+  for (int i = 0; i < n; ++i) {
+    q.addBindValue(QStringLiteral("记录%1").arg(i));
+    q.addBindValue(i % 2 ? QStringLiteral("女") : QStringLiteral("男"));
+    q.addBindValue(20 + i % 40);
+    q.addBindValue(QString(60, QChar(0x8def)));
+    q.addBindValue(QStringLiteral("门诊"));
+    q.addBindValue(QStringLiteral("2026-12-19"));
+    for (int f = 0; f < FactorOrder::kFactors; ++f) q.addBindValue(5 + (i * 7 + f * 3) % 30);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  }
+  ASSERT_TRUE(db.commit());
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Bytes left free; -1: the disk is not filled (the writer must then succeed).
@@ -312,4 +344,140 @@ TEST(DiskFull, ItemWindowSaysWhenAnAnswerIsNotStored) {
   EXPECT_EQ(answersOnDisk().at(item.toInt() - 1), '2');
   for (QWidget* t : QApplication::topLevelWidgets()) t->close();
   processEvents();
+}
+
+// Every exporter on a disk filled to leave each of a range of byte counts across its file's size:
+// the whole file (the same as the file written with room to spare) or none, an old file of the same
+// name kept as it was, nothing left beside it, and the message saying which and that the disk is full.
+TEST(DiskFull, EveryExporterWritesTheWholeFileOrNone) {
+  TestDataFolder folder;
+  addScoredRecords(2000);
+  QList<Audit::Entry> trail;
+  {
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    ASSERT_TRUE(db.transaction());
+    for (int i = 0; i < 3000; ++i)
+      ASSERT_TRUE(Audit::record(Audit::Action::ReportOpened, {i + 1}, QStringLiteral("磁盘已满试验第 %1 行").arg(i)));
+    ASSERT_TRUE(db.commit());
+    QString error;
+    ASSERT_TRUE(Audit::read({}, &trail, &error)) << error.toStdString();
+  }
+  Db::closeAll();
+  SmallDisk disk(8);
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+  const QString out = disk.path(QStringLiteral("out"));
+  QDir().mkpath(out);
+
+  struct Outcome {
+    bool ok = false;
+    QString said;    // the error message
+    QString stdOut;  // what the tool printed as done
+  };
+  auto tool = [&](QStringList args) {
+    return [&folder, args](const QString& path) {
+      QStringList a = args;
+      a.replaceInStrings(QStringLiteral("@"), path);
+      a << QStringLiteral("--data-dir") << folder.path();
+      const ToolRun r = runTool(a);
+      return Outcome{r.exitCode == 0, QString::fromUtf8(r.err), QString::fromUtf8(r.out)};
+    };
+  };
+  // A PDF carries the time it was written, a workbook its export time: the same size and a proper end.
+  const auto identical = [](const QByteArray& made, const QByteArray& reference) { return made == reference; };
+  const auto pdfWhole = [](const QByteArray& made, const QByteArray& reference) {
+    return made.size() == reference.size() && made.trimmed().endsWith("%%EOF");
+  };
+  const auto sameSize = [](const QByteArray& made, const QByteArray& reference) {
+    return made.size() == reference.size() && made.left(4) == reference.left(4);
+  };
+  const auto zipWhole = [](const QByteArray& made, const QByteArray&) {
+    QTemporaryDir d;
+    QFile f(d.filePath(QStringLiteral("check.xlsx")));
+    return f.open(QIODevice::WriteOnly) && f.write(made) == made.size() && f.flush() &&
+           QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-tqq"), f.fileName()}) == 0;
+  };
+  struct Exporter {
+    const char* what;
+    QString name;
+    std::function<Outcome(const QString&)> run;
+    std::function<bool(const QByteArray&, const QByteArray&)> whole;
+  };
+  const Exporter exporters[] = {
+      {"CSV", QStringLiteral("records.csv"),
+       tool({QStringLiteral("export"), QStringLiteral("--csv"), QStringLiteral("@")}), identical},
+      {"XLSX", QStringLiteral("records.xlsx"),
+       tool({QStringLiteral("export"), QStringLiteral("--xlsx"), QStringLiteral("@")}), zipWhole},
+      {"SAV", QStringLiteral("records.sav"),
+       tool({QStringLiteral("export"), QStringLiteral("--sav"), QStringLiteral("@")}), sameSize},
+      {"screening CSV", QStringLiteral("screen.csv"),
+       tool({QStringLiteral("group"), QStringLiteral("--from"), QStringLiteral("2026-01-01"), QStringLiteral("--to"),
+             QStringLiteral("2026-12-31"), QStringLiteral("--screen"), QStringLiteral("--threshold"),
+             QStringLiteral("50"), QStringLiteral("--csv"), QStringLiteral("@")}),
+       identical},
+      {"audit CSV", QStringLiteral("audit.csv"),
+       [&trail](const QString& path) {
+         Outcome o;
+         o.ok = Audit::writeCsv(path, trail, &o.said);
+         return o;
+       },
+       identical},
+      {"report PDF", QStringLiteral("report.pdf"),
+       tool({QStringLiteral("report"), QStringLiteral("--id"), QStringLiteral("7"), QStringLiteral("--pdf"),
+             QStringLiteral("@")}),
+       pdfWhole},
+      {"group report PDF", QStringLiteral("group.pdf"),
+       tool({QStringLiteral("group"), QStringLiteral("--from"), QStringLiteral("2026-01-01"), QStringLiteral("--to"),
+             QStringLiteral("2026-12-31"), QStringLiteral("--report"), QStringLiteral("--pdf"), QStringLiteral("@")}),
+       pdfWhole},
+  };
+  const QByteArray old("an older file of the same name\n");
+  for (const Exporter& e : exporters) {
+    SCOPED_TRACE(e.what);
+    const QString path = QDir(out).filePath(e.name);
+    disk.empty();
+    const Outcome first = e.run(path);
+    ASSERT_TRUE(first.ok) << first.said.toStdString();
+    const QByteArray reference = readAll(path);
+    ASSERT_FALSE(reference.isEmpty());
+    ASSERT_TRUE(QFile::remove(path));
+    const qint64 size = reference.size(), block = 4096;
+    const qint64 leaves[] = {
+        0,    block,        size / 4,          size / 2, size * 3 / 4, size - 2 * block, size - block,
+        size, size + block, size + 16 * block, -1};
+    int refused = 0, index = 0;
+    for (qint64 leave : leaves) {
+      SCOPED_TRACE(leave);
+      const bool hadOld = index++ % 2 == 1;
+      if (hadOld) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+      }
+      disk.fill(std::max<qint64>(-1, leave));
+      const Outcome o = e.run(path);
+      disk.empty();
+      const QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System);
+      if (leave < 0 || leave >= size + 16 * block) {
+        EXPECT_TRUE(o.ok) << o.said.toStdString();
+      }
+      if (o.ok) {
+        EXPECT_TRUE(e.whole(readAll(path), reference)) << readAll(path).size() << " of " << size;
+        if (!hadOld) EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+      } else {
+        ++refused;
+        EXPECT_TRUE(o.said.contains(QStringLiteral("磁盘已满"))) << o.said.toStdString();
+        EXPECT_TRUE(o.said.contains(QDir::toNativeSeparators(path))) << o.said.toStdString();
+        EXPECT_TRUE(o.said.contains(hadOld ? QStringLiteral("原有的文件未改动") : QStringLiteral("没有写出文件")))
+            << o.said.toStdString();
+        // Nothing claimed done ("已生成 0 份报告" at most).
+        EXPECT_FALSE(o.stdOut.contains(QRegularExpression(QStringLiteral("[1-9]")))) << o.stdOut.toStdString();
+        if (hadOld)
+          EXPECT_EQ(readAll(path), old);
+        else
+          EXPECT_FALSE(QFileInfo::exists(path));
+      }
+      EXPECT_EQ(left, QFileInfo::exists(path) ? QStringList{e.name} : QStringList{}) << "nothing left beside it";
+      QFile::remove(path);
+    }
+    EXPECT_GE(refused, 4);
+  }
 }

@@ -2,13 +2,13 @@
 #include "core/audit/Audit.h"
 
 #include "core/accounts/Operator.h"
+#include "core/base/WholeFile.h"
 #include "core/records/Csv.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
 #include "core/store/Server.h"
 
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -243,11 +243,6 @@ QStringList cells(const Entry& e) {
 }
 
 bool writeCsv(const QString& path, const QList<Entry>& rows, QString* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error) *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
-    return false;
-  }
   QByteArray out("\xEF\xBB\xBF");
   QStringList head;
   for (const QString& h : headings()) head << Csv::text(h);
@@ -257,11 +252,7 @@ bool writeCsv(const QString& path, const QList<Entry>& rows, QString* error) {
     for (const QString& c : cells(e)) line << Csv::text(c);
     out += Csv::line(line);
   }
-  if (file.write(out) != out.size() || !file.commit()) {
-    if (error) *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
-    return false;
-  }
-  return true;
+  return WholeFile::writeAll(path, out, error);
 }
 
 QString protection() {

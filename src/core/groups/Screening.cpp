@@ -2,11 +2,11 @@
 #include "core/groups/Screening.h"
 
 #include "core/base/FactorOrder.h"
+#include "core/base/WholeFile.h"
 #include "core/records/Csv.h"
 #include "core/scoring/CodeType.h"
 #include "core/scoring/KCorrection.h"
 
-#include <QSaveFile>
 #include <algorithm>
 
 namespace Groups {
@@ -78,12 +78,7 @@ bool writeScreenCsv(const QString& path, const std::vector<ScreenEntry>& entries
   };
   line(screenHeadings());
   for (const ScreenEntry& e : entries) line(screenRow(e));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-    if (error) *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
-    return false;
-  }
-  return true;
+  return WholeFile::writeAll(path, out, error);
 }
 
 }  // namespace Groups

@@ -1,6 +1,7 @@
 // Painting a recorded document; every length is converted to 1/100 mm painter units here and nowhere else.
 #include "core/print/PrintDocument.h"
 
+#include "core/base/WholeFile.h"
 #include "core/print/Fonts.h"
 
 #include <QFontMetricsF>
@@ -184,13 +185,19 @@ bool PrintDocument::render(QPagedPaintDevice& device, QString* error) const {
 }
 
 bool PrintDocument::savePdf(const QString& path, QString* error) const {
-  QPdfWriter writer(path);
-  writer.setResolution(1200);
-  writer.setCreator(QStringLiteral("MMPI-399"));
-  QString why;
-  if (!render(writer, &why)) {
+  WholeFile file(path);
+  if (!file.create(error)) return false;
+  bool rendered = false;
+  {
+    QPdfWriter writer(&file);
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("MMPI-399"));
+    QString why;
+    rendered = render(writer, &why);
+  }
+  if (!rendered && !file.failed()) {
     if (error) *error = QStringLiteral("无法写入文件：%1").arg(path);
     return false;
   }
-  return true;
+  return file.commit(error);
 }

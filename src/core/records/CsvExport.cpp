@@ -1,10 +1,9 @@
 // CSV writing with T-scores recomputed from the norms, one pass over the query.
 #include "core/records/CsvExport.h"
 
+#include "core/base/WholeFile.h"
 #include "core/records/Csv.h"
 #include "core/records/ExportTable.h"
-
-#include <QSaveFile>
 
 namespace CsvExport {
 bool write(const QString& path, const QString& select, const QVariantList& bindings, int* rows, QString* error,
@@ -12,11 +11,8 @@ bool write(const QString& path, const QString& select, const QVariantList& bindi
   *rows = 0;
   ExportTable::Reader table;
   if (!table.open(select, bindings, error, pseudonymise)) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *error = QStringLiteral("无法写入文件 %1。").arg(path);
-    return false;
-  }
+  WholeFile file(path);
+  if (!file.create(error)) return false;
   QStringList header;
   for (const ExportTable::Column& c : table.columns()) header << Csv::text(c.title);
   QByteArray out("\xEF\xBB\xBF");
@@ -29,7 +25,7 @@ bool write(const QString& path, const QString& select, const QVariantList& bindi
     out += Csv::line(fields);
     ++*rows;
     if (out.size() > (1 << 20)) {
-      file.write(out);
+      if (file.write(out) != out.size()) break;
       out.clear();
     }
   }
@@ -38,9 +34,9 @@ bool write(const QString& path, const QString& select, const QVariantList& bindi
     *rows = 0;
     return false;
   }
+  // A failed write is remembered by the file: commit() refuses and says why.
   file.write(out);
-  if (!file.commit()) {
-    *error = QStringLiteral("无法写入文件 %1。").arg(path);
+  if (!file.commit(error)) {
     *rows = 0;
     return false;
   }

@@ -4,13 +4,13 @@
 
 #include "core/base/FactorOrder.h"
 #include "core/base/Log.h"
+#include "core/base/WholeFile.h"
 #include "core/records/CsvExport.h"
 #include "core/records/ExportTable.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <readstat.h>
@@ -23,27 +23,24 @@ using ExportTable::Kind;
 
 QString cannotWrite(const QString& path) { return QStringLiteral("无法写入文件 %1。").arg(path); }
 
-// Copies a finished file over the target through QSaveFile: the target is the old file or the new one.
+// Copies a finished file over the target as a whole file: the target is the old file or the new one.
 bool replaceWith(const QString& finished, const QString& path, QString* error) {
   QFile in(finished);
-  QSaveFile out(path);
-  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+  if (!in.open(QIODevice::ReadOnly)) {
     *error = cannotWrite(path);
     return false;
   }
+  WholeFile out(path);
+  if (!out.create(error)) return false;
   while (!in.atEnd()) {
     const QByteArray chunk = in.read(1 << 20);
-    if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-      out.cancelWriting();
+    if (chunk.isEmpty()) {
       *error = cannotWrite(path);
       return false;
     }
+    if (out.write(chunk) != chunk.size()) break;  // commit() says why
   }
-  if (!out.commit()) {
-    *error = cannotWrite(path);
-    return false;
-  }
-  return true;
+  return out.commit(error);
 }
 
 // ---- XLSX
@@ -188,7 +185,7 @@ namespace {
 double spssDate(const QDate& d) { return double(QDate(1582, 10, 14).daysTo(d)) * 86400.0; }
 
 ssize_t toSaveFile(const void* data, size_t len, void* ctx) {
-  auto* file = static_cast<QSaveFile*>(ctx);
+  auto* file = static_cast<WholeFile*>(ctx);
   return ssize_t(file->write(static_cast<const char*>(data), qint64(len)));
 }
 
@@ -265,11 +262,8 @@ bool writeSav(const QString& path, const QString& select, const QVariantList& bi
     }
     vars << v;
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    *error = cannotWrite(path);
-    return false;
-  }
+  WholeFile file(path);
+  if (!file.create(error)) return false;
   readstat_error_t rc = readstat_begin_writing_sav(writer.w, &file, count);
   long written = 0;
   while (rc == READSTAT_OK && table.next(&fault)) {
@@ -294,9 +288,11 @@ bool writeSav(const QString& path, const QString& select, const QVariantList& bi
     if (rc == READSTAT_OK) rc = readstat_end_row(writer.w);
   }
   if (rc == READSTAT_OK && fault.isEmpty() && written == count) rc = readstat_end_writing(writer.w);
-  if (rc != READSTAT_OK || !fault.isEmpty() || written != count) {
-    file.cancelWriting();
-    if (!fault.isEmpty())
+  if (rc != READSTAT_OK || !fault.isEmpty() || written != count || file.failed()) {
+    file.cancel();
+    if (file.failed())
+      *error = file.errorString();
+    else if (!fault.isEmpty())
       *error = fault;
     else if (written != count)
       *error = QStringLiteral("导出期间记录有变动，请重新导出。");
@@ -305,10 +301,7 @@ bool writeSav(const QString& path, const QString& select, const QVariantList& bi
     if (rc != READSTAT_OK) qCWarning(lcCore) << "sav writer:" << readstat_error_message(rc);
     return false;
   }
-  if (!file.commit()) {
-    *error = cannotWrite(path);
-    return false;
-  }
+  if (!file.commit(error)) return false;
   *rows = int(count);
   return true;
 }

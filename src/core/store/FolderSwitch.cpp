@@ -1,6 +1,7 @@
 // The switch journal of the data folder and the recovery at start.
 #include "core/store/FolderSwitch.h"
 
+#include "core/base/WholeFile.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
@@ -124,12 +124,7 @@ bool syncDir(const QString& dir) {
 #endif
 }
 
-bool writeWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile f(path);
-  // QSaveFile syncs the temporary file before it renames it over path.
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) return false;
-  return syncDir(QFileInfo(path).absolutePath());
-}
+bool writeWhole(const QString& path, const QByteArray& bytes) { return WholeFile::writeAll(path, bytes, nullptr); }
 
 bool copySynced(const QString& from, const QString& to) {
   QFile::remove(to);

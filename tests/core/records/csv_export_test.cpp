@@ -7,8 +7,13 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 TEST(CsvExport, RecordsWithBothTScores) {
   TestDataFolder folder;
@@ -142,4 +147,43 @@ TEST(CsvExport, FormulaCellsAreNeutralised) {
   EXPECT_EQ(row[1], QStringLiteral("'=1+1"));
   EXPECT_EQ(row[3], QStringLiteral("-1"));
   EXPECT_EQ(row[8], QStringLiteral("'@A1"));
+}
+
+// A killed export leaves its temporary file beside the target; the next export of the same file
+// removes it, and only it: another target's, a running writer's and a user's files stay. The file is
+// the owner's alone, whatever the umask.
+TEST(CsvExport, TheNextExportRemovesWhatAKilledOneLeftAndNothingElse) {
+  TestDataFolder folder;
+  QTemporaryDir out;
+  QProcess gone;
+  gone.start(QStringLiteral("true"), {});
+  ASSERT_TRUE(gone.waitForFinished());
+  const QString dead = QString::number(gone.processId() ? gone.processId() : 999999);
+  QProcess running;
+  running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+  ASSERT_TRUE(running.waitForStarted());
+  const QString alive = QString::number(running.processId());
+  const QString leftover = QStringLiteral(".records.csv.mmpi-%1-Ab12Cd").arg(dead);
+  const QStringList kept{QStringLiteral(".records.csv.mmpi-%1-Ef34Gh").arg(alive),
+                         QStringLiteral(".other.csv.mmpi-%1-Ab12Cd").arg(dead),
+                         QStringLiteral(".records.csv.mmpi-notes"), QStringLiteral("records.csv.bak")};
+  for (const QString& name : kept + QStringList{leftover}) {
+    QFile f(QDir(out.path()).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("姓名,地址\r\n");
+  }
+  const mode_t was = ::umask(022);
+  const QString path = QDir(out.path()).filePath(QStringLiteral("records.csv"));
+  int rows = 0;
+  QString error;
+  const bool written = CsvExport::write(path, CsvExport::kAllRecords, {}, &rows, &error);
+  ::umask(was);
+  running.kill();
+  running.waitForFinished();
+  ASSERT_TRUE(written) << error.toStdString();
+  QStringList expected = kept + QStringList{QStringLiteral("records.csv")};
+  expected.sort();
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+  EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::ReadOwner | QFile::WriteOwner);
 }
