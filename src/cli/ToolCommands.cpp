@@ -295,6 +295,12 @@ std::optional<QString> passwordFromFile(const QString& path, QString* error) {
   }
   constexpr auto kOthers =
       QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  // Another user's file could be changed by them at any time: only the caller's own is a secret.
+  if (info.ownerId() != ::geteuid()) {
+    *error =
+        QStringLiteral("密码文件 %1 不属于运行本工具的用户，不能使用；请用自己的文件（chown 或另建一个）。").arg(shown);
+    return std::nullopt;
+  }
   if (info.permissions() & kOthers) {
     *error =
         QStringLiteral("密码文件 %1 其他用户也可以读写，不能使用；请用 chmod 600 %1 改为只有本人可以读写。").arg(shown);

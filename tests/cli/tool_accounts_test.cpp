@@ -5,6 +5,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -54,6 +56,11 @@ TEST_P(ToolAccountsOn, RecordsNeedTheUserTheirPasswordAndTheRight) {
   const QString admin = passwordFile(store, "admin-password\r\nsecond line\n", kOwner);
   const QString wide = passwordFile(store, "clerk-password\n", kOwner | QFile::ReadGroup | QFile::ReadOther);
   const QString wrong = passwordFile(store, "not-the-password\n", kOwner);
+  // The right password, private, but in a file of another user (who could change it at will).
+  const QString foreign = passwordFile(store, "admin-password\n", kOwner);
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_TRUE(nobody);
+  ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), nobody->pw_uid, nobody->pw_gid), 0);
   const QString user = QStringLiteral("--user"), file = QStringLiteral("--password-file");
   struct Case {
     QStringList arguments;
@@ -66,6 +73,8 @@ TEST_P(ToolAccountsOn, RecordsNeedTheUserTheirPasswordAndTheRight) {
       {stats + QStringList{user, QStringLiteral("clerk"), file, wrong}, 1, QStringLiteral("用户名或密码不正确。")},
       {stats + QStringList{user, QStringLiteral("clerk"), file, wide}, 1,
        QStringLiteral("其他用户也可以读写，不能使用")},
+      {stats + QStringList{user, QStringLiteral("王主任"), file, foreign}, 1,
+       QStringLiteral("不属于运行本工具的用户，不能使用")},
       {stats + QStringList{user, QStringLiteral("clerk"), file, right}, 1,
        QStringLiteral("mmpi-tool stats：当前操作员（录入员）无权进行统计。")},
       {stats + QStringList{user, QStringLiteral("王主任"), file, admin}, 0, {}},
@@ -101,6 +110,11 @@ TEST_P(ToolAccountsOn, TriesAtTheSameMomentAreNeverMoreThanFiveBeforeTheWait) {
       Accounts::addAccount(QStringLiteral("couns"), Role::Counsellor, QStringLiteral("couns-password"), &error));
   Db::closeAll();
   const QString wrong = passwordFile(store, "not-the-password\n", kOwner);
+  // The right password, private, but in a file of another user (who could change it at will).
+  const QString foreign = passwordFile(store, "admin-password\n", kOwner);
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_TRUE(nobody);
+  ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), nobody->pw_uid, nobody->pw_gid), 0);
   const QString right = passwordFile(store, "couns-password\n", kOwner);
   QStringList arguments{QStringLiteral("stats"),
                         QStringLiteral("--user"),
