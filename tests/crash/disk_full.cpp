@@ -481,3 +481,42 @@ TEST(DiskFull, EveryExporterWritesTheWholeFileOrNone) {
     EXPECT_GE(refused, 4);
   }
 }
+
+// A restore into a data folder on a full disk replaces nothing and says that the disk is full; with
+// room, it restores everything.
+TEST(DiskFull, RestoreSaysTheDiskIsFullAndReplacesNothing) {
+  SmallDisk disk(8);
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+  DataFolder::setPath(disk.path(QStringLiteral("folder")));
+  QString error;
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  addRecords(3000);
+  QTemporaryDir outside;
+  QString made;
+  ASSERT_TRUE(BackupRestore::backup(outside.path(), &made, &error)) << error.toStdString();
+  addRecords(10);
+  Db::closeAll();
+  int refused = 0;
+  for (qint64 free : kFreeSizes) {
+    SCOPED_TRACE(free);
+    const int before = recordCount(DataFolder::path());
+    disk.fill(free);
+    QStringList kept;
+    error.clear();
+    const bool ok = BackupRestore::restore(made, &kept, &error);
+    Db::closeAll();
+    disk.empty();
+    if (free < 0) {
+      EXPECT_TRUE(ok) << error.toStdString();
+    }
+    if (ok) {
+      EXPECT_EQ(recordCount(DataFolder::path()), 3000);
+      for (const QString& k : kept) QFile::remove(k);
+    } else {
+      ++refused;
+      EXPECT_TRUE(error.contains(QStringLiteral("磁盘已满"))) << error.toStdString();
+      EXPECT_EQ(recordCount(DataFolder::path()), before);
+    }
+  }
+  EXPECT_GE(refused, 2);
+}

@@ -136,3 +136,10 @@ bool WholeFile::writeAll(const QString& path, const QByteArray& bytes, QString* 
   }
   return f.commit(error);
 }
+
+bool WholeFile::makePrivateFolder(const QString& dir) {
+  if (!QDir().mkpath(dir)) return false;
+  return ::chmod(QFile::encodeName(dir).constData(), 0700) == 0;
+}
+
+bool WholeFile::makePrivate(const QString& path) { return ::chmod(QFile::encodeName(path).constData(), 0600) == 0; }

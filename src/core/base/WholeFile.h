@@ -37,6 +37,11 @@ class WholeFile : public QIODevice {
   // Removes the temporary files of earlier writers of `path` that were killed (their process is gone).
   static void removeLeftovers(const QString& path);
 
+  // A folder of the program's own (the data folder, a backup folder): made when missing, 0700.
+  static bool makePrivateFolder(const QString& dir);
+  // A file the program wrote by other means (a copy, SQLite, pg_dump): 0600.
+  static bool makePrivate(const QString& path);
+
  protected:
   qint64 readData(char*, qint64) override { return -1; }
   qint64 writeData(const char* data, qint64 len) override;

@@ -1,6 +1,7 @@
 // Resolving and filling the data folder.
 #include "core/store/DataFolder.h"
 
+#include "core/base/WholeFile.h"
 #include "core/store/DataSet.h"
 #include "core/store/Database.h"
 #include "core/store/FolderSwitch.h"
@@ -9,6 +10,7 @@
 #include "core/store/Server.h"
 #include "core/store/ServerSchema.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +56,7 @@ bool copyShipped(const QString& resource, const QString& target, QString* error,
     if (error) *error = QStringLiteral("无法在数据文件夹中写入 %1。").arg(QDir::toNativeSeparators(target));
     return false;
   }
-  QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  WholeFile::makePrivate(target);
   return true;
 }
 // A records database made before the answers and the K-correction were kept gets their tables; the
@@ -161,12 +164,49 @@ QString missingFileMessage(const QString& missing, const QString& present) {
 }
 }  // namespace
 
+namespace {
+// A name of what the program keeps in the data folder: the databases and their journals and kept
+// copies, the analysis texts, help, media, the switch journal, the server's kept dumps, and their
+// temporary names.
+bool programsOwn(QString name) {
+  static const QStringList ours = [] {
+    QStringList names{QStringLiteral("testdb.db"), QStringLiteral("db2.db"),         QStringLiteral("data"),
+                      QStringLiteral("help"),      QStringLiteral("switch.journal"), QStringLiteral("before-restore")};
+    QDirIterator media(QStringLiteral(":/shipped/media"), QDir::Files);
+    while (media.hasNext()) names << QFileInfo(media.next()).fileName();
+    return names;
+  }();
+  if (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+  return std::any_of(ours.cbegin(), ours.cend(), [&](const QString& o) {
+    return name == o || name.startsWith(o + QLatin1Char('.')) || name.startsWith(o + QLatin1Char('-'));
+  });
+}
+
+// The folder 0700 and what the program keeps in it 0600, whatever the umask they were made under (an
+// older version made them 0755 and 0644). Other files (a user's, the program itself in portable use)
+// are not the program's to change.
+void keepPrivate(const QString& dir) {
+  WholeFile::makePrivateFolder(dir);
+  constexpr auto kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+  constexpr auto kExec = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+  for (const QString& sub : {QString(), QStringLiteral("help")}) {
+    const QString folder = sub.isEmpty() ? dir : QDir(dir).filePath(sub);
+    if (!sub.isEmpty() && QFileInfo(folder).isDir()) WholeFile::makePrivateFolder(folder);
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks))
+      if ((f.permissions() & kOthers) && !(f.permissions() & kExec) && f.ownerId() == ::geteuid() &&
+          (!sub.isEmpty() || programsOwn(f.fileName())))
+        WholeFile::makePrivate(f.filePath());
+  }
+}
+}  // namespace
+
 bool recoverSwitch(QString* error, QString* notice) {
   const QString dir = path();
-  if (!QDir().mkpath(dir)) {
+  if (!WholeFile::makePrivateFolder(dir)) {
     if (error) *error = QStringLiteral("无法建立数据文件夹 %1。").arg(QDir::toNativeSeparators(dir));
     return false;
   }
+  keepPrivate(dir);
   Db::closeAll();
   QString message;
   if (FolderSwitch::recover(&message) == FolderSwitch::Outcome::Failed) {
@@ -300,8 +340,7 @@ bool create(const QString& dir, QString* error) {
     return false;
   }
   work.setAutoRemove(false);
-  QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  WholeFile::makePrivateFolder(target);
   setPath(target);
   return true;
 }

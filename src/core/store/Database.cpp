@@ -5,9 +5,11 @@
 
 #include "core/store/Server.h"
 
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -300,6 +302,12 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
     return {};
   }
   if (const QString held = openedElsewhere(path, name); !held.isEmpty()) return refuse(held);
+  // SQLite makes a new file with the umask's mode and gives its journals the file's mode: made here
+  // first, empty and 0600, the database and everything beside it are private to their owner.
+  if (!QFileInfo::exists(path)) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
   db.setDatabaseName(path);
   if (!db.open()) {

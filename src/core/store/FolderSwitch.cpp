@@ -126,14 +126,24 @@ bool syncDir(const QString& dir) {
 
 bool writeWhole(const QString& path, const QByteArray& bytes) { return WholeFile::writeAll(path, bytes, nullptr); }
 
-bool copySynced(const QString& from, const QString& to) {
+bool copySynced(const QString& from, const QString& to, QString* error) {
   QFile::remove(to);
-  if (!QFile::copy(from, to) || !syncFile(to)) {
-    QFile::remove(to);
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) {
+    if (error) *error = QStringLiteral("无法读取 %1。").arg(QDir::toNativeSeparators(from));
     return false;
   }
-  QFile(to).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-  return true;
+  WholeFile out(to);
+  if (!out.create(error)) return false;
+  while (!in.atEnd()) {
+    const QByteArray block = in.read(1 << 20);
+    if (block.isEmpty()) {
+      if (error) *error = QStringLiteral("无法读取 %1。").arg(QDir::toNativeSeparators(from));
+      return false;
+    }
+    if (out.write(block) != block.size()) break;  // commit() says why
+  }
+  return out.commit(error);
 }
 
 bool begin(const Plan& plan, QString* error) {

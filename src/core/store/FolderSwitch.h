@@ -53,7 +53,7 @@ bool syncFile(const QString& path);
 bool syncDir(const QString& dir);
 // Writes bytes to path through a synced temporary file renamed into place.
 bool writeWhole(const QString& path, const QByteArray& bytes);
-// Copies a file and syncs the copy.
-bool copySynced(const QString& from, const QString& to);
+// Copies a file whole (0600) and syncs the copy; false with the reason (a full disk said as such).
+bool copySynced(const QString& from, const QString& to, QString* error = nullptr);
 
 }  // namespace FolderSwitch

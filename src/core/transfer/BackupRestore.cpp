@@ -2,6 +2,7 @@
 // consistent snapshot even while other windows write, and a single self-contained file.
 #include "core/transfer/BackupRestore.h"
 
+#include "core/base/WholeFile.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/FolderSwitch.h"
@@ -155,7 +156,7 @@ bool sealedBackup(const QString& parent, QString* folder, QString* error, const 
   if (!plainBackup(work->path(), &plain, error, now)) return false;
   const QStringList names = QDir(plain).entryList(QDir::Files, QDir::Name);
   const QString dir = freshPath(QDir(parent).filePath(QStringLiteral("MMPI备份-") + stamp(now)));
-  if (!QDir().mkpath(dir)) {
+  if (!WholeFile::makePrivateFolder(dir)) {
     *error = QStringLiteral("无法在 %1 中建立备份文件夹。").arg(nativePath(parent));
     return false;
   }
@@ -176,7 +177,7 @@ bool plainBackup(const QString& parent, QString* folder, QString* error, const Q
     return false;
   }
   const QString dir = freshPath(QDir(parent).filePath(QStringLiteral("MMPI备份-") + stamp(now)));
-  if (!QDir().mkpath(dir)) {
+  if (!WholeFile::makePrivateFolder(dir)) {
     *error = QStringLiteral("无法在 %1 中建立备份文件夹。").arg(nativePath(parent));
     return false;
   }
@@ -201,8 +202,9 @@ bool plainBackup(const QString& parent, QString* folder, QString* error, const Q
     q.prepare(QStringLiteral("VACUUM INTO ?"));
     q.addBindValue(part);
     if (!q.exec()) return fail(QStringLiteral("无法复制 %1：%2").arg(name, Db::describe(q.lastError())));
-    // SQLite does not sync the file VACUUM INTO writes.
-    if (!FolderSwitch::syncFile(part) || !QFile::rename(part, QDir(dir).filePath(name)))
+    // SQLite does not sync the file VACUUM INTO writes, and makes it with the umask's mode.
+    if (!WholeFile::makePrivate(part) || !FolderSwitch::syncFile(part) ||
+        !QFile::rename(part, QDir(dir).filePath(name)))
       return fail(QStringLiteral("无法写入备份文件 %1。").arg(nativePath(QDir(dir).filePath(name))));
   }
   if (!FolderSwitch::syncDir(dir) || !FolderSwitch::syncDir(parent))
@@ -237,8 +239,9 @@ bool stage(const QString& folder, QStringList* names, QStringList* staged, QStri
     const QString part = DataFolder::file(FolderSwitch::stagedName(name, QStringLiteral("restore")));
     removeWithCompanions(part);
     staged->append(part);
-    if (!FolderSwitch::copySynced(QDir(folder).filePath(name), part)) {
-      *error = QStringLiteral("无法把备份文件 %1 复制到数据文件夹。").arg(name);
+    QString why;
+    if (!FolderSwitch::copySynced(QDir(folder).filePath(name), part, &why)) {
+      *error = QStringLiteral("无法把备份文件 %1 复制到数据文件夹：%2").arg(name, why);
       return false;
     }
     if (isDatabase(name) && !checkCopy(part, name, &stamps[isRecords(name) ? 0 : 1], error)) return false;

@@ -10,6 +10,7 @@
 //   'F' name length (u16) name (UTF-8) size (u64) bytes   ... one entry a file ...   'E'
 #include "core/transfer/SealedBackup.h"
 
+#include "core/base/WholeFile.h"
 #include "core/store/FolderSwitch.h"
 
 #include <sodium.h>
@@ -150,14 +151,15 @@ class Reader {
       if (file_) {
         const qsizetype n = qsizetype(qMin<quint64>(left_, quint64(pending_.size())));
         if (n > 0 && file_->write(pending_.constData(), n) != n) {
-          *error = QStringLiteral("无法写入临时文件夹 %1。").arg(native(into_));
+          *error = file_->errorString();
           return false;
         }
         pending_.remove(0, n);
         left_ -= quint64(n);
         if (left_ > 0) return true;
-        file_->close();
+        const bool whole = file_->commit(error);
         file_.reset();
+        if (!whole) return false;
         continue;
       }
       if (pending_.isEmpty()) return true;
@@ -175,11 +177,8 @@ class Reader {
       if (!plainName(name) || names_.contains(name)) return fault(error);
       pending_.remove(0, 3 + length + 8);
       names_ << name;
-      file_ = std::make_unique<QFile>(QDir(into_).filePath(name));
-      if (!file_->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = QStringLiteral("无法写入临时文件夹 %1。").arg(native(into_));
-        return false;
-      }
+      file_ = std::make_unique<WholeFile>(QDir(into_).filePath(name));
+      if (!file_->create(error)) return false;
     }
   }
   bool complete() const { return ended_ && !file_ && pending_.isEmpty(); }
@@ -192,7 +191,7 @@ class Reader {
   }
   QString into_;
   QByteArray pending_;
-  std::unique_ptr<QFile> file_;
+  std::unique_ptr<WholeFile> file_;
   quint64 left_ = 0;
   bool ended_ = false;
   QStringList names_;
@@ -270,7 +269,8 @@ bool seal(const QString& from, const QStringList& names, const QString& to, cons
   }
   if (!writer.add(QByteArrayLiteral("E")) || !writer.finish() || !out.flush()) return fail(cannotWrite);
   out.close();
-  if (out.error() != QFileDevice::NoError || !FolderSwitch::syncFile(part)) return fail(cannotWrite);
+  if (out.error() != QFileDevice::NoError || !WholeFile::makePrivate(part) || !FolderSwitch::syncFile(part))
+    return fail(cannotWrite);
   QFile::remove(to);
   if (!QFile::rename(part, to)) return fail(cannotWrite);
   sodium_memzero(&state, sizeof state);

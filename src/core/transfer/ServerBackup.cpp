@@ -1,6 +1,7 @@
 // pg_dump and pg_restore run with the connection in their environment, never on their command line.
 #include "core/transfer/ServerBackup.h"
 
+#include "core/base/WholeFile.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/FolderSwitch.h"
@@ -83,7 +84,7 @@ bool dumpTo(const QString& path, QString* error) {
            {QStringLiteral("--format=custom"), QStringLiteral("--no-owner"), QStringLiteral("--file=") + part}, nullptr,
            error) ||
       !run(QStringLiteral("pg_restore"), {QStringLiteral("--list"), part}, &listing, error) ||
-      !QFile::rename(part, path)) {
+      !WholeFile::makePrivate(part) || !QFile::rename(part, path)) {
     QFile::remove(part);
     if (error->isEmpty()) *error = QStringLiteral("无法写入备份文件 %1。").arg(QDir::toNativeSeparators(path));
     return false;
@@ -146,7 +147,7 @@ bool backup(const QString& parent, QString* folder, QString* error, const QDateT
     return false;
   }
   const QString dir = fresh(QDir(parent).filePath(QStringLiteral("MMPI备份-") + stamp(now)));
-  if (!QDir().mkpath(dir)) {
+  if (!WholeFile::makePrivateFolder(dir)) {
     *error = QStringLiteral("无法在 %1 中建立备份文件夹。").arg(QDir::toNativeSeparators(parent));
     return false;
   }
