@@ -16,10 +16,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -299,6 +301,34 @@ bool isDataFolder(const QString& dir, QString* error) {
   return true;
 }
 
+namespace {
+// Whether a folder holds only what a new data folder is made of (the databases and their journals,
+// the analysis texts, help, media, the switch journal, and their temporary names).
+bool onlyADataFoldersFiles(const QString& folder) {
+  for (const QFileInfo& f :
+       QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    if (f.isSymLink() || !programsOwn(f.fileName()) || (f.isDir() && f.fileName() != QLatin1String("help")))
+      return false;
+  return true;
+}
+
+// The folders that earlier runs of create() for this target left when they were killed: named
+// ".NAME-new-PID-XXXXXX" (".NAME-new-XXXXXX" by older versions), their process gone, holding only a
+// data folder's files.
+void removeKilledCreations(const QString& parent, const QString& name) {
+  const QRegularExpression pattern(
+      QStringLiteral("^\\.%1-new-(?:(\\d{1,10})-)?[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+  for (const QFileInfo& f :
+       QDir(parent).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+    const QRegularExpressionMatch m = pattern.match(f.fileName());
+    if (!m.hasMatch() || f.ownerId() != ::geteuid()) continue;
+    const pid_t pid = pid_t(m.captured(1).toLongLong());
+    const bool gone = m.captured(1).isEmpty() || (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH);
+    if (gone && onlyADataFoldersFiles(f.filePath())) QDir(f.filePath()).removeRecursively();
+  }
+}
+}  // namespace
+
 bool create(const QString& dir, QString* error) {
   const QString target = QDir(dir).absolutePath();
   const QString shown = QDir::toNativeSeparators(dir);
@@ -318,8 +348,11 @@ bool create(const QString& dir, QString* error) {
     if (error) *error = QStringLiteral("无法建立文件夹 %1。").arg(QDir::toNativeSeparators(parent));
     return false;
   }
-  // Beside the target, so that the rename stays on one file system.
-  QTemporaryDir work(QDir(parent).filePath(QStringLiteral(".%1-new-XXXXXX").arg(QFileInfo(target).fileName())));
+  // Beside the target, so that the rename stays on one file system; named so that the next run
+  // knows it for its own should this one be killed.
+  removeKilledCreations(parent, QFileInfo(target).fileName());
+  QTemporaryDir work(QDir(parent).filePath(
+      QStringLiteral(".%1-new-%2-XXXXXX").arg(QFileInfo(target).fileName()).arg(QCoreApplication::applicationPid())));
   if (!work.isValid()) {
     if (error) *error = QStringLiteral("无法在 %1 中建立文件夹。").arg(QDir::toNativeSeparators(parent));
     return false;
