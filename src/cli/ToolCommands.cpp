@@ -323,7 +323,7 @@ std::optional<QString> passwordFromFile(const QString& path, QString* error) {
 const QList<ToolCommand>& toolCommands() {
   static const QList<ToolCommand> commands{scoreCommand(),   statsCommand(),   importDataCommand(), reportCommand(),
                                            exportCommand(),  groupCommand(),   initCommand(),       backupCommand(),
-                                           restoreCommand(), migrateCommand(), auditCommand()};
+                                           restoreCommand(), migrateCommand(), auditCommand(),      checkCommand()};
   return commands;
 }
 

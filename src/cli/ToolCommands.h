@@ -80,6 +80,7 @@ std::optional<Accounts::Right> neededRight(const ToolCommand& command);
 // The commands.
 ToolCommand scoreCommand();       // score answer sheets
 ToolCommand statsCommand();       // the overall statistics table
+ToolCommand checkCommand();       // every page read, the statistics' sums recounted
 ToolCommand importDataCommand();  // load a licensed data set
 ToolCommand reportCommand();      // printed reports as PDF
 // report --compare: the retest comparison of the records listed as "ID,ID[,…]" into a PDF

@@ -1,6 +1,7 @@
 // Three count queries over `user`.
 #include "core/stats/SampleCounts.h"
 
+#include "core/store/Aggregates.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
@@ -19,6 +20,15 @@ bool countSample(SampleCounts* counts, QString* error) {
   if (table.isEmpty()) {
     if (error) *error = QStringLiteral("数据库文件 %1 中缺少数据表 user。").arg(QFileInfo(path).fileName());
     return false;
+  }
+  if (Aggregates::present(db)) {
+    Aggregates::Sums sums;
+    if (!Aggregates::read(db, &sums, error)) {
+      if (error) *error = QStringLiteral("统计记录数失败：%1").arg(*error);
+      return false;
+    }
+    *counts = SampleCounts{sums.records, sums.men, sums.women};
+    return true;
   }
   const QString from = Db::quoteIdent(table);
   auto count = [&](const QString& sql, const QVariantList& values, qint64* out) {

@@ -87,6 +87,51 @@ Table fromLists(int count, const std::array<QList<int16_t>, FactorOrder::kFactor
   return t;
 }
 
+float sdFromSums(qint64 n, qint64 sum, qint64 squares, float mean, bool* tooFew) {
+  if (n < 2) {
+    if (tooFew) *tooFew = true;
+    return 0.0f;
+  }
+  // The mean is M / 2^k exactly. Σ(x − m)² = C / n + D² / (n · 4^k), with C = nΣx² − (Σx)² and
+  // D = nM − 2^k Σx whole numbers: both parts exact before the one division each.
+  using Int = __int128;
+  int exponent = 0;
+  const double fraction = std::frexp(double(mean), &exponent);
+  Int m = Int(std::ldexp(fraction, 24));
+  int k = 24 - exponent;
+  if (k < 0) {
+    m <<= -k;
+    k = 0;
+  }
+  while (k > 0 && (m & 1) == 0) {
+    m >>= 1;
+    --k;
+  }
+  const Int c = Int(n) * squares - Int(sum) * sum;
+  long double acc = static_cast<long double>(c) / static_cast<long double>(n);
+  if (k <= 60) {
+    const Int d = Int(n) * m - (Int(sum) << k);
+    acc += std::ldexp(static_cast<long double>(d) * static_cast<long double>(d) / static_cast<long double>(n), -2 * k);
+  } else {
+    const long double diff = static_cast<long double>(mean) - static_cast<long double>(sum) / n;
+    acc += diff * diff * n;
+  }
+  return static_cast<float>(std::sqrt(static_cast<double>(acc) / double(n - 1)));
+}
+
+Table fromSums(const Aggregates::Sums& sums) {
+  Table t;
+  t.count = int(sums.records);
+  if (t.count == 0) return t;
+  for (int k = 0; k < FactorOrder::kFactors; ++k) {
+    const qint64 n = sums.values[k];
+    if (n == 0) continue;
+    t.mean[k] = numberText(static_cast<float>(static_cast<double>(sums.sum[k]) / static_cast<double>(n)));
+    t.sd[k] = numberText(sdFromSums(n, sums.sum[k], sums.squares[k], readBack(t.mean[k]), &t.tooFewForSD));
+  }
+  return t;
+}
+
 namespace {
 // A stored raw score as a 16-bit whole number (a fraction rounded to the nearest, ties to even);
 // nothing for a null or a value that is no such number.
@@ -96,32 +141,55 @@ std::optional<int16_t> rawScore(const Rows::Row& row, int column) {
 }
 }  // namespace
 
-bool compute(Table* table, QString* error) {
-  *table = Table();
+namespace {
+// The records database with `user` and its score columns; false with the message otherwise.
+bool openRecords(QSqlDatabase* db, QString* table, QString* error) {
   const QString path = DataFolder::recordsDb();
   const QString fileName = QFileInfo(path).fileName();
-  QSqlDatabase db = Db::open(path, Db::Kind::Ours, error);
-  if (!db.isValid()) return false;
-  const QString name = Db::findTable(db, QStringLiteral("User"));
-  if (name.isEmpty()) {
+  *db = Db::open(path, Db::Kind::Ours, error);
+  if (!db->isValid()) return false;
+  *table = Db::findTable(*db, QStringLiteral("User"));
+  if (table->isEmpty()) {
     if (error) *error = QStringLiteral("数据库文件 %1 中缺少数据表 user。").arg(fileName);
     return false;
   }
-  const QStringList present = Db::columnNames(db, name);
-  QStringList columns;
+  const QStringList present = Db::columnNames(*db, *table);
   for (const QString& f : FactorOrder::typeStrings()) {
     if (!present.contains(f, Qt::CaseInsensitive)) {
       if (error) *error = QStringLiteral("数据库文件 %1 的数据表 user 中缺少字段 %2。").arg(fileName, f);
       return false;
     }
-    columns << f;
   }
+  return true;
+}
+}  // namespace
+
+bool compute(Table* table, QString* error) {
+  *table = Table();
+  QSqlDatabase db;
+  QString name;
+  if (!openRecords(&db, &name, error)) return false;
+  if (!Aggregates::present(db)) return computeByScan(table, error);
+  Aggregates::Sums sums;
+  if (!Aggregates::read(db, &sums, error)) {
+    if (error) *error = QStringLiteral("读取统计汇总失败：%1").arg(*error);
+    return false;
+  }
+  *table = fromSums(sums);
+  return true;
+}
+
+bool computeByScan(Table* table, QString* error) {
+  *table = Table();
+  QSqlDatabase db;
+  QString name;
+  if (!openRecords(&db, &name, error)) return false;
   // Every sum runs in serial-number order, the stored order of the files, so that the cells of the
   // two stores agree to the last digit.
   std::array<QList<int16_t>, FactorOrder::kFactors> lists;
   int count = 0;
   const bool read = Rows::read(
-      db, columns, {},
+      db, FactorOrder::typeStrings(), {},
       [&](const Rows::Row& row) {
         ++count;
         for (int k = 0; k < FactorOrder::kFactors; ++k)

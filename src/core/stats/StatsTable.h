@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/base/FactorOrder.h"
+#include "core/store/Aggregates.h"
 
 #include <QList>
 #include <QString>
@@ -38,9 +39,18 @@ struct Table {
 // The table from each factor's list of values in stored row order (records without a value for a
 // factor are simply absent from that factor's list).
 Table fromLists(int count, const std::array<QList<int16_t>, FactorOrder::kFactors>& lists);
-// Reads `user` of the records database in one pass and builds the table. False with a Chinese message
-// when the database or the table cannot be read.
+// The same table from the sums the store keeps: the mean from the whole-number sum as SampleMean
+// takes it, the deviation about the mean as its cell shows it from the exact sum of squared
+// differences, rounded once where the list's sum rounds at every step.
+Table fromSums(const Aggregates::Sums& sums);
+// SampleSD from n, Σx and Σx² of the items.
+float sdFromSums(qint64 n, qint64 sum, qint64 squares, float mean, bool* tooFew = nullptr);
+// Builds the table from the sums the records database keeps, or where it keeps none (a file the
+// program has not upgraded) by reading `user` in one pass. False with a Chinese message when the
+// database or the table cannot be read.
 bool compute(Table* table, QString* error);
+// The table from every record read in stored order, whatever the store keeps.
+bool computeByScan(Table* table, QString* error);
 
 // What the grid shows: the corner cell, the two column headings, the row labels.
 QString cornerText();

@@ -3,6 +3,7 @@
 
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
+#include "core/store/Aggregates.h"
 #include "core/store/Database.h"
 #include "core/store/KFractions.h"
 
@@ -173,14 +174,18 @@ bool hasAuditTrail(const QSqlDatabase& db) {
 }  // namespace
 
 bool upgradeRecordsDb(QSqlDatabase& db, QString* error) {
+  const bool aggregates = Aggregates::present(db);
   if (!Db::findTable(db, kAnswersTable).isEmpty() && !Db::findTable(db, KFractionsFile::kTable).isEmpty() &&
-      !Db::findTable(db, kAccountsTable).isEmpty() && hasAuditTrail(db))
+      !Db::findTable(db, kAccountsTable).isEmpty() && hasAuditTrail(db) && aggregates)
     return true;
   if (!db.transaction()) {
     if (error) *error = QStringLiteral("无法更新数据库结构：%1").arg(db.lastError().text());
     return false;
   }
-  if (!execAll(db, QStringList{answersTableSql(), KFractionsFile::tableSql(), accountsTableSql()} + auditTableSql(),
+  // The statistics' sums are counted from every record here, once, in this transaction.
+  if (!execAll(db,
+               QStringList{answersTableSql(), KFractionsFile::tableSql(), accountsTableSql()} + auditTableSql() +
+                   (aggregates ? QStringList() : Aggregates::createSql(false)),
                error)) {
     db.rollback();
     return false;
@@ -203,7 +208,7 @@ bool createRecordsTables(QSqlDatabase& db, QString* error) {
              "CREATE TABLE \"%1\" (\"m_female\" REAL, \"sd_female\" REAL, \"m_male\" REAL, "
              "\"sd_male\" REAL)")
              .arg(QLatin1String(t));
-  s << userTableSql(QStringLiteral("user"));
+  s << userTableSql(QStringLiteral("user")) << Aggregates::createSql(false);
   // Indexes for the searches on a large archive (serial number is the primary key already).
   s << QStringLiteral("CREATE INDEX \"user_name\" ON \"user\" (\"姓名\")")
     << QStringLiteral("CREATE INDEX \"user_sex\" ON \"user\" (\"性别\")")

@@ -1,6 +1,7 @@
 // Creating and checking the server's tables.
 #include "core/store/ServerSchema.h"
 
+#include "core/store/Aggregates.h"
 #include "core/store/DataSet.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
@@ -124,6 +125,7 @@ $body$)sql")
     << QStringLiteral("CREATE INDEX \"user_sex\" ON \"user\" (\"性别\")")
     << QStringLiteral("CREATE INDEX \"user_age\" ON \"user\" (\"年龄\")")
     << QStringLiteral("CREATE INDEX \"user_date\" ON \"user\" (\"测试日期\")");
+  s << Aggregates::createSql(true);
   s << QStringLiteral("CREATE TABLE \"tab1\" (\"type\" text, \"yes\" integer, \"no\" integer%1)").arg(position);
   s << Schema::localNormTablesSql(true);
   s << Schema::accountsTableSql();
@@ -205,10 +207,9 @@ bool addAccounts(QSqlDatabase& db, QString* error) {
   return false;
 }
 
-// Version 4: the audit trail.
-bool addAuditTrail(QSqlDatabase& db, QString* error) {
+bool runAll(QSqlDatabase& db, const QStringList& statements, QString* error) {
   QSqlQuery q(db);
-  for (const QString& s : auditTrailStatements())
+  for (const QString& s : statements)
     if (!q.exec(s)) {
       if (error) *error = q.lastError().text();
       return false;
@@ -216,15 +217,22 @@ bool addAuditTrail(QSqlDatabase& db, QString* error) {
   return true;
 }
 
+// Version 4: the audit trail.
+bool addAuditTrail(QSqlDatabase& db, QString* error) { return runAll(db, auditTrailStatements(), error); }
+
 // The steps that bring a database of an earlier version up to kVersion, each to its version.
 struct Step {
   int version;
   bool (*run)(QSqlDatabase&, QString*);
 };
+// Version 5: the statistics' sums, counted from every record in the upgrade's transaction.
+bool addStatistics(QSqlDatabase& db, QString* error) { return runAll(db, Aggregates::createSql(true), error); }
+
 constexpr Step kSteps[] = {
     {2, &addPositions},
     {3, &addAccounts},
     {4, &addAuditTrail},
+    {5, &addStatistics},
 };
 static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == kVersion);
 
@@ -276,7 +284,8 @@ QStringList ourRelations() {
           Schema::kPaperDifferences,
           QStringLiteral("mmpi_origin_paper"),
           Schema::kAccountsTable,
-          QStringLiteral("mmpi_audit")};
+          QStringLiteral("mmpi_audit"),
+          Aggregates::kTable};
 }
 
 QString userTableSql(const QString& tableName) {

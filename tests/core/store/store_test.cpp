@@ -30,8 +30,9 @@ TEST(Store, SchemaAndRowOrderOfBothFiles) {
   ASSERT_TRUE(rec.isValid());
   EXPECT_EQ(Db::tableNames(rec),
             (QStringList{QStringLiteral("Achievement"), QStringLiteral("Tfen"), QStringLiteral("chTfen"),
-                         QStringLiteral("user"), QStringLiteral("user_answers"), QStringLiteral("kcorrection"),
-                         QStringLiteral("mmpi_accounts"), QStringLiteral("mmpi_audit"), QStringLiteral("mmpi_meta")}));
+                         QStringLiteral("user"), QStringLiteral("mmpi_stats"), QStringLiteral("user_answers"),
+                         QStringLiteral("kcorrection"), QStringLiteral("mmpi_accounts"), QStringLiteral("mmpi_audit"),
+                         QStringLiteral("mmpi_meta")}));
   EXPECT_EQ(tableInfo(rec, QStringLiteral("Achievement"), 1),
             (QStringList{QStringLiteral("ID"), QStringLiteral("Question"), QStringLiteral("keys")}));
   EXPECT_EQ(tableInfo(rec, QStringLiteral("Tfen"), 1),
