@@ -1,4 +1,5 @@
 // The desktop program.
+#include "core/store/DataFolder.h"
 #include "gui/kit/QtSpeech.h"
 #include "gui/kit/Speech.h"
 #include "gui/shell/ProgramCommandLine.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   QtSpeech speech;
   Speech::install(&speech);
   const int code = runProgram(app);
+  DataFolder::closeCleanly();
   Speech::install(nullptr);
   return code;
 }

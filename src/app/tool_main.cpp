@@ -1,6 +1,7 @@
 // mmpi-tool: batch work on the same data folder and code as the program.
 #include "cli/ToolCommands.h"
 #include "core/print/Fonts.h"
+#include "core/store/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,5 +27,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("mmpi399"));
   QCoreApplication::setOrganizationName(QStringLiteral("mmpi399"));
   if (drawing) Fonts::installSubstitutions();
-  return runToolCommandLine(QCoreApplication::arguments().mid(1));
+  const int code = runToolCommandLine(QCoreApplication::arguments().mid(1));
+  DataFolder::closeCleanly();
+  return code;
 }

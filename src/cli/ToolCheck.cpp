@@ -1,10 +1,12 @@
-// mmpi-tool check: the statistics' sums counted afresh from the records and put right where they
-// differ.
+// mmpi-tool check: every page of both databases read, and the statistics' sums counted afresh from
+// the records and put right where they differ.
 #include "cli/ToolCommands.h"
 #include "core/store/Aggregates.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Schema.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -44,6 +46,23 @@ bool recount(QSqlDatabase& db, bool* repaired, QString* error) {
 int runCheck(const ToolArgs& args) {
   if (!args.positional.isEmpty())
     return toolUsageError(checkCommand(), QStringLiteral("多余的参数：%1").arg(args.positional.join(QLatin1Char(' '))));
+  bool damaged = false;
+  if (!DataFolder::onServer()) {
+    for (const auto& [path, records] :
+         {std::pair{DataFolder::recordsDb(), true}, std::pair{DataFolder::keyDb(), false}}) {
+      const QString name = QFileInfo(path).fileName();
+      QString error;
+      QSqlDatabase db = Db::open(path, Db::Kind::Ours, &error);
+      // The start read every page already when the folder had not been closed cleanly.
+      if (db.isValid() && (DataFolder::fullyChecked() || Schema::checkIntact(db, name, records, &error))) {
+        toolOut(QStringLiteral("%1：每一页都完好。\n").arg(name));
+      } else {
+        toolErr(error + QLatin1Char('\n'));
+        damaged = true;
+      }
+    }
+    if (damaged) return Exit::Refused;
+  }
   QString error;
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &error);
   bool repaired = false;
@@ -59,10 +78,11 @@ int runCheck(const ToolArgs& args) {
 
 ToolCommand checkCommand() {
   ToolCommand c{QStringLiteral("check"),
-                QStringLiteral("按全部记录重新核对统计汇总"),
+                QStringLiteral("检查数据库的每一页，并按全部记录重新核对统计汇总"),
                 {QString()},
-                QStringLiteral("总体统计与样本概况所用的汇总（例数、各因子之和与平方和）按全部记录重新计算，"
-                               "与保存的不符时改正。"),
+                QStringLiteral("读出 testdb.db 与 db2.db 的每一页；有损坏时说出损坏的文件与恢复的办法，退出码为 1。"
+                               "总体统计与样本概况所用的汇总（例数、各因子之和与平方和）按全部记录重新计算，"
+                               "与保存的不符时改正。在数据库服务器上只核对统计汇总。"),
                 {},
                 &runCheck};
   c.right = Accounts::Right::BackupRestore;

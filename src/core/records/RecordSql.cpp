@@ -114,17 +114,21 @@ bool ids(const Selection& selection, QList<qint64>* ids, QString* error) {
   ids->clear();
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
   if (!db.isValid()) return false;
+  // A damaged page met here is named with its file.
+  const auto why = [&](const QSqlError& e) {
+    return Db::isServer(db) ? Db::describe(e) : Db::failureText(db.databaseName(), e);
+  };
   QSqlQuery q(db);
   q.setForwardOnly(true);
   const QString where = selection.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + selection.where;
   if (!q.prepare(QStringLiteral("SELECT \"ID\" FROM \"user\"%1 ORDER BY \"ID\"").arg(where)))
-    return fail(error, Db::describe(q.lastError()));
+    return fail(error, why(q.lastError()));
   for (const QVariant& v : selection.binds) q.addBindValue(v);
-  if (!q.exec()) return fail(error, Db::describe(q.lastError()));
+  if (!q.exec()) return fail(error, why(q.lastError()));
   while (q.next()) ids->append(q.value(0).toLongLong());
   if (q.lastError().isValid()) {
     ids->clear();
-    return fail(error, Db::describe(q.lastError()));
+    return fail(error, why(q.lastError()));
   }
   return true;
 }

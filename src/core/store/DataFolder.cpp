@@ -6,6 +6,7 @@
 #include "core/store/Database.h"
 #include "core/store/FolderSwitch.h"
 #include "core/store/KFractions.h"
+#include "core/store/OpenMarker.h"
 #include "core/store/Schema.h"
 #include "core/store/Server.h"
 #include "core/store/ServerSchema.h"
@@ -28,6 +29,8 @@
 namespace DataFolder {
 namespace {
 QString g_path;
+// The last ensure() read every page of both databases (the folder had not been closed cleanly).
+bool g_fullyChecked = false;
 
 QString resolve() {
   const QString env = qEnvironmentVariable("MMPI_DATA_DIR");
@@ -105,9 +108,16 @@ QString path() {
 }
 
 void setPath(const QString& dir) {
-  Db::closeAll();
+  closeCleanly();
   g_path = QDir(dir).absolutePath();
 }
+
+void closeCleanly() {
+  Db::closeAll();
+  OpenMarker::release();
+}
+
+bool fullyChecked() { return g_fullyChecked; }
 
 QString file(const QString& name) { return QDir(path()).filePath(name); }
 QString recordsDb() {
@@ -230,6 +240,11 @@ bool ensure(QString* error, QString* notice) {
         !ServerSchema::checkAnalysisTexts(db, analysisFile(), error))
       return false;
   } else {
+    // Every page is read only when the last process on the folder did not close it: a start
+    // otherwise costs the same on an empty archive as on a large one.
+    bool unclean = false;
+    const QStringList left = OpenMarker::take(path(), &unclean);
+    g_fullyChecked = false;
     const bool haveRecords = QFileInfo::exists(recordsDb()), haveKey = QFileInfo::exists(keyDb());
     if (!haveRecords && !haveKey) {
       if (!createDemoSet(error)) return false;
@@ -244,7 +259,8 @@ bool ensure(QString* error, QString* notice) {
       QString err;
       QSqlDatabase db = Db::open(dbPath, Db::Kind::Ours, &err);
       const QString name = QFileInfo(dbPath).fileName();
-      if (!db.isValid() || !Schema::checkIntact(db, name, records, &err)) {
+      if (!db.isValid() ||
+          !(unclean ? Schema::checkIntact(db, name, records, &err) : Schema::checkCheap(db, name, records, &err))) {
         Db::close(dbPath);
         if (error) *error = err;
         return false;
@@ -269,6 +285,8 @@ bool ensure(QString* error, QString* notice) {
                      .arg(QDir::toNativeSeparators(path()));
       return false;
     }
+    OpenMarker::clear(left);
+    g_fullyChecked = unclean;
   }
   if (!copyShipped(QStringLiteral(":/shipped/data/data"), analysisFile(), error)) return false;
   for (const char* sub : {"help", "media"}) {
@@ -359,7 +377,7 @@ bool create(const QString& dir, QString* error) {
   }
   setPath(work.path());
   const bool made = ensure(error);
-  Db::closeAll();
+  closeCleanly();
   if (!made) {
     setPath(target);
     return false;

@@ -10,16 +10,23 @@ namespace DataFolder {
 // The folder in use. Chosen once: a folder set by setPath, else $MMPI_DATA_DIR, else the executable's
 // folder when it holds testdb.db and is writable (portable use), else the per-user data folder.
 QString path();
-// Uses this folder from now on (tests, the tool's --data-dir). Closes connections to the old one.
+// Uses this folder from now on (tests, the tool's --data-dir). Closes the old one cleanly.
 void setPath(const QString& dir);
+// Closes every connection and clears this process's open marker: the next start need not read
+// every page. The program and the tool call it as they end.
+void closeCleanly();
 
 // Makes the folder usable. First it finishes or undoes a switch of files (import, restore) that a
 // crash interrupted; *notice then says in Chinese what was found and which data set is in use. An
 // empty folder gets the demonstration set; a folder holding only one of testdb.db and db2.db is
 // refused, never completed from the demonstration set. Both databases are checked (quick check,
 // tables and columns, the same data-set stamp); help pages and media are filled in. False with a
-// Chinese message that names the file and the way out.
+// Chinese message that names the file and the way out. The databases' pages are all read (quick
+// check) only when the last process on the folder ended without closing it; otherwise the check is
+// of the header, the length and the tables, and the program reads the pages in the background.
 bool ensure(QString* error, QString* notice = nullptr);
+// True when the last ensure() read every page of the databases.
+bool fullyChecked();
 // Only the first step of ensure (for a restore, which must work on a folder ensure refuses).
 bool recoverSwitch(QString* error, QString* notice = nullptr);
 

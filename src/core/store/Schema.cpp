@@ -7,6 +7,7 @@
 #include "core/store/Database.h"
 #include "core/store/KFractions.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -270,27 +271,69 @@ bool setMeta(QSqlDatabase& db, const QString& key, const QString& value, QString
 
 QString newStamp() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+namespace {
+const QString kWayOut = QStringLiteral("请用“数据备份”从备份恢复数据。");
+
+bool checkTablesOf(const QSqlDatabase& db, const QString& fileName, bool records, QString* error) {
+  QString why;
+  if (!(records ? checkRecordsDb(db, fileName, &why) : checkKeyDb(db, fileName, &why))) {
+    if (error) *error = why + kWayOut;
+    return false;
+  }
+  return true;
+}
+
+qint64 pragmaNumber(const QSqlDatabase& db, const char* name, bool* ok) {
+  QSqlQuery q(db);
+  *ok = q.exec(QStringLiteral("PRAGMA %1").arg(QLatin1String(name))) && q.next();
+  return *ok ? q.value(0).toLongLong() : 0;
+}
+}  // namespace
+
+QString damagedText(const QString& fileName, const QString& what) {
+  return QStringLiteral("数据库文件 %1 已损坏（%2）。").arg(fileName, what) + kWayOut;
+}
+
 bool checkIntact(const QSqlDatabase& db, const QString& fileName, bool records, QString* error) {
-  const QString wayOut = QStringLiteral("请用“数据备份”从备份恢复数据。");
   QSqlQuery q(db);
   q.setForwardOnly(true);
   if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
-    if (error) *error = QStringLiteral("数据库文件 %1 已损坏（%2）。").arg(fileName, q.lastError().text()) + wayOut;
+    if (error) *error = damagedText(fileName, q.lastError().text());
     return false;
   }
   QStringList problems;
   while (q.next()) problems << q.value(0).toString();
   if (q.lastError().isValid() || problems != QStringList{QStringLiteral("ok")}) {
     const QString what = q.lastError().isValid() ? q.lastError().text() : problems.mid(0, 3).join(QStringLiteral("；"));
-    if (error) *error = QStringLiteral("数据库文件 %1 已损坏（%2）。").arg(fileName, what) + wayOut;
+    if (error) *error = damagedText(fileName, what);
     return false;
   }
-  QString why;
-  if (!(records ? checkRecordsDb(db, fileName, &why) : checkKeyDb(db, fileName, &why))) {
-    if (error) *error = why + wayOut;
+  return checkTablesOf(db, fileName, records, error);
+}
+
+bool checkCheap(const QSqlDatabase& db, const QString& fileName, bool records, QString* error) {
+  auto damaged = [&](const QString& what) {
+    if (error) *error = damagedText(fileName, what);
     return false;
-  }
-  return true;
+  };
+  // The engine has read the header already (a file without its header is no database to it). The file
+  // itself is never opened here: closing a second descriptor of it would end the engine's locks.
+  const QString path = db.databaseName();
+  const qint64 size = QFileInfo(path).size();
+  bool ok = false;
+  const qint64 pageSize = pragmaNumber(db, "page_size", &ok);
+  if (!ok || pageSize < 512 || (pageSize & (pageSize - 1)) != 0) return damaged(QStringLiteral("文件头中的页大小无效"));
+  if (size % pageSize != 0)
+    return damaged(QStringLiteral("文件长度 %1 字节不是页大小 %2 的整数倍，文件可能被截断").arg(size).arg(pageSize));
+  const qint64 pages = pragmaNumber(db, "page_count", &ok);
+  if (!ok) return damaged(QStringLiteral("无法读出页数"));
+  // While the write-ahead log holds pages not yet copied back, the file may be shorter or longer than
+  // the pages the engine counts; without it the two agree exactly.
+  const QFileInfo wal(path + QStringLiteral("-wal"));
+  if ((!wal.exists() || wal.size() == 0) && pages * pageSize != size)
+    return damaged(
+        QStringLiteral("文件长度 %1 字节与 %2 页 × %3 字节不符，文件可能被截断").arg(size).arg(pages).arg(pageSize));
+  return checkTablesOf(db, fileName, records, error);
 }
 
 }  // namespace Schema

@@ -85,7 +85,13 @@ bool setMeta(QSqlDatabase& db, const QString& key, const QString& value, QString
 QString newStamp();
 
 // PRAGMA quick_check, then the tables and columns (checkRecordsDb or checkKeyDb); *error names the
-// file as damaged and says how to get it back.
+// file as damaged and says how to get it back. It reads every page: its cost grows with the archive.
 bool checkIntact(const QSqlDatabase& db, const QString& fileName, bool records, QString* error);
+// What every start checks, at a cost that does not grow with the archive: the header as the engine
+// read it, the file's length against the page size and count, then the tables and columns. *error as
+// above.
+bool checkCheap(const QSqlDatabase& db, const QString& fileName, bool records, QString* error);
+// "数据库文件 testdb.db 已损坏（what）。" followed by the way to get it back.
+QString damagedText(const QString& fileName, const QString& what);
 
 }  // namespace Schema

@@ -197,6 +197,8 @@ bool plainBackup(const QString& parent, QString* folder, QString* error, const Q
     QString why;
     QSqlDatabase db = Db::open(live, Db::Kind::Ours, &why);
     if (!db.isValid()) return fail(why);
+    // A copy of a damaged file would only be found worthless on the day it is needed.
+    if (!Schema::checkIntact(db, name, isRecords(name), &why)) return fail(QStringLiteral("没有备份：") + why);
     const QString part = QDir(dir).filePath(name + QStringLiteral(".part"));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("VACUUM INTO ?"));

@@ -3,6 +3,7 @@
 
 #include "core/print/Fonts.h"
 #include "core/store/DataFolder.h"
+#include "core/store/PageCheck.h"
 #include "core/store/Server.h"
 #include "gui/accounts/Seat.h"
 #include "gui/kit/Dialogs.h"
@@ -13,7 +14,9 @@
 #include <QInputDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTranslator>
+#include <memory>
 
 int runProgram(QApplication& app) {
   // Qt's own dialogs (file dialogs, standard buttons) in Chinese like the rest of the program.
@@ -47,6 +50,19 @@ int runProgram(QApplication& app) {
   }
   if (!notice.isEmpty())
     Dialogs::message(nullptr, notice, QStringLiteral("明尼苏达多相人格测定（MMPI）"), Dialogs::Icon::Information);
+  // The start read only what does not grow with the archive; every page is read once the first window
+  // is up, and a damaged file is named as soon as it is found. Stopped and awaited before the end.
+  std::unique_ptr<PageCheck> pageCheck;
+  if (!DataFolder::onServer() && !DataFolder::fullyChecked()) {
+    pageCheck = std::make_unique<PageCheck>(DataFolder::recordsDb(), DataFolder::keyDb());
+    QObject::connect(
+        pageCheck.get(), &PageCheck::damaged, &app,
+        [](const QString& message) {
+          Dialogs::message(nullptr, message, QStringLiteral("明尼苏达多相人格测定（MMPI）"), Dialogs::Icon::Critical);
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(0, pageCheck.get(), [check = pageCheck.get()] { check->start(QThread::LowPriority); });
+  }
   // The operator signs in (or, on the first start, makes the administrator) before any window opens.
   switch (Seat::signInAtStart()) {
     case Seat::Start::SignedIn:

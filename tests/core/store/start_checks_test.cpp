@@ -3,15 +3,20 @@
 #include "core/records/CsvExport.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/PageCheck.h"
 #include "core/store/Schema.h"
+#include "core/transfer/BackupRestore.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 
 namespace {
@@ -108,9 +113,19 @@ TEST(StartChecks, UnsoundFoldersAreRefusedNotCompleted) {
          j.write("mmpi-switch 1\nkind\timport\nfile\t../testdb.db\tx\t\n");  // cut short, and outside the folder
        },
        {QStringLiteral("switch.journal"), QStringLiteral("从备份恢复")}},
-      {"damaged page of the records",
-       [] { ASSERT_TRUE(spoilPageHolding(QStringLiteral("地址第150号"))); },
-       {QStringLiteral("testdb.db 已损坏"), QStringLiteral("从备份恢复")}},
+      {"records cut short by a page",
+       [] { ASSERT_TRUE(QFile::resize(DataFolder::recordsDb(), QFileInfo(DataFolder::recordsDb()).size() - 4096)); },
+       {QStringLiteral("testdb.db 已损坏")}},
+      {"records cut inside a page",
+       [] { ASSERT_TRUE(QFile::resize(DataFolder::recordsDb(), QFileInfo(DataFolder::recordsDb()).size() - 100)); },
+       {QStringLiteral("testdb.db 已损坏"), QStringLiteral("截断"), QStringLiteral("从备份恢复")}},
+      {"key that is no database",
+       [] {
+         QFile f(DataFolder::keyDb());
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         f.write(QByteArray(16, 'x'));
+       },
+       {QStringLiteral("db2.db"), QStringLiteral("已损坏")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,6 +145,110 @@ TEST(StartChecks, UnsoundFoldersAreRefusedNotCompleted) {
   }
 }
 
+namespace {
+// A tool run on the folder that is killed while it has the folder open, as a power cut would end it.
+void killedWhileOpen(const QString& folder) {
+  const QStringList markers{QStringLiteral(".mmpi-open-*")};
+  const qsizetype before = QDir(folder).entryList(markers, QDir::Files | QDir::Hidden).size();
+  QProcess tool;
+  tool.start(QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")),
+             {QStringLiteral("score"), QStringLiteral("--data-dir"), folder});
+  ASSERT_TRUE(tool.waitForStarted());
+  // It reads its answer sheets from the input, which stays open: it waits there with the folder open.
+  QElapsedTimer waited;
+  waited.start();
+  while (QDir(folder).entryList(markers, QDir::Files | QDir::Hidden).size() == before && waited.elapsed() < 20000)
+    QThread::msleep(10);
+  ASSERT_GT(QDir(folder).entryList(markers, QDir::Files | QDir::Hidden).size(), before);
+  tool.kill();
+  ASSERT_TRUE(tool.waitForFinished());
+}
+
+QString pageCheckOf(const QString& folder) {
+  PageCheck check(QDir(folder).filePath(QStringLiteral("testdb.db")), QDir(folder).filePath(QStringLiteral("db2.db")));
+  QString found;
+  QObject::connect(
+      &check, &PageCheck::damaged, &check, [&](const QString& m) { found += m; }, Qt::DirectConnection);
+  check.start();
+  check.wait();
+  return found;
+}
+}  // namespace
+
+// A start reads what does not grow with the archive, so a damaged page inside it is not found there
+// after a clean end; it is found by mmpi-tool check, by the program's reading in the background, by
+// every backup, and by the next start after a program or tool on the folder was killed.
+TEST(StartChecks, DamagedPageIsFoundWhereTheFullReadingRuns) {
+  TestDataFolder folder;
+  addRecords(300);
+  EXPECT_EQ(pageCheckOf(folder.path()), QString());
+  ToolRun r = runTool({QStringLiteral("check"), QStringLiteral("--data-dir"), folder.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("testdb.db：每一页都完好"))) << r.out.toStdString();
+
+  ASSERT_TRUE(spoilPageHolding(QStringLiteral("地址第150号")));
+  QString error;
+  EXPECT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  EXPECT_FALSE(DataFolder::fullyChecked());
+
+  r = runTool({QStringLiteral("check"), QStringLiteral("--data-dir"), folder.path()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("testdb.db 已损坏"))) << r.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("从备份恢复"))) << r.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.out).contains(QStringLiteral("db2.db：每一页都完好"))) << r.out.toStdString();
+
+  const QString found = pageCheckOf(folder.path());
+  EXPECT_TRUE(found.contains(QStringLiteral("testdb.db 已损坏"))) << found.toStdString();
+  EXPECT_FALSE(found.contains(QStringLiteral("db2.db"))) << found.toStdString();
+
+  QTemporaryDir parent;
+  QString made;
+  EXPECT_FALSE(BackupRestore::backup(parent.path(), &made, &error));
+  EXPECT_TRUE(error.contains(QStringLiteral("testdb.db 已损坏"))) << error.toStdString();
+  EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+
+  // A tool that was killed with the folder open: the next start reads every page, and refuses.
+  DataFolder::closeCleanly();
+  killedWhileOpen(folder.path());
+  error.clear();
+  EXPECT_FALSE(DataFolder::ensure(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("testdb.db 已损坏"))) << error.toStdString();
+  // Refused, the start leaves the sign of the unclean end where it was: the next one reads again.
+  DataFolder::closeCleanly();
+  error.clear();
+  EXPECT_FALSE(DataFolder::ensure(&error));
+  DataFolder::closeCleanly();
+}
+
+// A tool killed on a sound folder makes the next start read every page once; that start clears the
+// sign, and another process that has the folder open (alive) is no sign of anything.
+TEST(StartChecks, AnUncleanEndIsReadOnceAndALiveProcessIsNoSign) {
+  TestDataFolder folder;
+  DataFolder::closeCleanly();
+  killedWhileOpen(folder.path());
+  QString error;
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  EXPECT_TRUE(DataFolder::fullyChecked());
+  DataFolder::closeCleanly();
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  EXPECT_FALSE(DataFolder::fullyChecked());
+  // This process holds its own marker now; a start elsewhere sees it held.
+  const ToolRun r = runTool({QStringLiteral("check"), QStringLiteral("--data-dir"), folder.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  DataFolder::closeCleanly();
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  EXPECT_FALSE(DataFolder::fullyChecked());
+  // Every marker is 0600, and none stays after a clean close.
+  const QFileInfoList markers =
+      QDir(folder.path()).entryInfoList({QStringLiteral(".mmpi-open*")}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(markers.size(), 1);
+  constexpr auto kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                           QFile::WriteOther | QFile::ExeOther | QFile::ExeOwner;
+  EXPECT_EQ(markers[0].permissions() & kOthers, QFile::Permissions());
+  DataFolder::closeCleanly();
+  EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".mmpi-open*")}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
 // A read that stops at a damaged page is no end of the table: the export fails and writes no file.
 TEST(StartChecks, ExportFromADamagedFileFailsWithoutAFile) {
   TestDataFolder folder;
@@ -144,7 +263,7 @@ TEST(StartChecks, ExportFromADamagedFileFailsWithoutAFile) {
   EXPECT_EQ(rows, 0);
   EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 
-  // The tool stops at its start already, naming the file.
+  // The tool meets the damage while reading and names the file.
   Db::closeAll();
   const ToolRun r =
       runTool({QStringLiteral("export"), QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--csv"), csv});
