@@ -9,25 +9,148 @@
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
+#include "core/scoring/KCorrection.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
-// One record's report into a PDF; false with the reason.
-bool writeReport(const QSqlRecord& row, const QString& pdf, QString* error) {
-  CurrentTestRecord& test = CurrentTest();
-  StoredRecord::read(row, test);
-  StoredRecord::loadAnswers(row.value(0), test);
-  if (!StoredRecord::rescore(test, error)) return false;
-  Report::BuildReport(test);
-  ReportTitle() = QStringLiteral("明尼苏达多相人格测试报告");
-  PrintWriter writer;
-  PrintReport(writer, false);
-  return writer.savePdf(pdf, error);
+// What every report of a run reads from the store, once, before any page is laid out.
+struct Shared {
+  KFractions fractions;
+  bool demo = true;
+  QString analysisFile;
+};
+
+// One record's report: read from the store on the main thread, then laid out and written as PDF on
+// any thread, which touches no connection.
+struct Job {
+  QString serial;
+  QString path;
+  CurrentTestRecord test;
+  std::optional<LocalNorms::LocalT> local;
+  bool ready = false;  // read and scored: the page is still to be made
+  bool ok = false;
+  QString error;
+};
+
+void readJob(const QSqlRecord& row, Job& job) {
+  StoredRecord::read(row, job.test);
+  StoredRecord::loadAnswers(row.value(0), job.test);
+  job.ready = StoredRecord::rescore(job.test, &job.error);
+  if (job.ready) job.local = LocalNorms::localT(job.test.raw, job.test.sex);
 }
+
+void writeJob(Job& job, const Shared& shared) {
+  ReportViewRecord view;
+  Report::BuildReport(job.test, view, shared.fractions, job.local, shared.analysisFile);
+  PrintWriter writer;
+  PrintReport(writer, false, job.test, view, shared.demo);
+  job.ok = writer.savePdf(job.path, &job.error);
+}
+
+// The threads that make the pages, one for each core the tool may use; the results are handed back in
+// the order the jobs were given, so that the messages come in the order of the records.
+class Pages {
+ public:
+  Pages(const Shared& shared, int threads) : shared_(shared) {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~Pages() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  bool inline_() const { return threads_.empty(); }
+
+  // Gives a job; waits while many are being made, so that memory stays bounded.
+  void give(std::unique_ptr<Job> job) {
+    if (inline_()) {
+      if (job->ready) writeJob(*job, shared_);
+      done_.push_back(std::move(job));
+      return;
+    }
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return inWork_ < 4 * threads_.size(); });
+    Slot& slot = slots_[given_++];
+    slot.job = std::move(job);
+    slot.finished = !slot.job->ready;
+    if (!slot.finished) {
+      queue_.push_back(&slot);
+      ++inWork_;
+    }
+    wake_.notify_one();
+  }
+  // The finished jobs next in order; with all, waits for every job given.
+  std::vector<std::unique_ptr<Job>> take(bool all) {
+    std::vector<std::unique_ptr<Job>> out;
+    if (inline_()) {
+      out.swap(done_);
+      return out;
+    }
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      while (handedBack_ < given_ && slots_[handedBack_].finished) {
+        auto it = slots_.find(handedBack_++);
+        out.push_back(std::move(it->second.job));
+        slots_.erase(it);
+      }
+      if (!all || handedBack_ == given_) break;
+      finished_.wait(lock);
+    }
+    return out;
+  }
+
+ private:
+  struct Slot {
+    std::unique_ptr<Job> job;
+    bool finished = false;
+  };
+  void work() {
+    for (;;) {
+      Slot* slot = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        slot = queue_.front();
+        queue_.pop_front();
+      }
+      writeJob(*slot->job, shared_);
+      {
+        std::lock_guard lock(mutex_);
+        slot->finished = true;
+        --inWork_;
+      }
+      finished_.notify_all();
+      room_.notify_all();
+    }
+  }
+
+  const Shared& shared_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_, finished_, room_;
+  std::map<size_t, Slot> slots_;  // by the order of giving; a Slot stays where it is until taken
+  std::deque<Slot*> queue_;
+  size_t given_ = 0, handedBack_ = 0, inWork_ = 0;
+  bool closed_ = false;
+  std::vector<std::unique_ptr<Job>> done_;  // without threads
+};
 
 int runReport(const ToolArgs& args) {
   const bool all = args.isSet(QStringLiteral("all"));
@@ -94,17 +217,36 @@ int runReport(const ToolArgs& args) {
     toolErr(QStringLiteral("查询记录失败：%1\n").arg(q.lastError().text()));
     return Exit::Refused;
   }
+  Shared shared;
+  shared.fractions = KCorrection::loadFractions();
+  shared.demo = DataFolder::demoDataSet();
+  shared.analysisFile = DataFolder::analysisFile();
+  ReportTitle() = QStringLiteral("明尼苏达多相人格测试报告");
+  // Every core the tool may use makes pages; the store is read on this thread alone.
+  const int cores = all && ids.size() > 1 ? int(std::min<qsizetype>(QThread::idealThreadCount(), ids.size())) : 1;
   int written = 0, failed = 0;
-  while (q.next()) {
-    const QSqlRecord row = q.record();
-    const QString serial = row.value(0).toString();
-    const QString path = all ? QDir(out).filePath(QStringLiteral("report-%1.pdf").arg(serial)) : pdf;
-    if (writeReport(row, path, &error)) {
-      ++written;
-    } else {
-      ++failed;
-      toolErr(QStringLiteral("记录 %1：%2\n").arg(serial, error));
+  {
+    Pages pages(shared, cores > 1 ? cores : 0);
+    auto count = [&](bool all) {
+      for (const std::unique_ptr<Job>& job : pages.take(all)) {
+        if (job->ok) {
+          ++written;
+        } else {
+          ++failed;
+          toolErr(QStringLiteral("记录 %1：%2\n").arg(job->serial, job->error));
+        }
+      }
+    };
+    while (q.next()) {
+      const QSqlRecord row = q.record();
+      auto job = std::make_unique<Job>();
+      job->serial = row.value(0).toString();
+      job->path = all ? QDir(out).filePath(QStringLiteral("report-%1.pdf").arg(job->serial)) : pdf;
+      readJob(row, *job);
+      pages.give(std::move(job));
+      count(false);
     }
+    count(true);
   }
   if (q.lastError().isValid()) {
     std::fprintf(stderr, "读取记录时出错，记录数据库 testdb.db 已损坏：%s\n",

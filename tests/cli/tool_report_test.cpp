@@ -5,10 +5,14 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -74,4 +78,71 @@ TEST(ToolReport, CompareWritesOnePageWithEveryTest) {
   EXPECT_FALSE(QFileInfo::exists(pdf));
   EXPECT_EQ(run(QStringLiteral("1,x")).exitCode, 2);
   EXPECT_EQ(run(QString::number(r.first)).exitCode, 1);
+}
+
+namespace {
+// mmpi-tool report --all on the first `cores` of the CPUs this test may use (0: all of them), with
+// a fixed hash seed so that the files' fonts come in the same order; its messages and its PDFs with
+// their creation time left out.
+struct AllReports {
+  QByteArray out, err;
+  QMap<QString, QByteArray> pdfs;
+};
+AllReports reportAll(const QString& folder, const QString& out, int cores) {
+  cpu_set_t allowed;
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  QStringList cpus;
+  for (int c = 0; c < CPU_SETSIZE && (cores == 0 || cpus.size() < cores); ++c)
+    if (CPU_ISSET(c, &allowed)) cpus << QString::number(c);
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_HASH_SEED"), QStringLiteral("0"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("taskset"),
+          {QStringLiteral("-c"), cpus.join(QLatin1Char(',')),
+           QDir(qEnvironmentVariable("MMPI_TEST_BUILD_DIR")).filePath(QStringLiteral("mmpi-tool")),
+           QStringLiteral("report"), QStringLiteral("--data-dir"), folder, QStringLiteral("--all"),
+           QStringLiteral("--out"), out});
+  EXPECT_TRUE(p.waitForFinished(240000));
+  AllReports r{p.readAllStandardOutput(), p.readAllStandardError(), {}};
+  static const QRegularExpression created(QStringLiteral("/CreationDate \\(D:[0-9]+Z\\)"));
+  for (const QString& name : QDir(out).entryList({QStringLiteral("*.pdf")})) {
+    QFile f(QDir(out).filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    r.pdfs[name] = QString::fromLatin1(f.readAll()).remove(created).toLatin1();
+  }
+  return r;
+}
+}  // namespace
+
+// On every core the tool may use, report --all writes the same pages as one at a time, byte for byte,
+// and names a record it cannot report in the order of the records, between the others.
+TEST(ToolReport, AllReportsOnEveryCoreAreThoseOfOneCore) {
+  TestDataFolder folder;
+  {
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    QSqlQuery q(db);
+    ASSERT_TRUE(db.transaction());
+    q.prepare(
+        QStringLiteral("INSERT INTO user (姓名, 性别, 年龄, 测试日期, L, F, K, HY, D, HS, Pd, \"mf-m\", \"mf-f\", Pa, "
+                       "Pt, Sc, Ma, Si) VALUES (?, ?, 30, '2026-12-20', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 0; i < 40; ++i) {
+      q.addBindValue(QStringLiteral("受试者%1").arg(i));
+      q.addBindValue(i % 3 == 0 ? QStringLiteral("男") : QStringLiteral("女"));
+      // Record 17's score is beyond what a T-score can hold: it cannot be reported.
+      for (int k = 0; k < 14; ++k) q.addBindValue(i == 16 && k == 3 ? 30000 : (i * 7 + k * 5) % 40);
+      ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    }
+    ASSERT_TRUE(db.commit());
+  }
+  Db::closeAll();
+  const AllReports one = reportAll(folder.path(), folder.file(QStringLiteral("one")), 1);
+  const AllReports every = reportAll(folder.path(), folder.file(QStringLiteral("every")), 0);
+  EXPECT_EQ(one.pdfs.size(), 39);
+  EXPECT_TRUE(QString::fromUtf8(one.err).startsWith(QStringLiteral("记录 17："))) << one.err.toStdString();
+  EXPECT_EQ(every.out, one.out);
+  EXPECT_EQ(every.err, one.err);
+  EXPECT_EQ(every.pdfs.keys(), one.pdfs.keys());
+  for (auto it = one.pdfs.cbegin(); it != one.pdfs.cend(); ++it)
+    EXPECT_TRUE(every.pdfs.value(it.key()) == it.value()) << it.key().toStdString();
 }

@@ -39,6 +39,11 @@ int PrintedPosition(int label) {
 void PrintReport(PrintWriter& printer, bool toPrinter) { PrintReport(printer, toPrinter, CurrentTest(), ReportView()); }
 
 void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& test, const ReportViewRecord& view) {
+  PrintReport(printer, toPrinter, test, view, DataFolder::demoDataSet());
+}
+
+void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& test, const ReportViewRecord& view,
+                 bool demoDataSet) {
   const double LineGap = 8;
   auto newLine = [&] { printer.NewLine(0, 0, LineGap); };
 
@@ -47,7 +52,7 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
 
   printer.PrintTitle(ReportTitle(), 22);
   newLine();
-  if (DataFolder::demoDataSet()) {
+  if (demoDataSet) {
     // The page must not pass for a real assessment while the demonstration set is loaded.
     printer.setFontSize(10);
     printer.PrintText(

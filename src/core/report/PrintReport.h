@@ -17,6 +17,10 @@ QString& ReportTitle();
 void PrintReport(PrintWriter& printer, bool toPrinter);
 // The same from a copy of the two records taken earlier.
 void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& test, const ReportViewRecord& view);
+// The same with the store's answer to DataFolder::demoDataSet() given: it touches no connection, so
+// pages are laid out this way on several threads at once.
+void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& test, const ReportViewRecord& view,
+                 bool demoDataSet);
 
 // The profile chart of the view as the page prints it: the same drawing and printed size as view.chart,
 // at print resolution.

@@ -8,6 +8,7 @@
 #include "core/scoring/KCorrection.h"
 #include "core/scoring/ScaleNames.h"
 #include "core/scoring/ValidityIndices.h"
+#include "core/store/DataFolder.h"
 
 namespace Report {
 
@@ -63,11 +64,11 @@ void AddClinical(ReportViewRecord& view, const CurrentTestRecord& test, const KF
   view.omittedText = ValidityIndices::omittedText(ValidityIndices::omittedItems(test.answers));
 }
 
-void AddLocal(ReportViewRecord& view, const CurrentTestRecord& test) {
+namespace {
+void setLocal(ReportViewRecord& view, const CurrentTestRecord& test, const std::optional<LocalNorms::LocalT>& local) {
   view.hasLocal = view.localHasT = false;
   view.t_local = {};
   view.localText.clear();
-  const std::optional<LocalNorms::LocalT> local = LocalNorms::localT(test.raw, test.sex);
   if (!local) return;
   view.hasLocal = true;
   if (!local->t) {
@@ -79,6 +80,11 @@ void AddLocal(ReportViewRecord& view, const CurrentTestRecord& test) {
     view.t_local[p] = (*local->t)[size_t(FactorOrder::factorForDisplay(p, test.sex))];
   view.localText = QStringLiteral("本地T分按本地常模“%1”计算。").arg(local->setName);
 }
+}  // namespace
+
+void AddLocal(ReportViewRecord& view, const CurrentTestRecord& test) {
+  setLocal(view, test, LocalNorms::localT(test.raw, test.sex));
+}
 
 ReportViewRecord codeTypeView(const ReportViewRecord& view, const KFractions& fractions) {
   ReportViewRecord chosen = view;
@@ -87,15 +93,19 @@ ReportViewRecord codeTypeView(const ReportViewRecord& view, const KFractions& fr
 }
 
 void BuildReport(CurrentTestRecord& test) {
+  BuildReport(test, ReportView(), KCorrection::loadFractions(), LocalNorms::localT(test.raw, test.sex),
+              DataFolder::analysisFile());
+}
+
+void BuildReport(CurrentTestRecord& test, ReportViewRecord& view, const KFractions& fractions,
+                 const std::optional<LocalNorms::LocalT>& local, const QString& analysisFile) {
   TakeSnapshots(test);
-  ReportViewRecord& view = ReportView();
   view = BuildReportView(test);
-  const KFractions fractions = KCorrection::loadFractions();
   AddClinical(view, test, fractions);
-  AddLocal(view, test);
+  setLocal(view, test, local);
   view.chart = makeChartCanvas();
   DrawProfileChart(view.chart, view);
-  view.analysis = Analysis::SelectAnalysisText(codeTypeView(view, fractions), test);
+  view.analysis = Analysis::SelectAnalysisText(codeTypeView(view, fractions), test, analysisFile);
 }
 
 int gridRows(const ReportViewRecord& view) { return kGridRows + int(view.hasK) + int(view.hasLocal); }

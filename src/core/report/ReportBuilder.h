@@ -1,11 +1,13 @@
 // Building a report from CurrentTest: the snapshots for saving, the 13-column view, the texts of the results grid.
 #pragma once
 
+#include "core/records/LocalNormSets.h"
 #include "core/report/ReportView.h"
 #include "core/session/CurrentTest.h"
 #include "core/store/KFractions.h"
 
 #include <QString>
+#include <optional>
 
 namespace Report {
 
@@ -27,6 +29,11 @@ ReportViewRecord codeTypeView(const ReportViewRecord& view, const KFractions& fr
 // Everything a report needs, as the report window does it when it opens: snapshots, ReportView, the
 // chart at its design size and the analysis text.
 void BuildReport(CurrentTestRecord& test);
+// The same into `view`, with what the store and the folder give read beforehand: the data set's
+// fractions, the local T of this test (LocalNorms::localT) and the analysis file's path. It touches
+// no connection, so reports are built this way on several threads at once.
+void BuildReport(CurrentTestRecord& test, ReportViewRecord& view, const KFractions& fractions,
+                 const std::optional<LocalNorms::LocalT>& local, const QString& analysisFile);
 
 // The results grid: 4 rows by 14 columns, row 0 and column 0 headers, then a row "K校正" (the
 // K-corrected raw scores) when the view has one and a row "本地T分" when a local set is chosen.
