@@ -198,6 +198,14 @@ void frmmmpi6::load(ReportOf source) {
   RichTextBox2->setPlainText(notes.join(QLatin1Char('\n')));
 }
 
+namespace {
+// The heading of a scale named with its fraction of K on two lines: "HS+0.5K" as "HS" over "+0.5K".
+QString headingLines(const QString& text, int row) {
+  const qsizetype plus = row == 0 ? text.indexOf(QLatin1Char('+')) : -1;
+  return plus > 0 ? text.left(plus) + QLatin1Char('\n') + text.mid(plus) : text;
+}
+}  // namespace
+
 void frmmmpi6::fillGrid() {
   const ReportViewRecord& view = ReportView();
   const QBrush fixed = palette().button();
@@ -210,7 +218,7 @@ void frmmmpi6::fillGrid() {
   const int rowHeight = std::min(twips(Report::kGridRowTwips), (fg1->height() - 2 * fg1->frameWidth()) / rows);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < Report::kGridColumns; ++c) {
-      auto* item = new QTableWidgetItem(Report::GridText(view, r, c));
+      auto* item = new QTableWidgetItem(headingLines(Report::GridText(view, r, c), r));
       item->setFlags(Qt::ItemIsEnabled);
       item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
       if (r == 0 || c == 0) item->setBackground(fixed);
@@ -220,10 +228,14 @@ void frmmmpi6::fillGrid() {
     fg1->setRowHeight(r, rowHeight);
   }
   fg1->setColumnWidth(0, widest + 2 * fm.averageCharWidth());
-  // A heading that names a fraction of K ("HS+0.5K") widens its column to fit.
-  for (int c = 1; c < Report::kGridColumns; ++c)
-    fg1->setColumnWidth(c, std::max(twips(Report::GridColumnTwips(c)),
-                                    fm.horizontalAdvance(Report::GridText(view, 0, c)) + fm.averageCharWidth()));
+  // A heading that names a fraction of K stands on two lines ("HS" over "+0.5K"), its column as wide
+  // as the longer.
+  for (int c = 1; c < Report::kGridColumns; ++c) {
+    int needed = 0;
+    for (const QString& line : headingLines(Report::GridText(view, 0, c), 0).split(QLatin1Char('\n')))
+      needed = std::max(needed, fm.horizontalAdvance(line) + 2 * fm.averageCharWidth());
+    fg1->setColumnWidth(c, std::max(twips(Report::GridColumnTwips(c)), needed));
+  }
 }
 
 void frmmmpi6::scrollPage(int value) {

@@ -2,6 +2,7 @@
 #include "core/report/ReportView.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
+#include "core/store/DataSetImport.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
 #include "gui/kit/WindowRegistry.h"
@@ -13,12 +14,14 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -409,4 +412,36 @@ TEST(ReportWindow, LocalRowOnlyWithAChosenSetAndItsReasonWhenItHasNone) {
     w->close();
     processEvents();
   }
+}
+
+TEST(ReportWindow, ScalesShownCorrectedAreNamedWithTheirFractionOnTwoLinesInsideTheFrame) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  QTemporaryDir set;
+  for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data"})
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(":/shipped/data/") + QLatin1String(name), set.filePath(QLatin1String(name))));
+  QFile k(set.filePath(QStringLiteral("kcorrection.tsv")));
+  ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+  k.write("type\tfraction\nHS\t0.5\nPd\t0.4\nPt\t1.0\nSc\t1.0\nMa\t0.2\nK-corrected-norms\tyes\n");
+  k.close();
+  QStringList faults;
+  ASSERT_TRUE(DataSetImport::run(set.path(), &faults)) << faults.join(QLatin1Char('\n')).toStdString();
+  ChosenLocalSet none{QString()};
+  fillCurrentTest(QStringLiteral("男"), {3, 12, 16, 25, 20, 20, 30, 30, 33, 14, 20, 35, 22, 35});
+  frmmmpi6* w = openReport();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->fg1->item(0, 6)->text(), QStringLiteral("HS\n+0.5K"));
+  EXPECT_EQ(w->fg1->item(0, 10)->text(), QStringLiteral("Pt\n+1K"));
+  EXPECT_EQ(w->fg1->item(0, 4)->text(), QStringLiteral("HY "));
+  EXPECT_EQ(w->fg1->item(1, 10)->text(), QStringLiteral("20")) << "the raw row as counted";
+  EXPECT_EQ(w->fg1->item(3, 10)->text(), QString::number(ReportView().t_cn_k[9]));
+  EXPECT_EQ(w->fg1->item(4, 10)->text(), QStringLiteral("36"));
+  EXPECT_GE(w->fg1->columnWidth(6), w->fg1->fontMetrics().horizontalAdvance(QStringLiteral("+0.5K")));
+  EXPECT_EQ(w->fg1->horizontalScrollBar()->maximum(), 0) << "every column inside the frame";
+  int total = 0;
+  for (int c = 0; c < w->fg1->columnCount(); ++c) total += w->fg1->columnWidth(c);
+  EXPECT_LE(total, w->fg1->viewport()->width());
+  w->close();
+  processEvents();
 }
