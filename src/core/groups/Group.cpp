@@ -3,6 +3,7 @@
 
 #include "core/base/FactorOrder.h"
 #include "core/base/PersonalFields.h"
+#include "core/records/StoredAnswers.h"
 #include "core/records/StoredRecord.h"
 #include "core/scoring/CodeType.h"
 #include "core/scoring/KCorrection.h"
@@ -59,28 +60,27 @@ QString describe(const Selection& s) {
 }
 
 namespace {
-// The unanswered count of each selected record that kept well-formed answers and left some open, as
-// its report counts them ('0' in 399 characters of '0', '1' and '2'); a record without answers, or
-// with answers its report cannot read, counts none there either.
+// The unanswered count of each selected record whose kept answers its report can read and that left
+// some open, counted as its report counts them; a record without answers counts none there either.
 bool unansweredCounts(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, QHash<int, int16_t>* out,
                       QString* error) {
   const QString table = Db::findTable(db, Schema::kAnswersTable);
   if (table.isEmpty()) return true;
-  const QString a = QStringLiteral("a.\"answers\"");
-  const QString open = QStringLiteral("length(%1) - length(replace(%1, '0', ''))").arg(a);
-  const QString others = QStringLiteral("length(replace(replace(replace(%1, '0', ''), '1', ''), '2', ''))").arg(a);
   QSqlQuery q(db);
   q.setForwardOnly(true);
   // From the selection to its answers, so that only the group's rows are read.
-  q.prepare(QStringLiteral("SELECT a.\"ID\", %1 FROM (%2) s JOIN %3 a ON a.\"ID\" = s.\"ID\" "
-                           "WHERE length(%4) = %5 AND %6 = 0 AND %1 > 0")
-                .arg(open, sql, Db::quoteIdent(table), a, QString::number(Schema::kAnswerCount), others));
+  q.prepare(QStringLiteral("SELECT a.\"ID\", a.\"answers\" FROM (%1) s JOIN %2 a ON a.\"ID\" = s.\"ID\"")
+                .arg(sql, Db::quoteIdent(table)));
   for (const QVariant& v : binds) q.addBindValue(v);
   if (!q.exec()) {
     if (error) *error = QStringLiteral("读取团体记录的答卷失败。\n%1").arg(Db::failureText(db, q.lastError().text()));
     return false;
   }
-  while (q.next()) out->insert(q.value(0).toInt(), int16_t(q.value(1).toInt()));
+  while (q.next()) {
+    const QByteArray answers = q.value(1).toString().toLatin1();
+    if (!StoredAnswers::wellFormed(answers)) continue;
+    if (const qsizetype open = answers.count('0')) out->insert(q.value(0).toInt(), int16_t(open));
+  }
   return true;
 }
 }  // namespace
