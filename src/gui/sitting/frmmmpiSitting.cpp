@@ -371,6 +371,17 @@ void frmmmpiSitting::closeSitting() {
 }
 
 void frmmmpiSitting::closeEvent(QCloseEvent* event) {
+  // The window is the only way to the sitting's progress and to 关闭施测: closed by its close box
+  // while phones are answering, it asks first, then ends the sitting as 关闭施测 does.
+  if (live_ && !Dialogs::confirm(this,
+                                 QStringLiteral("“%1”正在施测。关闭窗口将同时关闭施测：网页服务停止，受试者的"
+                                                "手机不能再作答（已答的题目都已保存，以后可以“继续这次施测”）。"
+                                                "\n\n关闭施测并关闭窗口吗？")
+                                     .arg(live_->info().name),
+                                 QStringLiteral("团体施测"))) {
+    event->ignore();
+    return;
+  }
   closeSitting();
   QWidget::closeEvent(event);
 }

@@ -2,6 +2,8 @@
 // subject answers over HTTP, abandoning a place, closing and opening the sitting again.
 #include "core/accounts/Operator.h"
 #include "core/base/Settings.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/sitting/Commands.h"
 #include "gui/sitting/frmmmpiSitting.h"
 #include "sitting/LiveSitting.h"
 #include "support/PdfProbe.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -157,6 +160,7 @@ TEST(SittingWindow, OpensWatchesAbandonsClosesAndOpensAgain) {
   const std::optional<Identity> identity = serverIdentity();
   ASSERT_TRUE(identity);
   EXPECT_TRUE(w->fingerprintLabel->text().contains(fingerprint(identity->certificate)));
+  dialogs.confirmAnswers = {true};  // closing the window closes the sitting, once asked
   w->close();
   Settings::setText(Settings::Key::SittingPort, Settings::defaultText(Settings::Key::SittingPort));
   Settings::setText(Settings::Key::SittingHttps, Settings::defaultText(Settings::Key::SittingHttps));
@@ -231,9 +235,62 @@ TEST(SittingWindow, AClerkSeesPlacesByNumberAndStateOnly) {
       EXPECT_EQ(shown, QString(9, QLatin1Char('x')) + QString(390, QLatin1Char('0')));
       EXPECT_EQ(state.body.value(QStringLiteral("resume")).toInt(), 10);
     }
+    dialogs.confirmAnswers = {true};  // the close box closes the running sitting, once asked
     w->close();
     processEvents();
   }
   Accounts::setCurrent({});
   Accounts::setInUse(false);
+}
+
+// The close box while the sitting runs: it asks; kept, the window and the server go on; confirmed,
+// the sitting closes as 关闭施测 closes it (the port free) and the menu opens the window afresh.
+TEST(SittingWindow, TheCloseBoxAsksAndThenClosesTheSitting) {
+  TestStore store(StoreKind::Files);
+  ScriptedDialogs dialogs;
+  Settings::setText(Settings::Key::SittingPort, QStringLiteral("0"));
+  openGroupSitting();
+  QPointer<frmmmpiSitting> w = WindowRegistry::find<frmmmpiSitting>();
+  ASSERT_TRUE(w);
+  // Nothing running: the window simply closes.
+  w->close();
+  processEvents();
+  EXPECT_FALSE(w);
+  EXPECT_TRUE(dialogs.calls.isEmpty());
+
+  openGroupSitting();
+  w = WindowRegistry::find<frmmmpiSitting>();
+  ASSERT_TRUE(w);
+  w->nameText->setText(QStringLiteral("初一（2）班"));
+  w->addressCombo->setCurrentIndex(w->addressCombo->findData(QStringLiteral("127.0.0.1")));
+  ASSERT_TRUE(w->openNew());
+  const quint16 port = w->server()->port();
+
+  dialogs.confirmAnswers = {false};
+  w->close();
+  processEvents();
+  ASSERT_TRUE(w);
+  ASSERT_EQ(dialogs.calls.size(), 1);
+  EXPECT_EQ(dialogs.calls[0].kind, QStringLiteral("confirm"));
+  EXPECT_TRUE(dialogs.calls[0].text.contains(QStringLiteral("关闭施测"))) << dialogs.calls[0].text.toStdString();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->server() && w->server()->listening());
+
+  dialogs.confirmAnswers = {true};
+  w->close();
+  processEvents();
+  EXPECT_FALSE(w);
+  QTcpSocket probe;
+  probe.connectToHost(QHostAddress::LocalHost, port);
+  EXPECT_FALSE(probe.waitForConnected(2000)) << "the port is still served";
+  EXPECT_EQ(Store::unfinished().size(), 1);  // kept to be continued
+
+  openGroupSitting();
+  w = WindowRegistry::find<frmmmpiSitting>();
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->reopenButton->isEnabled());
+  w->close();
+  processEvents();
+  Settings::setText(Settings::Key::SittingPort, Settings::defaultText(Settings::Key::SittingPort));
 }
