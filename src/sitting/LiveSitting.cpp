@@ -9,8 +9,10 @@
 #include "core/session/PersonalData.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "sitting/Certificate.h"
 
 #include <QJsonArray>
+#include <QMessageAuthenticationCode>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -26,6 +28,25 @@ QByteArray shownAnswers(const Place& p) {
   for (char& c : shown)
     if (c != '0') c = 'x';
   return shown;
+}
+
+// The whole sitting's address is the same at every opening of the sitting, so that a code projected
+// or printed for it keeps working after 继续这次施测: its token is derived from the data folder's
+// sitting key (the HTTPS key, made on first use) and the sitting, and never stored. Without the key,
+// a new token for this opening.
+QString wholeTokenFor(const Info& info) {
+  QString error;
+  const std::optional<Identity> identity = serverIdentity(&error);
+  if (!identity) {
+    qCWarning(lcCore) << "sitting" << info.id << "gets a new whole address:" << error;
+    return newToken();
+  }
+  const QByteArray message = QByteArrayLiteral("whole sitting\n") + QByteArray::number(info.id) + '\n' +
+                             info.opened.toString(Qt::ISODate).toLatin1();
+  return QString::fromLatin1(
+      QMessageAuthenticationCode::hash(message, identity->key.toPem(), QCryptographicHash::Sha256)
+          .left(16)
+          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 }  // namespace
 
@@ -76,7 +97,7 @@ std::unique_ptr<Live> Live::open(qint64 sitting, QString* error) {
     if (!Store::setToken(p.id, tokenHash(token), error)) return nullptr;
     live->tokens_.insert(p.id, token);
   }
-  live->whole_ = newToken();
+  live->whole_ = wholeTokenFor(live->info_);
   return live;
 }
 

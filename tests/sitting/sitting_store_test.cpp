@@ -189,10 +189,15 @@ TEST_P(SittingOn, ClosingKeepsPlacesUntilAbandonedAndTheWholeAddressHandsOutFree
   ASSERT_EQ(live->enterData(first, f, kPhone).status, 200);
   answerAll(*live, first, pattern(1), 1, 5);
 
+  const QString whole = live->wholeToken();
+  EXPECT_TRUE(tokenShaped(whole));
   live.reset();
   EXPECT_EQ(Store::unfinished().size(), 1);
   live = Live::open(id);
   ASSERT_TRUE(live);
+  // Continued, the sitting keeps its whole address (a projected or printed code still works); another
+  // sitting has its own.
+  EXPECT_EQ(live->wholeToken(), whole);
   EXPECT_EQ(live->state(first, kPhone).body.value(QStringLiteral("resume")).toInt(), 6);
   const qint64 placeId = Store::placeByToken(tokenHash(first))->id;
   EXPECT_EQ(Store::place(placeId)->subject.source, QStringLiteral("招聘"));
@@ -217,6 +222,10 @@ TEST_P(SittingOn, ClosingKeepsPlacesUntilAbandonedAndTheWholeAddressHandsOutFree
   EXPECT_EQ(Store::place(placeId)->answered, 6);  // what was answered stays in the store
   EXPECT_TRUE(Store::unfinished().isEmpty());
   EXPECT_FALSE(live->abandon(placeId));
+  // Another sitting has a whole address of its own.
+  const qint64 other = Store::create(QStringLiteral("另一场"), 1, QString(), QStringLiteral("李"));
+  ASSERT_GT(other, 0);
+  EXPECT_NE(Live::open(other)->wholeToken(), whole);
 }
 
 TEST_P(SittingOn, AClosedPlaceAndItsTrailRowAreStoredTogetherOrNotAtAll) {
