@@ -189,23 +189,34 @@ frmmmpi1::frmmmpi1() {
 frmmmpi1::~frmmmpi1() { Speech::stop(); }
 
 void frmmmpi1::applyPrint() {
-  // The locked window covers the whole screen, its print growing with it.
-  const AccessSettings::Print print = locked_ ? AccessSettings::Print::FullScreen : AccessSettings::itemPrint();
-  if (print == AccessSettings::Print::Design) return;
-  for (QWidget* w : page_->findChildren<QWidget*>()) designFonts_.append({w, w->font()});
-  scaleFonts_ = true;
-  if (print == AccessSettings::Print::FullScreen) {
+  const AccessSettings::Print print = AccessSettings::itemPrint();
+  if (print != AccessSettings::Print::Design) {
+    for (QWidget* w : page_->findChildren<QWidget*>()) designFonts_.append({w, w->font()});
+    scaleFonts_ = true;
+  }
+  // The locked window covers the whole screen whatever the print; its page has the size the
+  // print sets, as the window would unlocked, so that large print enlarges it here too.
+  if (locked_ && print != AccessSettings::Print::FullScreen)
+    pageFactor_ = print == AccessSettings::Print::Design ? 1 : AccessSettings::printFactor(print);
+  if (locked_ || print == AccessSettings::Print::FullScreen) {
     setWindowState(windowState() | Qt::WindowFullScreen);
     if (QScreen* s = screen()) setGeometry(s->geometry());
-  } else {
+  } else if (print != AccessSettings::Print::Design) {
     resize(size() * AccessSettings::printFactor(print));
     CenterForm(this);
   }
 }
 
+QRect frmmmpi1::pageRect() const {
+  if (pageFactor_ <= 0) return rect();
+  QSize page = QSize(twips(7410), twips(5115)) * pageFactor_;
+  if (page.width() > width() || page.height() > height()) page.scale(size(), Qt::KeepAspectRatio);
+  return QRect(QPoint((width() - page.width()) / 2, (height() - page.height()) / 2), page);
+}
+
 double frmmmpi1::fontScale() const {
   if (!scaleFonts_) return 1;
-  return std::min(width() / double(twips(7410)), height() / double(twips(5115)));
+  return std::min(page_->width() / double(twips(7410)), page_->height() / double(twips(5115)));
 }
 
 bool frmmmpi1::reachable(QWidget* window) const {
@@ -294,7 +305,7 @@ bool frmmmpi1::eventFilter(QObject* watched, QEvent* event) {
 void frmmmpi1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!captured_) return;
-  page_->setGeometry(rect());
+  page_->setGeometry(pageRect());
   ApplyLayout(layout_, page_);
   if (scaleFonts_) {
     const double scale = fontScale();

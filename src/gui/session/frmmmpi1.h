@@ -69,9 +69,12 @@ class frmmmpi1 : public QWidget {
   void showItem();
   void fitItemText();
   void readAloud();
-  // The size set for large print, and the fonts scaled with the window; the design size by default.
+  // The size set for large print, and the fonts scaled with the page; the design size by default.
   void applyPrint();
   double fontScale() const;
+  // Where the controls sit: the whole client area, or in the locked window (which covers the
+  // screen) a page of the size large print sets, in the middle.
+  QRect pageRect() const;
 
   QWidget* page_ = nullptr;
   Cursor items_;
@@ -79,6 +82,7 @@ class frmmmpi1 : public QWidget {
   bool captured_ = false;
   bool inProgress_ = false;  // the sheet is in use and the test neither finished nor failed to start
   bool scaleFonts_ = false;
+  double pageFactor_ = 0;  // the locked page's size to the design size; 0: the page fills the window
   bool locked_ = false;
   bool released_ = false;  // an operator let the subject leave, or the report is opening
   ScreenCover* cover_ = nullptr;

@@ -1,7 +1,9 @@
 // Large print and high contrast of the windows a subject sees, on a 1024 × 768 screen.
 #include "core/base/AccessSettings.h"
+#include "core/base/Settings.h"
 #include "gui/kit/HighContrast.h"
 #include "gui/kit/Layout.h"
+#include "gui/kit/OperatorGate.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/session/Commands.h"
 #include "gui/session/frmmmpi1.h"
@@ -86,6 +88,39 @@ TEST_F(LargePrint, EverySizeKeepsEveryControlOnTheScreen) {
     w->close();
     processEvents();
   }
+}
+
+// Locked, the window covers the screen at every print; the text of the item, the answer and the
+// buttons still grows with the print chosen, and the controls stay inside the window.
+TEST_F(LargePrint, TheLockedWindowGrowsWithThePrintToo) {
+  Settings::setText(Settings::Key::SubjectLock, QStringLiteral("true"));
+  OperatorGate::setCheck([](QWidget*, const QString&) { return true; });  // leaving needs the password
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  double last = 0;
+  QImage lastLook;
+  for (Print print : {Print::Design, Print::Large, Print::Larger, Print::FullScreen}) {
+    const std::string name = std::to_string(int(print));
+    AccessSettings::setItemPrint(print);
+    frmmmpi1* w = open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->locked());
+    EXPECT_EQ(w->geometry(), screen) << name;
+    for (QWidget* text : std::initializer_list<QWidget*>{w->Label1[1], w->Label1[2], w->Command1, w->Command6}) {
+      EXPECT_GT(text->font().pointSizeF(), last - 1e-9) << name << " " << text->objectName().toStdString();
+      EXPECT_TRUE(QRect(QPoint(0, 0), w->size()).contains(QRect(text->mapTo(w, QPoint(0, 0)), text->size())))
+          << name << " " << text->objectName().toStdString();
+    }
+    EXPECT_GT(w->Command1->font().pointSizeF(), last) << name;
+    last = w->Command1->font().pointSizeF();
+    const QImage look = w->grab().toImage();
+    EXPECT_NE(look, lastLook) << name;  // no two prints look alike
+    lastLook = look;
+    w->close();
+    processEvents();
+    ASSERT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr) << name;
+  }
+  OperatorGate::setCheck(nullptr);
+  Settings::setText(Settings::Key::SubjectLock, {});
 }
 
 TEST_F(LargePrint, HighContrastIsDarkOnWhiteAtLeastSevenToOne) {
