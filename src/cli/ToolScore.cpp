@@ -50,13 +50,14 @@ struct Saver {
     QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
     if (!db.isValid()) return false;
     insert = QSqlQuery(db);
-    if (!db.transaction()) {
-      if (error) *error = QStringLiteral("无法开始写入记录：%1").arg(db.lastError().text());
+    QSqlError refused;
+    if (!Db::begin(db, &refused)) {
+      if (error) *error = QStringLiteral("无法开始写入记录：%1").arg(Db::failureText(db, Db::describe(refused)));
       return false;
     }
     QSqlQuery last(db);
     if (!last.exec(QStringLiteral("SELECT coalesce(max(\"ID\"), 0) FROM \"user\"")) || !last.next()) {
-      if (error) *error = QStringLiteral("无法读取记录：%1").arg(last.lastError().text());
+      if (error) *error = QStringLiteral("无法读取记录：%1").arg(Db::describe(last.lastError()));
       db.rollback();
       return false;
     }
@@ -67,7 +68,7 @@ struct Saver {
     QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
     if (lost || !Db::inTransaction(db)) return false;
     if (db.commit()) return true;
-    *why = db.lastError().text();
+    *why = Db::describe(db.lastError());
     return false;
   }
   // Undoes the run and counts what is stored after it: 0 unless the undo itself failed.
@@ -119,7 +120,7 @@ struct Saver {
                                     .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
                                          returning ? QStringLiteral(" RETURNING \"ID\"") : QString()));
       if (!prepared) {
-        if (error) *error = insert.lastError().text();
+        if (error) *error = Db::describe(insert.lastError());
         return false;
       }
     }
@@ -130,7 +131,7 @@ struct Saver {
     QSqlQuery mark(db);
     if (returning && !mark.exec(QStringLiteral("SAVEPOINT score_row"))) {
       lost = true;
-      lostWhy = mark.lastError().text();
+      lostWhy = Db::describe(mark.lastError());
       if (error) *error = lostWhy;
       return false;
     }
@@ -139,20 +140,20 @@ struct Saver {
       if (returning) {
         if (!mark.exec(QStringLiteral("ROLLBACK TO score_row")) || !mark.exec(QStringLiteral("RELEASE score_row"))) {
           lost = true;
-          lostWhy = mark.lastError().text();
+          lostWhy = Db::describe(mark.lastError());
           return false;
         }
       }
       return true;
     };
     if (!insert.exec()) {
-      if (error) *error = insert.lastError().text();
+      if (error) *error = Db::describe(insert.lastError());
       if (!undoRow()) return false;
       // A full disk or an I/O error ends the file's transaction, and a further insert would be
       // stored on its own.
       if (!Db::inTransaction(db)) {
         lost = true;
-        lostWhy = insert.lastError().text();
+        lostWhy = Db::describe(insert.lastError());
       }
       return false;
     }
@@ -164,7 +165,7 @@ struct Saver {
     if (ok && StoredAnswers::save(db, id, answers, error)) {
       if (returning && !mark.exec(QStringLiteral("RELEASE score_row"))) {
         lost = true;
-        lostWhy = mark.lastError().text();
+        lostWhy = Db::describe(mark.lastError());
         return false;
       }
       return true;

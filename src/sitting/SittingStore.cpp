@@ -257,7 +257,7 @@ qint64 create(const QString& name, int places, const QString& source, const QStr
     return failed(error, QStringLiteral("来源太长：最多 %1 个字。").arg(PersonalFields::kFields[7].size)), 0;
   QSqlDatabase db = database(error);
   if (!db.isValid()) return 0;
-  if (!db.transaction()) return storeFailed(error, db, db.lastError()), 0;
+  if (QSqlError why; !Db::begin(db, &why)) return storeFailed(error, db, why), 0;
   QSqlQuery q(db);
   auto fail = [&](const QSqlError& why) {
     storeFailed(error, db, why);
@@ -474,7 +474,7 @@ bool answers(QList<Answer>& batch, QString* error) {
   // One statement on its own is a transaction of its own, stored when it returns; a batch is one
   // transaction, one flush to the disk for all.
   const bool transaction = !server || batch.size() > 1;
-  if (transaction && !db.transaction()) return storeFailed(error, db, db.lastError());
+  if (QSqlError why; transaction && !Db::begin(db, &why)) return storeFailed(error, db, why);
   auto fail = [&](Kept& failing) {
     storeFailed(error, db, failing.query().lastError());
     state.drop();
@@ -532,7 +532,7 @@ qint64 finish(qint64 id, QString* error) {
   if (!db.isValid()) return 0;
   Cursor user;
   if (!user.openForAppend(db, QStringLiteral("user"), error)) return 0;
-  if (!db.transaction()) return storeFailed(error, db, db.lastError()), 0;
+  if (QSqlError why; !Db::begin(db, &why)) return storeFailed(error, db, why), 0;
   auto fail = [&](const QString& why) {
     db.rollback();
     failed(error, QStringLiteral("保存失败：%1").arg(why));
@@ -566,7 +566,7 @@ qint64 finish(qint64 id, QString* error) {
 bool abandon(qint64 id, QString* error) {
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
-  if (!db.transaction()) return storeFailed(error, db, db.lastError());
+  if (QSqlError why; !Db::begin(db, &why)) return storeFailed(error, db, why);
   QSqlQuery q(db);
   q.prepare(QStringLiteral(
       "UPDATE \"mmpi_sitting_places\" SET \"state\" = 'abandoned', \"changed_at\" = ? "

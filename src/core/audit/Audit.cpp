@@ -139,7 +139,7 @@ bool record(Action action, const QList<qint64>& recordIds, const QString& detail
   q.addBindValue(text(idText(recordIds)));
   q.addBindValue(text(detail));
   if (!q.exec()) {
-    if (error) *error = writeFailure(db, q.lastError().text());
+    if (error) *error = writeFailure(db, Db::describe(q.lastError()));
     return false;
   }
   return true;
@@ -195,7 +195,7 @@ bool read(const Filter& filter, QList<Entry>* rows, QString* error) {
   if (!q.exec()) {
     if (error)
       *error = QStringLiteral("无法读取%1 中的审计记录：%2")
-                   .arg(Db::storeName(db), Db::failureText(db, q.lastError().text()));
+                   .arg(Db::storeName(db), Db::failureText(db, Db::describe(q.lastError())));
     return false;
   }
   while (q.next()) {
@@ -212,7 +212,7 @@ bool read(const Filter& filter, QList<Entry>* rows, QString* error) {
   }
   if (q.lastError().isValid()) {
     rows->clear();
-    if (error) *error = QStringLiteral("无法读取审计记录：%1").arg(Db::failureText(db, q.lastError().text()));
+    if (error) *error = QStringLiteral("无法读取审计记录：%1").arg(Db::failureText(db, Db::describe(q.lastError())));
     return false;
   }
   return true;
@@ -226,7 +226,7 @@ QStringList operatorNames(QString* error) {
   if (!db.isValid() ||
       !q.exec(
           QStringLiteral("SELECT DISTINCT \"operator\" FROM %1 ORDER BY 1").arg(Db::quoteIdent(Schema::kAuditTable)))) {
-    if (error) *error = why.isEmpty() ? q.lastError().text() : why;
+    if (error) *error = why.isEmpty() ? Db::describe(q.lastError()) : why;
     return out;
   }
   while (q.next()) out << q.value(0).toString();
@@ -271,7 +271,7 @@ QString protection() {
           "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_roles r ON r.rolname = current_user "
           "WHERE c.relname = 'mmpi_audit' AND n.nspname = current_schema()")) ||
       !q.next())
-    return QStringLiteral("无法查明数据库服务器上审计记录表的权限：%1").arg(q.lastError().text());
+    return QStringLiteral("无法查明数据库服务器上审计记录表的权限：%1").arg(Db::describe(q.lastError()));
   const QString role = q.value(0).toString(), owner = q.value(1).toString();
   if (q.value(2).toBool())
     return QStringLiteral(

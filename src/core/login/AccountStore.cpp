@@ -44,7 +44,7 @@ bool failed(QString* error, const QString& text) {
 }
 
 bool storeFailed(QString* error, const QSqlDatabase& db, const QSqlError& e) {
-  return failed(error, QStringLiteral("账户未能保存：%1").arg(Db::failureText(db, e.text())));
+  return failed(error, QStringLiteral("账户未能保存：%1").arg(Db::failureText(db, Db::describe(e))));
 }
 
 bool sodiumReady() {
@@ -394,7 +394,7 @@ bool createAdministrator(const QString& name, const QString& password, QString* 
   if (hash.isEmpty()) return failed(error, QStringLiteral("无法计算密码的散列值（内存不足）。"));
   QSqlDatabase db = store(error);
   if (!db.isValid()) return false;
-  if (!db.transaction()) return storeFailed(error, db, db.lastError());
+  if (QSqlError why; !Db::begin(db, &why)) return storeFailed(error, db, why);
   QSqlQuery q(db);
   // Two seats of one server answering the first start at once: only one administrator is made.
   if (Db::isServer(db) && !q.exec(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(table()))) {

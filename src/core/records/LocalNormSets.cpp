@@ -36,7 +36,7 @@ bool save(const Set& set, QString* error) {
     db.rollback();
     return fail(error, why);
   };
-  if (!db.transaction()) return fail(error, QStringLiteral("无法保存本地常模。\n%1").arg(db.lastError().text()));
+  if (QSqlError why; !Db::begin(db, &why)) return fail(error, QStringLiteral("无法保存本地常模：%1").arg(Db::describe(why)));
   q.prepare(QStringLiteral("SELECT count(*) FROM \"mmpi_local_norm_set\" WHERE \"name\" = ?"));
   q.addBindValue(set.name);
   if (!q.exec() || !q.next()) return abort(QStringLiteral("无法保存本地常模。\n%1").arg(q.lastError().text()));
@@ -111,7 +111,7 @@ bool remove(const QString& name, QString* error) {
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
   QSqlQuery q(db);
-  if (!db.transaction()) return fail(error, QStringLiteral("无法删除本地常模。\n%1").arg(db.lastError().text()));
+  if (QSqlError why; !Db::begin(db, &why)) return fail(error, QStringLiteral("无法删除本地常模：%1").arg(Db::describe(why)));
   for (const char* table : {"mmpi_local_norm_row", "mmpi_local_norm_set"}) {
     q.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE \"name\" = ?").arg(QLatin1String(table)));
     q.addBindValue(name);

@@ -61,39 +61,38 @@ bool SaveRecord(Cursor& user, const RecordTexts& texts, const CurrentTestRecord&
   const bool withDependents = withAnswers || withConsent;
   QSqlDatabase db = user.database();
   QString why;
-  bool own = false, nested = false;
-  if (withDependents) {
+  auto write = [&] {
+    why.clear();
+    user.addNew();
+    for (const auto& [column, value] : *values) user.setField(column, value);
+    if (!user.update(&why)) return false;
+    if (!withDependents) return true;
+    bool idOk = false;
+    const qint64 id = user.lastInsertId().toLongLong(&idOk);
+    return idOk && (!withAnswers || StoredAnswers::save(db, id, test.answers, &why)) &&
+           (!withConsent || StoredConsent::save(db, id, test.consent, &why));
+  };
+  bool ok = false;
+  if (!withDependents) {
+    ok = write();
+  } else if (!Db::inTransaction(db)) {
     // The server takes a second BEGIN with a warning only, so the caller's transaction is asked
     // about first rather than found by a BEGIN that fails.
-    own = !Db::inTransaction(db) && db.transaction();
-    nested = !own && QSqlQuery(db).exec(QStringLiteral("SAVEPOINT save_record"));
-    if (!own && !nested) {
-      if (error) *error = Db::describe(db.lastError());
+    QSqlError refused;
+    ok = Db::transact(db, write, &refused);
+    if (!ok && why.isEmpty()) why = Db::failureText(db, Db::describe(refused));
+  } else {
+    QSqlQuery mark(db);
+    if (!mark.exec(QStringLiteral("SAVEPOINT save_record"))) {
+      if (error) *error = Db::failureText(db, Db::describe(mark.lastError()));
       return false;
     }
-  }
-  auto undo = [&] {
-    if (own) db.rollback();
-    if (nested) {
+    ok = write() && mark.exec(QStringLiteral("RELEASE save_record"));
+    if (!ok) {
+      if (why.isEmpty()) why = Db::failureText(db, Db::describe(mark.lastError()));
       QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO save_record"));
       QSqlQuery(db).exec(QStringLiteral("RELEASE save_record"));
     }
-  };
-  user.addNew();
-  for (const auto& [column, value] : *values) user.setField(column, value);
-  bool ok = user.update(&why);
-  if (ok && withDependents) {
-    bool idOk = false;
-    const qint64 id = user.lastInsertId().toLongLong(&idOk);
-    ok = idOk && (!withAnswers || StoredAnswers::save(db, id, test.answers, &why)) &&
-         (!withConsent || StoredConsent::save(db, id, test.consent, &why)) &&
-         (own ? db.commit() : QSqlQuery(db).exec(QStringLiteral("RELEASE save_record")));
-    if (!ok) {
-      if (why.isEmpty()) why = Db::describe(db.lastError());
-      undo();
-    }
-  } else if (withDependents) {
-    undo();
   }
   if (!ok && error) *error = why;
   return ok;

@@ -43,7 +43,7 @@ bool save(QSqlDatabase& db, qint64 id, const QByteArray& answers, QString* error
   if (name.isEmpty()) {
     name = tableFor(table);
     if (!q.exec(Schema::answersTableSql(name))) {
-      if (error) *error = q.lastError().text();
+      if (error) *error = Db::describe(q.lastError());
       return false;
     }
   }
@@ -51,14 +51,14 @@ bool save(QSqlDatabase& db, qint64 id, const QByteArray& answers, QString* error
   q.prepare(QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ?").arg(Db::quoteIdent(name)));
   q.addBindValue(id);
   if (!q.exec()) {
-    if (error) *error = q.lastError().text();
+    if (error) *error = Db::describe(q.lastError());
     return false;
   }
   q.prepare(QStringLiteral("INSERT INTO %1 (\"ID\", \"answers\") VALUES (?, ?)").arg(Db::quoteIdent(name)));
   q.addBindValue(id);
   q.addBindValue(QString::fromLatin1(answers));
   if (!q.exec()) {
-    if (error) *error = q.lastError().text();
+    if (error) *error = Db::describe(q.lastError());
     return false;
   }
   return true;

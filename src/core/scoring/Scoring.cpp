@@ -87,7 +87,12 @@ bool LoadAllNorms(CurrentTestRecord& test, QString* error) {
       !chtfen.open(DataFolder::recordsDb(), QStringLiteral("chTfen"), error))
     return false;
   for (const auto& [cursor, name] : {std::pair{&tfen, "Tfen"}, std::pair{&chtfen, "chTfen"}}) {
-    const int rows = cursor->count();
+    QString why;
+    const int rows = cursor->count(&why);
+    if (!why.isEmpty()) {
+      if (error) *error = QStringLiteral("无法读取常模表 %1：%2").arg(QLatin1String(name), why);
+      return false;
+    }
     if (rows < FactorOrder::kFactors) {
       if (error)
         *error = QStringLiteral("常模表 %1 只有 %2 行，应有 %3 行，无法计算 T 分。")

@@ -99,7 +99,7 @@ qint64 begin(const PersonalTexts& subject, const QString& clerk, QString* error)
   q.addBindValue(blank);
   q.addBindValue(clerk);
   q.addBindValue(blank);
-  if (!q.exec() || !q.next()) return failed(error, q.lastError().text()), 0;
+  if (!q.exec() || !q.next()) return failed(error, Db::describe(q.lastError())), 0;
   return q.value(0).toLongLong();
 }
 
@@ -115,7 +115,7 @@ bool savePass(qint64 id, const PaperEntry::Pass& pass, QString* error) {
   q.addBindValue(QString::fromLatin1(pass.cells()));
   q.addBindValue(pass.cursor());
   q.addBindValue(id);
-  if (!q.exec()) return failed(error, q.lastError().text());
+  if (!q.exec()) return failed(error, Db::describe(q.lastError()));
   return true;
 }
 
@@ -157,7 +157,7 @@ std::optional<Stage> closePass(qint64 id, const PaperEntry::Pass& pass, const QS
   }
   q.addBindValue(PaperEntry::stageName(next));
   q.addBindValue(id);
-  if (!q.exec()) return failed(error, q.lastError().text()), std::nullopt;
+  if (!q.exec()) return failed(error, Db::describe(q.lastError())), std::nullopt;
   return next;
 }
 
@@ -177,9 +177,9 @@ bool settle(qint64 id, const QList<PaperEntry::Difference>& settled, const QStri
   if (!db.isValid()) return false;
   auto fail = [&](const QSqlError& why) {
     db.rollback();
-    return failed(error, why.text());
+    return failed(error, Db::describe(why));
   };
-  if (!db.transaction()) return fail(db.lastError());
+  if (QSqlError why; !Db::begin(db, &why)) return fail(why);
   QSqlQuery q(db);
   q.prepare(QStringLiteral("DELETE FROM \"mmpi_paper_difference\" WHERE \"sheet\" = ?"));
   q.addBindValue(id);
@@ -229,7 +229,7 @@ bool attachRecord(const QSqlDatabase& connection, qint64 id, qint64 userRowKey, 
   q.addBindValue(userRowKey);
   q.addBindValue(id);
   q.addBindValue(PaperEntry::stageName(Stage::Done));
-  if (!q.exec()) return failed(error, q.lastError().text());
+  if (!q.exec()) return failed(error, Db::describe(q.lastError()));
   if (q.numRowsAffected() != 1) return failed(error, QStringLiteral("找不到这份已核对的答卷。"));
   return true;
 }

@@ -27,21 +27,24 @@ QSqlDatabase database(QString* error) {
 bool begin(const CurrentTestRecord& test, QString* error) {
   QSqlDatabase db = database(error);
   if (!db.isValid()) return false;
-  QSqlQuery q(db);
-  auto fail = [&](const QSqlError& why) {
-    if (error) *error = QStringLiteral("无法记录本次测试的受试者资料：%1").arg(Db::describe(why));
-    db.rollback();
-    return false;
-  };
-  if (!db.transaction()) return fail(db.lastError());
-  if (!q.exec(QStringLiteral("DELETE FROM \"mmpi_session\""))) return fail(q.lastError());
-  QStringList marks;
-  for (int i = 0; i < PersonalFields::kCount; ++i) marks << QStringLiteral("?");
-  q.prepare(QStringLiteral("INSERT INTO \"mmpi_session\" VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
-  for (const QString* s : test.personalTexts()) q.addBindValue(*s);
-  if (!q.exec()) return fail(q.lastError());
-  if (!db.commit()) return fail(db.lastError());
-  return true;
+  QSqlError why;
+  const bool ok = Db::transact(
+      db,
+      [&] {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("DELETE FROM \"mmpi_session\""))) return why = q.lastError(), false;
+        QStringList marks;
+        for (int i = 0; i < PersonalFields::kCount; ++i) marks << QStringLiteral("?");
+        q.prepare(QStringLiteral("INSERT INTO \"mmpi_session\" VALUES (") + marks.join(QLatin1Char(',')) +
+                  QLatin1Char(')'));
+        for (const QString* s : test.personalTexts()) q.addBindValue(*s);
+        if (!q.exec()) return why = q.lastError(), false;
+        return true;
+      },
+      &why);
+  if (!ok && error)
+    *error = QStringLiteral("无法记录本次测试的受试者资料：%1").arg(Db::failureText(db, Db::describe(why)));
+  return ok;
 }
 
 void end() {

@@ -66,6 +66,13 @@ bool Cursor::openForAppend(const QSqlDatabase& db, const QString& table, QString
   tableSelect();
   for (const QString& c : Db::columnNames(db, table_))
     if (c != Db::kPositionColumn) columns_ << c;
+  if (columns_.isEmpty()) {
+    QString why;
+    if (!Db::revive(db_, &why)) why.prepend(QLatin1Char('\n'));
+    lastError_ = QStringLiteral("无法读取数据表 %1 的各列。%2").arg(table_, why);
+    if (error) *error = lastError_;
+    return false;
+  }
   // The rows are read by the first move.
   open_ = stale_ = true;
   return true;
@@ -285,12 +292,15 @@ bool Cursor::update(QString* error) {
   return true;
 }
 
-int Cursor::count() const {
+int Cursor::count(QString* error) const {
   if (!open_) return 0;
   QSqlQuery q(db_);
   const QString from = table_.isEmpty() ? QStringLiteral("(%1) AS \"counted\"").arg(select_) : Db::quoteIdent(table_);
   q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1").arg(from));
   for (const QVariant& v : bindings_) q.addBindValue(v);
-  if (!q.exec() || !q.next()) return 0;
+  if (!q.exec() || !q.next()) {
+    if (error) *error = Db::failureText(db_, Db::describe(q.lastError()));
+    return 0;
+  }
   return q.value(0).toInt();
 }

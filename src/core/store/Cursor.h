@@ -50,7 +50,8 @@ class Cursor {
   bool update(QString* error = nullptr);
   void cancelUpdate();
 
-  int count() const;  // rows of the table or query
+  // Rows of the table or query; 0, with the store's message in *error, when they cannot be counted.
+  int count(QString* error = nullptr) const;
   // The row key (Db::rowKey) of the row the last addNew + update appended: the rowid in the files,
   // "ID" on the server; invalid before one.
   QVariant lastInsertId() const { return lastInsertId_; }

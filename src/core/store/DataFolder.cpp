@@ -77,7 +77,7 @@ bool upgradeRecords(QSqlDatabase& db, QString* error) {
   if (!shipped.open(QIODevice::ReadOnly) ||
       !KFractionsFile::parse(DataSetFiles::decodeText(shipped.readAll()), &fractions, &faults))
     return true;  // the shipped set is checked by the tests; without it the report simply has no K row
-  if (db.transaction() && KFractionsFile::write(db, fractions, &why) && db.commit()) return true;
+  if (Db::begin(db) && KFractionsFile::write(db, fractions, &why) && db.commit()) return true;
   db.rollback();
   if (error) *error = QStringLiteral("无法写入 K 校正系数：%1").arg(why);
   return false;

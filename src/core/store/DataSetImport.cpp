@@ -20,8 +20,8 @@ namespace DataSetImport {
 namespace {
 // Items, norms, the data-set mark and stamp, inside a transaction that the caller commits.
 bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, const QString& stamp, QString* error) {
-  if (!db.transaction()) {
-    *error = Db::describe(db.lastError());
+  if (QSqlError why; !Db::begin(db, &why)) {
+    *error = Db::describe(why);
     return false;
   }
   if (DataSetFiles::writeItemsAndNorms(db, set, error) &&

@@ -4,6 +4,7 @@
 #include "core/base/Log.h"
 
 #include "core/store/Server.h"
+#include "core/store/ServerDriver.h"
 
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -129,15 +130,17 @@ QSqlDatabase openServer(const QString& url, QString* error) {
     if (db.isOpen() && revive(db, error)) return db;
     if (db.isOpen()) return {};
   } else {
-    db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    const Server::Address address = *a;
+    auto* driver = new ServerDriver(
+        QStringLiteral("数据库服务器 ") + a->display(),
+        [address](QSqlDatabase& session, QString* why) { return connectServer(session, address, why); });
+    db = QSqlDatabase::addDatabase(driver, name);
     serverNames().insert(name, a->display());
   }
-  if (!db.isValid()) {
-    if (error)
-      *error = QStringLiteral("无法连接数据库服务器 %1：本机缺少 PostgreSQL 驱动（QPSQL）。").arg(a->display());
+  if (!db.open()) {
+    if (error) *error = db.lastError().driverText();
     return {};
   }
-  if (!connectServer(db, *a, error)) return {};
   return db;
 }
 }  // namespace
@@ -178,10 +181,11 @@ QString failureText(const QString& path, const QSqlError& error) {
   } else {
     why = QStringLiteral("无法使用数据库文件 %1").arg(name);
   }
-  return why + QStringLiteral("。") + engineLine(error);
+  if (!error.text().isEmpty()) qCWarning(lcCore) << "store:" << name << error.nativeErrorCode() << error.text();
+  return why + QStringLiteral("。");
 }
 
-bool isServer(const QSqlDatabase& db) { return db.driverName() == QLatin1String("QPSQL"); }
+bool isServer(const QSqlDatabase& db) { return ServerDriver::of(db) != nullptr; }
 
 PGconn* serverHandle(const QSqlDatabase& db) {
   const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
@@ -197,14 +201,16 @@ sqlite3* fileHandle(const QSqlDatabase& db) {
 }
 
 bool revive(QSqlDatabase& db, QString* error) {
-  if (!isServer(db)) return db.isOpen();
-  PGconn* conn = serverHandle(db);
-  if (db.isOpen() && conn && PQstatus(conn) == CONNECTION_OK) return true;
-  const QString name = db.connectionName();
-  const auto a = Server::parse(name.mid(5));
-  if (!a) return false;
-  db.close();
-  return connectServer(db, *a, error);
+  ServerDriver* driver = ServerDriver::of(db);
+  if (!driver) return db.isOpen();
+  if (!db.isOpen()) {
+    if (db.open()) return true;
+    if (error) *error = db.lastError().driverText();
+    return false;
+  }
+  if (driver->ready()) return true;
+  if (error) *error = driver->lastError().text();
+  return false;
 }
 
 bool copyIn(const QSqlDatabase& db, const QString& copy, const std::function<bool(QByteArray*)>& next, QString* error) {
@@ -252,8 +258,11 @@ QString storeName(const QSqlDatabase& db) {
 QString failureText(const QSqlDatabase& db, const QString& storeMessage) {
   if (!isServer(db)) return storeMessage;
   PGconn* conn = serverHandle(db);
-  if (conn && PQstatus(conn) == CONNECTION_OK) return storeMessage;
-  return QStringLiteral("与%1的连接已中断，这次的数据没有保存（%2）").arg(storeName(db), storeMessage.trimmed());
+  // The driver names a session that ended itself; a copy that broke off is named here.
+  if ((conn && PQstatus(conn) == CONNECTION_OK) || storeMessage.contains(QLatin1String("的连接中断了")))
+    return storeMessage;
+  qCWarning(lcCore) << "the server's session ended:" << storeMessage;
+  return QStringLiteral("与%1的连接中断了，这次的数据没有保存。").arg(storeName(db));
 }
 
 QString rowKey(const QSqlDatabase& db, const QString& table) {
@@ -348,6 +357,37 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
   return db;
 }
 
+bool begin(const QSqlDatabase& db, QSqlError* error) {
+  if (isServer(db)) {
+    QSqlDatabase handle = db;
+    if (handle.transaction()) return true;
+    if (error) *error = handle.lastError();
+    return false;
+  }
+  QSqlQuery q(db);
+  if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return true;
+  if (error) *error = q.lastError();
+  return false;
+}
+
+bool transact(const QSqlDatabase& db, const std::function<bool()>& work, QSqlError* error) {
+  ServerDriver* server = ServerDriver::of(db);
+  QSqlDatabase handle = db;
+  for (int attempt = 0;; ++attempt) {
+    const quint64 lostBefore = server ? server->transactionsLost() : 0;
+    if (!begin(db, error)) return false;
+    if (work()) {
+      if (handle.commit()) return true;
+      if (error) *error = handle.lastError();
+      handle.rollback();  // a file's commit that failed leaves its transaction open
+    } else {
+      handle.rollback();
+    }
+    if (attempt > 0 || !server || server->transactionsLost() == lostBefore) return false;
+    qCWarning(lcCore) << "a transaction lost with its session is written again";
+  }
+}
+
 bool inTransaction(const QSqlDatabase& db) {
   if (isServer(db)) {
     // A transaction a failed statement aborted takes no more statements: it counts as none.
@@ -394,50 +434,58 @@ void closeAll() {
   }
 }
 
-QString engineLine(const QSqlError& error) {
-  const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
-  return text.isEmpty() ? QString() : QLatin1Char('\n') + text;
+namespace {
+// A server's failure in Chinese, from its SQLSTATE.
+QString serverReason(const QSqlError& error) {
+  const QString code = error.nativeErrorCode();
+  if (error.type() == QSqlError::ConnectionError && !error.driverText().isEmpty() && error.databaseText().isEmpty())
+    return error.driverText();  // the driver's own Chinese words
+  if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")))
+    return QStringLiteral("与数据库服务器的连接中断了");
+  if (code == QLatin1String("53100")) return QStringLiteral("数据库服务器的磁盘已满");
+  if (code.startsWith(QLatin1String("53"))) return QStringLiteral("数据库服务器资源不足");
+  if (code.startsWith(QLatin1String("23"))) return QStringLiteral("数据不符合数据表的限制");
+  if (code == QLatin1String("42P01")) return QStringLiteral("数据表不存在");
+  if (code == QLatin1String("42703")) return QStringLiteral("数据表缺少所需的列");
+  if (code == QLatin1String("42501")) return QStringLiteral("数据库服务器不允许这个账户这样做");
+  if (code == QLatin1String("40001") || code == QLatin1String("40P01"))
+    return QStringLiteral("与另一个工作站的写入冲突，请再试一次");
+  return QStringLiteral("数据库服务器拒绝了这项操作");
 }
+}  // namespace
 
 QString describe(const QSqlError& error) {
+  // The engine's words go to the log; the message names the cause in Chinese.
+  if (!error.text().isEmpty()) qCWarning(lcCore) << "store:" << error.nativeErrorCode() << error.text();
+  // A server's SQLSTATE has five characters; the files' result codes stay below 10000.
+  if (error.nativeErrorCode().size() == 5) return serverReason(error);
   // The engine's result code (its low byte is the primary code) says more than its English words.
   bool numeric = false;
   const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
   const QString engine = error.databaseText();
-  QString reason;
   switch (numeric ? code : -1) {
     case 5:  // busy
     case 6:  // locked
-      reason = QStringLiteral("数据库正被另一个程序使用，请稍后再试");
-      break;
+      return QStringLiteral("数据库正被另一个程序使用，请稍后再试");
     case 8:
-      reason = QStringLiteral("数据库文件是只读的，不能写入");
-      break;
+      return QStringLiteral("数据库文件是只读的，不能写入");
     case 10:
-      reason = QStringLiteral("读写磁盘时出错");
-      break;
+      return QStringLiteral("读写磁盘时出错");
     case 11:
     case 26:
-      reason = QStringLiteral("文件已损坏或不是数据库");
-      break;
+      return QStringLiteral("文件已损坏或不是数据库");
     case 13:
-      reason = QStringLiteral("磁盘已满");
-      break;
+      return QStringLiteral("磁盘已满");
     case 14:
-      reason = QStringLiteral("无法打开数据库文件");
-      break;
+      return QStringLiteral("无法打开数据库文件");
     case 19:
-      reason = QStringLiteral("数据不符合数据表的限制");
-      break;
+      return QStringLiteral("数据不符合数据表的限制");
     default:
-      if (engine.contains(QLatin1String("no such table")))
-        reason = QStringLiteral("数据表不存在");
-      else if (engine.contains(QLatin1String("no such column")) || engine.contains(QLatin1String("has no column")))
-        reason = QStringLiteral("数据表缺少所需的列");
-      else
-        reason = QStringLiteral("数据库操作失败");
+      if (engine.contains(QLatin1String("no such table"))) return QStringLiteral("数据表不存在");
+      if (engine.contains(QLatin1String("no such column")) || engine.contains(QLatin1String("has no column")))
+        return QStringLiteral("数据表缺少所需的列");
+      return QStringLiteral("数据库操作失败");
   }
-  return reason + engineLine(error);
 }
 
 QString quoteIdent(const QString& name) {

@@ -23,7 +23,7 @@ enum class Kind {
 // (postgresql://...) in place of the path opens that server, and a connection to it that was lost is opened again. On
 // failure the connection is invalid and *error (if given) holds a Chinese message.
 QSqlDatabase open(const QString& path, Kind kind, QString* error = nullptr, bool mustExist = true);
-// Why the engine could not use the file at path, in Chinese, the engine's own words on a second line:
+// Why the engine could not use the file at path, in Chinese (the engine's own words go to the log):
 // the cause its error and the file system name (a read-only folder, a full disk, a file in use, a
 // damaged file) rather than one word for all. Unlike describe(), it names the file and its folder.
 QString failureText(const QString& path, const QSqlError& error);
@@ -61,6 +61,17 @@ bool isOpen(const QString& path);
 void close(const QString& path);
 void closeAll();
 
+// Begins a transaction that will write. On a file it takes the write lock at once (BEGIN IMMEDIATE),
+// so that a second writer waits for the first (the busy timeout) instead of failing at once when its
+// read turns into a write. False with the engine's error in *error.
+bool begin(const QSqlDatabase& db, QSqlError* error = nullptr);
+
+// Runs work in a transaction of its own (begin) and commits it. On the server, a transaction whose
+// session ended before its commit was sent (the server restarted, the connection broke) stored
+// nothing, and is run once more from its beginning in a new session. False with the engine's error
+// of the begin or the commit in *error (work reports its own failures).
+bool transact(const QSqlDatabase& db, const std::function<bool()>& work, QSqlError* error = nullptr);
+
 // True while the connection has a transaction open. After a failed statement the engine may have rolled
 // the whole transaction back by itself (a full disk, an I/O error); a writer checks this before it goes on.
 bool inTransaction(const QSqlDatabase& db);
@@ -80,10 +91,7 @@ QStringList columnNames(const QSqlDatabase& db, const QString& table);
 // letters aside); "" when absent.
 QString findTable(const QSqlDatabase& db, const QString& table);
 
-// What went wrong, for a message: the reason in Chinese, then the engine's own text on a second line.
+// What went wrong, for a message: the reason in Chinese. The engine's own words go to the log only.
 QString describe(const QSqlError& error);
-// Only the engine's text, as a second line ("\n…"), for a message that has said the reason already;
-// "" when the engine said nothing.
-QString engineLine(const QSqlError& error);
 
 }  // namespace Db

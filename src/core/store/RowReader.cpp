@@ -487,6 +487,9 @@ void readPart(const std::vector<std::pair<std::string, std::string>>& settings, 
 bool readServer(const QSqlDatabase& db, const Query& query, const QVariantList& binds,
                 const std::function<void(const Row&)>& each, int columns, const QString& table, int parts,
                 QString* error) {
+  // The rows are read past Qt's driver: a session the server ended is opened again first.
+  QSqlDatabase session = db;
+  Db::revive(session);
   PGconn* conn = Db::serverHandle(db);
   auto fail = [&](const std::string& why) {
     if (error) *error = readFailure(db, QString::fromStdString(why));

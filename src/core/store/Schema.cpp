@@ -179,8 +179,8 @@ bool upgradeRecordsDb(QSqlDatabase& db, QString* error) {
   if (!Db::findTable(db, kAnswersTable).isEmpty() && !Db::findTable(db, KFractionsFile::kTable).isEmpty() &&
       !Db::findTable(db, kAccountsTable).isEmpty() && hasAuditTrail(db) && aggregates)
     return true;
-  if (!db.transaction()) {
-    if (error) *error = QStringLiteral("无法更新数据库结构：%1").arg(db.lastError().text());
+  if (QSqlError why; !Db::begin(db, &why)) {
+    if (error) *error = QStringLiteral("无法更新数据库结构：%1").arg(Db::describe(why));
     return false;
   }
   // The statistics' sums are counted from every record here, once, in this transaction.

@@ -49,7 +49,8 @@ bool checkCopy(const QString& path, const QString& name, QString* stamp, QString
     } else {
       QSqlQuery q(db);
       if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
-        *error = QStringLiteral("备份中的 %1 已损坏或不是数据库文件。%2").arg(name, Db::engineLine(q.lastError()));
+        Db::describe(q.lastError());  // the engine's words, to the log
+        *error = QStringLiteral("备份中的 %1 已损坏或不是数据库文件。").arg(name);
       } else if (!q.next() || q.value(0).toString() != QLatin1String("ok")) {
         *error = QStringLiteral("备份中的 %1 已损坏（完整性检查：%2）。").arg(name, q.value(0).toString());
       } else {
@@ -309,7 +310,7 @@ bool carryTrail(const QString& copy, const QString& live, QString* note, QString
     const QString same = QStringLiteral(
         "m.\"at\" = l.\"at\" AND m.\"operator\" = l.\"operator\" AND m.\"workstation\" = l.\"workstation\" AND "
         "m.\"action\" = l.\"action\" AND m.\"records\" = l.\"records\" AND m.\"detail\" = l.\"detail\"");
-    bool ok = db.transaction();
+    bool ok = Db::begin(db);
     for (const QString& sql : Schema::auditTableSql())
       if (ok && !q.exec(sql)) ok = false;
     // Rows the copy has already (the backup was taken after them) are left; the others keep their
@@ -378,7 +379,7 @@ bool carryAccounts(const QString& copy, const QString& live, bool* carried, QStr
     if (liveRows == 0 || copyRows > 0) return true;
     const QString columns = Schema::accountsColumns();
     const bool ok =
-        db.transaction() && q.exec(Schema::accountsTableSql()) &&
+        Db::begin(db) && q.exec(Schema::accountsTableSql()) &&
         q.exec(QStringLiteral("INSERT INTO \"main\".%1 (%2) SELECT %2 FROM \"live\".%1")
                    .arg(Db::quoteIdent(Schema::kAccountsTable), columns)) &&
         // A copy of a file made before our own table was kept gets one for the choice.

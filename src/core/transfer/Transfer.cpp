@@ -36,9 +36,9 @@ bool sameConnection(const Side& a, const Side& b) { return a.db.connectionName()
 // argument when it refuses a row itself.
 Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*, QString*)>& step) {
   Outcome out;
-  if (!db.transaction()) {
+  if (QSqlError why; !Db::begin(db, &why)) {
     out.ok = false;
-    out.error = Db::describe(db.lastError());
+    out.error = Db::describe(why);
     return out;
   }
   // Run as they are: the server prepares no SAVEPOINT statement.

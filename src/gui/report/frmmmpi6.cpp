@@ -282,12 +282,18 @@ void frmmmpi6::save() {
   texts.test_date = Text1[4]->text();
   texts.source = Text2[2]->text();
   texts.address = Text1[5]->text();
+  // The table could not be opened with the report (the store was out of reach): once more now.
+  if (QString why; !user_.isOpen() &&
+                   !user_.openForAppend(Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &why), QStringLiteral("user"), &why)) {
+    Dialogs::message(this, Report::saveFailedText(why));
+    return;
+  }
   // A record from a paper sheet is stored with the link to its two passes, or not at all.
   QSqlDatabase db = user_.database();
   const bool linked = paperSheet_ != 0 && db.isValid();
   QString why;
-  if (linked && !db.transaction()) {
-    Dialogs::message(this, Report::saveFailedText(Db::describe(db.lastError())));
+  if (QSqlError refused; linked && !Db::begin(db, &refused)) {
+    Dialogs::message(this, Report::saveFailedText(Db::failureText(db, Db::describe(refused))));
     return;
   }
   bool saved = Report::SaveRecord(user_, texts, test_, &why);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -147,8 +149,17 @@ TEST(Store, MissingOrDamagedFileGivesChineseMessage) {
   EXPECT_TRUE(error.contains(QStringLiteral("testdb.db"))) << error.toStdString();
 }
 
-TEST(Store, TheChineseReasonComesFirstAndTheEngineTextOnItsOwnLine) {
+namespace {
+QStringList g_log;
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& text) { g_log << text; }
+}  // namespace
+
+// A message names the cause in Chinese and nothing else; the engine's words go to the log.
+TEST(Store, TheMessageIsTheChineseReasonAndTheEngineTextGoesToTheLog) {
   TestDataFolder folder;
+  QLoggingCategory::setFilterRules(QStringLiteral("mmpi.core.warning=true"));
+  g_log.clear();
+  const QtMessageHandler before = qInstallMessageHandler(keepLog);
   const QString junk = folder.file(QStringLiteral("junk.db"));
   QFile f(junk);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -176,14 +187,16 @@ TEST(Store, TheChineseReasonComesFirstAndTheEngineTextOnItsOwnLine) {
       {noTable, u"数据表不存在", "no such table"},
       {constraint, u"数据不符合数据表的限制", "CHECK constraint failed"},
   };
+  qInstallMessageHandler(before);
+  QLoggingCategory::setFilterRules(QString());
+  const QString log = g_log.join(QLatin1Char('\n'));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
-    const QStringList lines = c.message.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].contains(QString::fromUtf16(c.reason)));
-    EXPECT_FALSE(lines[0].contains(QLatin1String(c.engine)));
-    EXPECT_TRUE(lines[1].startsWith(QLatin1String(c.engine)));
-    EXPECT_FALSE(lines[1].contains(QStringLiteral("无法")));  // the driver's own words stay out
+    EXPECT_TRUE(c.message.contains(QString::fromUtf16(c.reason)));
+    QString words = c.message;
+    words.remove(QRegularExpression(QStringLiteral("\\w+\\.db")));  // the file's name
+    EXPECT_FALSE(words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))));
+    EXPECT_TRUE(log.contains(QLatin1String(c.engine))) << log.toStdString();
   }
 }
 
@@ -215,7 +228,7 @@ TEST(Store, FailureTextNamesTheRealCause) {
                       QString::fromLatin1(c.code));
     const QString text = Db::failureText(path, e);
     EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << c.code << ": " << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("engine words"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("words"))) << text.toStdString();
     if (QByteArray(c.code) != "26" && QByteArray(c.code) != "11" && QByteArray(c.code) != "267") {
       EXPECT_FALSE(text.contains(QStringLiteral("已损坏"))) << c.code << ": " << text.toStdString();
     }

@@ -327,7 +327,9 @@ TEST_F(AuditedActions, WhatCannotBeOnTheTrailIsNotDoneButAReportStillShows) {
     for (const QString& m : dialogs_.messages())
       if (m.startsWith(QString::fromUtf8(c.message))) warning = m;
     EXPECT_FALSE(warning.isEmpty()) << dialogs_.messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(warning.contains(QStringLiteral("database or disk is full"))) << warning.toStdString();
+    // The cause in Chinese; the engine's words stay in the log.
+    EXPECT_TRUE(warning.contains(QStringLiteral("审计记录："))) << warning.toStdString();
+    EXPECT_FALSE(warning.contains(QStringLiteral("database or disk is full"))) << warning.toStdString();
     EXPECT_EQ(c.done(*this), std::string(c.what) == "report shown");
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     processEvents();
