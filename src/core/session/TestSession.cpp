@@ -54,6 +54,24 @@ void end() {
     qCWarning(lcCore) << "the test in progress could not be forgotten:" << q.lastError().text();
 }
 
+void endFor(const CurrentTestRecord& test) {
+  const std::optional<CurrentTestRecord> kept = unfinished();
+  if (!kept) return;
+  const auto mine = test.personalTexts();
+  const auto theirs = kept->personalTexts();
+  for (size_t i = 0; i < mine.size(); ++i)
+    if (*mine[i] != *theirs[i]) return;
+  QSqlDatabase db = database(nullptr);
+  QSqlQuery q(db);
+  if (!db.isValid() || !q.exec(QStringLiteral("SELECT \"keys\" FROM \"Achievement\" ORDER BY \"ID\""))) return;
+  QByteArray sheet;
+  while (q.next()) {
+    const QString k = q.value(0).toString();
+    sheet += k == QStringLiteral("是") ? '1' : k == QStringLiteral("否") ? '2' : '0';
+  }
+  if (sheet == test.answers) end();
+}
+
 std::optional<CurrentTestRecord> unfinished() {
   QSqlDatabase db = database(nullptr);
   if (!db.isValid()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include "core/report/ReportBuilder.h"
 #include "core/session/CurrentTest.h"
 #include "core/session/PaperStore.h"
+#include "core/session/TestSession.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "gui/kit/Controls.h"
@@ -307,6 +308,7 @@ void frmmmpi6::save() {
   }
   paperSheet_ = 0;
   saved_ = true;
+  TestSession::endFor(test_);
   // Printed from here on, the report is a stored record's.
   test_.record_id = CurrentTest().record_id = user_.lastInsertId().toLongLong();
   Dialogs::message(this, Report::saveSucceededText());

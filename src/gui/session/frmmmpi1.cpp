@@ -400,7 +400,7 @@ void frmmmpi1::leaveForReport() {
     setReleased(false);
     return;
   }
-  TestSession::end();
+  // The test stays kept for resuming until the report has stored its record.
   inProgress_ = false;
   close();
 }

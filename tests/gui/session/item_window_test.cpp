@@ -1,6 +1,7 @@
 // The item window on real widgets: answering by button and by the keys 1 and 2, moving, finishing.
 #include "core/session/CurrentTest.h"
 #include "core/session/TestSession.h"
+#include "core/scoring/ScaleNames.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/report/frmmmpi6.h"
 #include "gui/session/Commands.h"
@@ -186,6 +187,7 @@ TEST(ItemWindow, FinishScoresAndOpensTheReport) {
 
 TEST(ItemWindow, FinishingOverAnUnsavedReportAsksAndKeepsTheTestOnNo) {
   TestDataFolder folder;
+  fillScaleNames();  // as the main window does when it loads
   ScriptedDialogs dialogs;
   auto finishAs = [&](const QString& name) {
     CurrentTest().clearForNewTest();
@@ -221,8 +223,19 @@ TEST(ItemWindow, FinishingOverAnUnsavedReportAsksAndKeepsTheTestOnNo) {
   processEvents();
   EXPECT_EQ(report->Text1[0]->text(), QStringLiteral("乙"));
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
-  EXPECT_FALSE(TestSession::unfinished());
   EXPECT_TRUE(dialogs.messages().isEmpty());  // a finished test is not "kept"
+  // It stays for a restart, though, until its report has stored it.
+  ASSERT_TRUE(TestSession::unfinished());
+  EXPECT_EQ(TestSession::unfinished()->name, QStringLiteral("乙"));
+  {
+    const char16_t* boxes1[6] = {u"某人", u"30", u"教师", u"汉", u"2024.05.06", u"沈阳"};
+    for (int i = 0; i < 6; ++i) report->Text1[i]->setText(QString::fromUtf16(boxes1[i]));
+    const char16_t* boxes2[3] = {u"男", u"大学", u"门诊"};
+    for (int i = 0; i < 3; ++i) report->Text2[i]->setText(QString::fromUtf16(boxes2[i]));
+  }
+  report->Command1->click();
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("保存成功！")});
+  EXPECT_FALSE(TestSession::unfinished());
   closeAll();
 }
 

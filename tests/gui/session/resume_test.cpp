@@ -1,5 +1,7 @@
 // A test cut off mid-way is offered again at start-up, with its subject and answers, before anything is emptied.
+#include "core/scoring/ScaleNames.h"
 #include "gui/kit/WindowRegistry.h"
+#include "gui/report/frmmmpi6.h"
 #include "support/TestSupport.h"
 #include "core/session/CurrentTest.h"
 #include "core/session/TestSession.h"
@@ -38,6 +40,7 @@ void startAndAnswerThree() {
 
 TEST(Resume, AcceptingGoesOnAtTheFirstUnansweredItem) {
   TestDataFolder folder;
+  fillScaleNames();  // as the main window does when it loads
   ScriptedDialogs dialogs;
   startAndAnswerThree();
   dialogs.confirmAnswers = {true};
@@ -52,8 +55,18 @@ TEST(Resume, AcceptingGoesOnAtTheFirstUnansweredItem) {
   EXPECT_EQ(CurrentTest().name, QStringLiteral("孙五"));
   EXPECT_EQ(TestSession::firstUnanswered(), 4);  // the three answers were kept
   w->Command1->click();
-  w->Command5->click();  // 完  成: nothing is left to resume
+  w->Command5->click();  // 完  成: the test stays kept until its report stores it
   processEvents();
+  frmmmpi6* report = WindowRegistry::find<frmmmpi6>();
+  ASSERT_NE(report, nullptr);
+  EXPECT_TRUE(TestSession::unfinished());
+  {
+    const char16_t* boxes1[6] = {u"某人", u"30", u"教师", u"汉", u"2024.05.06", u"沈阳"};
+    for (int i = 0; i < 6; ++i) report->Text1[i]->setText(QString::fromUtf16(boxes1[i]));
+    const char16_t* boxes2[3] = {u"男", u"大学", u"门诊"};
+    for (int i = 0; i < 3; ++i) report->Text2[i]->setText(QString::fromUtf16(boxes2[i]));
+  }
+  report->Command1->click();
   EXPECT_FALSE(TestSession::unfinished());
   for (QWidget* t : QApplication::topLevelWidgets()) t->close();
   processEvents();

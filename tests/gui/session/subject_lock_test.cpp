@@ -357,7 +357,7 @@ TEST(SubjectLock, SubjectModeShowsTheReportOnlyAfterThePassword) {
   EXPECT_EQ(report->Text1[0]->text(), QStringLiteral("张三"));
   EXPECT_TRUE(coveredScreens().isEmpty()) << "the report is on no covered screen";
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
-  EXPECT_FALSE(TestSession::unfinished());
+  EXPECT_TRUE(TestSession::unfinished());  // kept until the report stores it
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(dialogs.messages().isEmpty());
   closeAll();
