@@ -323,7 +323,8 @@ std::optional<QString> passwordFromFile(const QString& path, QString* error) {
 const QList<ToolCommand>& toolCommands() {
   static const QList<ToolCommand> commands{scoreCommand(),   statsCommand(),   importDataCommand(), reportCommand(),
                                            exportCommand(),  groupCommand(),   initCommand(),       backupCommand(),
-                                           restoreCommand(), migrateCommand(), auditCommand(),      checkCommand()};
+                                           restoreCommand(), migrateCommand(), auditCommand(),      checkCommand(),
+                                           subjectCommand()};
   return commands;
 }
 

@@ -92,3 +92,4 @@ ToolCommand backupCommand();   // a backup of the data folder
 ToolCommand restoreCommand();  // put a backup back
 ToolCommand migrateCommand();  // this seat's records into the shared server
 ToolCommand auditCommand();    // the audit trail
+ToolCommand subjectCommand();  // a copy of one person's data

@@ -113,6 +113,18 @@ QString idText(QList<qint64> ids) {
   return parts.join(QLatin1Char(','));
 }
 
+QList<std::pair<qint64, qint64>> idRanges(const QString& text) {
+  QList<std::pair<qint64, qint64>> ranges;
+  for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList ends = part.trimmed().split(QLatin1Char('-'));
+    bool ok1 = false, ok2 = true;
+    const qint64 from = ends[0].toLongLong(&ok1);
+    const qint64 to = ends.size() == 2 ? ends[1].toLongLong(&ok2) : from;
+    if (ok1 && ok2 && ends.size() <= 2 && from <= to) ranges.append({from, to});
+  }
+  return ranges;
+}
+
 QString refusal(const QString& notDone, const QString& why) {
   return QStringLiteral("未能写入审计记录，%1。\n%2").arg(notDone, why);
 }

@@ -49,6 +49,8 @@ QString refusal(const QString& notDone, const QString& why);
 
 // Record IDs as a short text of ascending ranges, every ID kept: {3,4,5,9,12,13} -> "3-5,9,12-13".
 QString idText(QList<qint64> ids);
+// The ranges such a text names ("3-5,9" -> {3,5}, {9,9}); a part that is no number or range is passed over.
+QList<std::pair<qint64, qint64>> idRanges(const QString& text);
 
 // The name of the person logged in to the operating system: who is written in the trail while no
 // operator accounts are in use.
