@@ -233,6 +233,25 @@ std::optional<QList<Candidate>> candidates(const QString& name, const QString& s
   return all;
 }
 
+std::optional<QList<Candidate>> candidatesOf(qint64 id, QString* error) {
+  QString why;
+  QSqlDatabase db = records(&why);
+  if (!db.isValid() || !db.isOpen()) {
+    if (error) *error = why;
+    return std::nullopt;
+  }
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT %1, %2 FROM \"user\" WHERE \"ID\" = ?").arg(column(0), column(1)));
+  q.addBindValue(id);
+  if (!q.exec()) {
+    if (error) *error = Db::failureText(db, Db::describe(q.lastError()));
+    return std::nullopt;
+  }
+  if (!q.next()) return QList<Candidate>{};
+  return candidates(q.value(0).toString(), q.value(1).toString(), error);
+}
+
 QList<Candidate> bornIn(const QList<Candidate>& all, int year) {
   QList<Candidate> kept;
   for (const Candidate& c : all) {

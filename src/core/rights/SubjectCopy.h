@@ -20,6 +20,9 @@ struct Candidate {
 // Every record of this name (blanks around it ignored) and sex, oldest first; nothing, with the
 // reason in *error, when the store cannot be read.
 std::optional<QList<Candidate>> candidates(const QString& name, const QString& sex, QString* error);
+// The records of record `id`'s subject: its name and sex, as candidates() gives them; an empty list
+// when there is no such record.
+std::optional<QList<Candidate>> candidatesOf(qint64 id, QString* error);
 // Keeps the candidates born in `year` (the test date's year less the age, one year either way: the
 // birthday may fall before or after the test).
 QList<Candidate> bornIn(const QList<Candidate>& all, int year);

@@ -13,6 +13,7 @@
 #include "gui/kit/Keys.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/frmmmpiCompare.h"
+#include "gui/records/frmmmpiSubject.h"
 #include "gui/report/Commands.h"
 #include "gui/session/Commands.h"
 
@@ -85,6 +86,11 @@ frmmmpi8::frmmmpi8() {
   DBGrid1->addAction(ActionCompare);
   DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(ActionCompare, &QAction::triggered, this, &frmmmpi8::compareTests);
+  // What a subject may ask for: a copy of their data.
+  ActionSubjectCopy = new QAction(QStringLiteral("受试者资料副本…"), this);
+  ActionSubjectCopy->setObjectName(QStringLiteral("ActionSubjectCopy"));
+  DBGrid1->addAction(ActionSubjectCopy);
+  connect(ActionSubjectCopy, &QAction::triggered, this, [this] { openSubject(int(frmmmpiSubject::Purpose::Copy)); });
   // The keyboard starts on the list, then goes to the buttons from left to right.
   setTabOrder(DBGrid1, Command4);
   setTabOrder(Command4, Command2);
@@ -142,6 +148,21 @@ void frmmmpi8::compareTests() {
     return;
   }
   WindowRegistry::remember(std::type_index(typeid(frmmmpiCompare)), window);
+  window->show();
+}
+
+void frmmmpi8::openSubject(int purpose) {
+  if (model_->rowCount() == 0) return;
+  const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+  const qint64 id = model_->record(row).value(0).toLongLong();
+  if (frmmmpiSubject* open = WindowRegistry::find<frmmmpiSubject>()) open->close();
+  auto* window = new frmmmpiSubject();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  if (!window->load(id, frmmmpiSubject::Purpose(purpose), this)) {
+    window->deleteLater();
+    return;
+  }
+  WindowRegistry::remember(std::type_index(typeid(frmmmpiSubject)), window);
   window->show();
 }
 

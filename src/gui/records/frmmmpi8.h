@@ -26,6 +26,8 @@ class frmmmpi8 : public QWidget {
   QPushButton* Command5;  // 答卷录入: a paper answer sheet typed in twice
   // 重测比较…: the selected record's subject, two to five of their tests (the grid's context menu, Ctrl+R)
   QAction* ActionCompare;
+  // 受试者资料副本…: every record of the selected record's subject as a PDF and a JSON file
+  QAction* ActionSubjectCopy;
   QTableView* DBGrid1;
   RecordListModel* model() const { return model_; }
 
@@ -35,6 +37,7 @@ class frmmmpi8 : public QWidget {
  private:
   void exportRecords();
   void compareTests();
+  void openSubject(int purpose);
 
   RecordListModel* model_;
   LayoutList layout_;

@@ -2,14 +2,11 @@
 // the audit rows that name those records; both files or neither; the copy itself on the trail. On
 // both stores (TestServer).
 #include "core/audit/Audit.h"
-#include "core/records/SaveRecord.h"
-#include "core/report/ReportBuilder.h"
 #include "core/rights/SubjectCopy.h"
-#include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "support/PdfProbe.h"
-#include "support/ReportFixture.h"
+#include "support/SubjectFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,26 +18,6 @@
 #include <QTemporaryDir>
 
 namespace {
-qint64 store(const QString& name, const QString& sex, const QString& age, const QString& date, const QString& address,
-             bool withAnswers = true) {
-  CurrentTestRecord& t = fillCurrentTest(sex);
-  t.name = name;
-  t.age = age;
-  t.test_date = date;
-  t.address = address;
-  t.answers = withAnswers ? QByteArray(399, '1') : QByteArray();
-  if (withAnswers) t.answers[7] = '0';
-  t.consent = Consent::agreeNow(Consent::Way::Subject);
-  Report::TakeSnapshots(t);
-  Report::RecordTexts texts;
-  for (size_t i = 0; i < texts.personalTexts().size(); ++i) *texts.personalTexts()[i] = *t.personalTexts()[i];
-  Cursor user;
-  EXPECT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
-  QString error;
-  EXPECT_TRUE(Report::SaveRecord(user, texts, t, &error)) << error.toStdString();
-  return user.lastInsertId().toLongLong();
-}
-
 QJsonObject readJson(const QString& dir) {
   QFile f(QDir(dir).filePath(SubjectCopy::jsonName()));
   EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -52,14 +29,14 @@ class SubjectCopyTest : public ::testing::TestWithParam<StoreKind> {};
 
 TEST_P(SubjectCopyTest, HoldsEveryRecordOfThePersonAndNothingOfANamesake) {
   TestStore kept(GetParam());
-  const qint64 a = store(QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("30"),
-                         QStringLiteral("2024.05.01"), QStringLiteral("北京市"));
-  const qint64 other = store(QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("52"),
-                             QStringLiteral("2024.06.01"), QStringLiteral("广州市"));
-  const qint64 b = store(QStringLiteral(" 张三 "), QStringLiteral("男"), QStringLiteral("31"),
-                         QStringLiteral("2025.05.02"), QStringLiteral("北京市"), false);
-  store(QStringLiteral("张三"), QStringLiteral("女"), QStringLiteral("30"), QStringLiteral("2024.05.01"),
-        QStringLiteral("北京市"));
+  const qint64 a = storeSubject(QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("30"),
+                                QStringLiteral("2024.05.01"), QStringLiteral("北京市"));
+  const qint64 other = storeSubject(QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("52"),
+                                    QStringLiteral("2024.06.01"), QStringLiteral("广州市"));
+  const qint64 b = storeSubject(QStringLiteral(" 张三 "), QStringLiteral("男"), QStringLiteral("31"),
+                                QStringLiteral("2025.05.02"), QStringLiteral("北京市"), false);
+  storeSubject(QStringLiteral("张三"), QStringLiteral("女"), QStringLiteral("30"), QStringLiteral("2024.05.01"),
+               QStringLiteral("北京市"));
   ASSERT_TRUE(Audit::record(Audit::Action::ReportOpened, {a}));
   ASSERT_TRUE(Audit::record(Audit::Action::ReportOpened, {other}));
   ASSERT_TRUE(Audit::record(Audit::Action::Export, {a, other, b}, QStringLiteral("CSV")));
@@ -112,8 +89,8 @@ TEST_P(SubjectCopyTest, HoldsEveryRecordOfThePersonAndNothingOfANamesake) {
 
 TEST_P(SubjectCopyTest, NoTrailRowNoFiles) {
   TestStore kept(GetParam());
-  const qint64 a = store(QStringLiteral("王五"), QStringLiteral("男"), QStringLiteral("40"),
-                         QStringLiteral("2024.05.01"), QStringLiteral("天津市"));
+  const qint64 a = storeSubject(QStringLiteral("王五"), QStringLiteral("男"), QStringLiteral("40"),
+                                QStringLiteral("2024.05.01"), QStringLiteral("天津市"));
   QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
   if (GetParam() == StoreKind::Files)
     ASSERT_TRUE(q.exec(QStringLiteral(

@@ -1,0 +1,80 @@
+// The subject's records from the record list, on real widgets: the person's records ticked and a
+// namesake's not, the copy written to the folder chosen.
+#include "core/records/RecordListModel.h"
+#include "core/records/RecordQuery.h"
+#include "gui/kit/WindowRegistry.h"
+#include "gui/records/Commands.h"
+#include "gui/records/frmmmpi8.h"
+#include "gui/records/frmmmpiSubject.h"
+#include "support/SubjectFixture.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+class SubjectWindow : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    processEvents();
+  }
+  frmmmpi8* listOn(qint64 id) {
+    OpenRecordList(RecordQueryRecord{});
+    processEvents();
+    auto* list = WindowRegistry::find<frmmmpi8>();
+    EXPECT_TRUE(list);
+    if (!list) return nullptr;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+      if (list->model()->record(r).value(0).toLongLong() == id)
+        list->DBGrid1->setCurrentIndex(list->model()->index(r, 0));
+    return list;
+  }
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+};
+}  // namespace
+
+TEST_F(SubjectWindow, TheCopyHoldsTheTickedRecordsOfThePerson) {
+  const qint64 a = storeSubject(QStringLiteral("赵敏"), QStringLiteral("女"), QStringLiteral("15"),
+                                QStringLiteral("2024.05.01"), QStringLiteral("杭州市"));
+  const qint64 namesake = storeSubject(QStringLiteral("赵敏"), QStringLiteral("女"), QStringLiteral("44"),
+                                       QStringLiteral("2024.06.01"), QStringLiteral("成都市"));
+  const qint64 b = storeSubject(QStringLiteral("赵敏"), QStringLiteral("女"), QStringLiteral("16"),
+                                QStringLiteral("2025.05.01"), QStringLiteral("杭州市"));
+  frmmmpi8* list = listOn(b);
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->DBGrid1->actions().contains(list->ActionSubjectCopy));
+  list->ActionSubjectCopy->trigger();
+  processEvents();
+  auto* w = WindowRegistry::find<frmmmpiSubject>();
+  ASSERT_TRUE(w);
+  ASSERT_EQ(w->List1->count(), 3);
+  EXPECT_EQ(w->chosen(), (QList<qint64>{a, b})) << "the namesake elsewhere is not ticked";
+
+  QTemporaryDir out;
+  dialogs.fileAnswers = {out.path()};
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  processEvents();
+  ASSERT_FALSE(dialogs.messages().isEmpty());
+  EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("已把 2 条记录")))
+      << dialogs.messages().last().toStdString();
+  QFile f(QDir(out.path()).filePath(SubjectCopy::jsonName()));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QJsonArray records = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("记录")).toArray();
+  ASSERT_EQ(records.size(), 2);
+  for (const QJsonValue& r : records) EXPECT_NE(r.toObject().value(QStringLiteral("编号")).toInteger(), namesake);
+  EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(SubjectCopy::pdfName())));
+}
