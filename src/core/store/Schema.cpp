@@ -174,6 +174,13 @@ bool hasAuditTrail(const QSqlDatabase& db) {
 }
 }  // namespace
 
+bool isProgramTable(const QString& name) {
+  // The engine matches the names without regard to the case of ASCII letters.
+  static const QStringList own{QStringLiteral("Achievement"), QStringLiteral("Tfen"), QStringLiteral("chTfen"),
+                               QStringLiteral("tab1"),        kAnswersTable,          KFractionsFile::kTable};
+  return name.startsWith(QLatin1String("mmpi_"), Qt::CaseInsensitive) || own.contains(name, Qt::CaseInsensitive);
+}
+
 bool upgradeRecordsDb(QSqlDatabase& db, QString* error) {
   const bool aggregates = Aggregates::present(db);
   if (!Db::findTable(db, kAnswersTable).isEmpty() && !Db::findTable(db, KFractionsFile::kTable).isEmpty() &&

@@ -60,6 +60,10 @@ inline const QString kAuditTable = QStringLiteral("mmpi_audit");
 // CREATE statements of the table and its triggers; each may run again on a file that has them.
 QStringList auditTableSql();
 
+// True for a table the program keeps beside the records for its own use (the items, norms and key,
+// the records' answers, the K-correction and every table named mmpi_…): never a transfer's side.
+bool isProgramTable(const QString& name);
+
 // Creates the tables of a new records database (Achievement, Tfen, chTfen, user, the answers of the
 // records, the K-correction, the accounts, the audit trail, our meta table).
 bool createRecordsTables(QSqlDatabase& db, QString* error);

@@ -174,11 +174,13 @@ class RowCopier {
 
 QStringList listedTables(const QSqlDatabase& db) {
   QStringList out;
+  const bool live = db.connectionName() == Db::open(DataFolder::recordsDb(), Db::Kind::Ours).connectionName();
   for (const QString& name : Db::tableNames(db))
     // The audit trail is never a transfer's source or target: its rows are neither copied into it
-    // (they would be forged) nor out of it here (the audit window exports it).
+    // (they would be forged) nor out of it here (the audit window exports it). Of the store in use,
+    // the accounts, the answers, the sittings and the rest of the program's own are not offered either.
     if (!name.startsWith(QLatin1String("MSys"), Qt::CaseSensitive) &&
-        name.compare(Schema::kAuditTable, Qt::CaseInsensitive) != 0)
+        name.compare(Schema::kAuditTable, Qt::CaseInsensitive) != 0 && !(live && Schema::isProgramTable(name)))
       out << name;
   return out;
 }

@@ -20,7 +20,8 @@ struct ColumnDef {
 };
 QString columnKind(const QString& declared);
 // The tables of the other file a transfer may use, in the file's order: every table but the engine's
-// own and those whose name begins with "MSys" (letter case counts: "msys…" is listed).
+// own and those whose name begins with "MSys" (letter case counts: "msys…" is listed). Of the store
+// in use (a table of the program's own server), only the records and the tables the user made.
 QStringList listedTables(const QSqlDatabase& db);
 // The columns of a table in stored order; empty when the table cannot be read.
 QList<ColumnDef> columnDefs(const QSqlDatabase& db, const QString& table);

@@ -211,6 +211,8 @@ TEST_F(ServerTransfers, TheServersRecordsExportToANewFileAndToAnotherTableOfTheS
   click(w->Command5);
 
   // To a table made on the server in the table window: its tables are listed like a file's.
+  exec(records(), QStringLiteral("CREATE TABLE \"杂项\" (\"x\" text)"));
+  exec(records(), Schema::answersTableSql());
   dialogs_.clear();
   openTransfer(QStringLiteral("export"));
   auto* w14 = WindowRegistry::find<frmmmpi14>();
@@ -234,8 +236,13 @@ TEST_F(ServerTransfers, TheServersRecordsExportToANewFileAndToAnotherTableOfTheS
   EXPECT_EQ(dialogs_.messages(), QStringList{QStringLiteral("创建新表错误！")});
   const auto made = w16->List1->findItems(QStringLiteral("归档"), Qt::MatchExactly);
   ASSERT_EQ(made.size(), 1);
+  // Of the server in use only the records and the tables made on it are offered, never the program's
+  // own (the accounts, the answers, the items, the trail).
+  QStringList listed;
+  for (int i = 0; i < w16->List1->count(); ++i) listed << w16->List1->item(i)->text();
+  EXPECT_EQ(listed, (QStringList{QStringLiteral("user"), QStringLiteral("杂项"), QStringLiteral("归档")}));
   // A table of the server that is not of the records' structure is refused as in a file.
-  const auto items = w16->List1->findItems(QStringLiteral("mmpi_items"), Qt::MatchExactly);
+  const auto items = w16->List1->findItems(QStringLiteral("杂项"), Qt::MatchExactly);
   ASSERT_EQ(items.size(), 1);
   w16->List1->setCurrentItem(items.first());
   click(w16->Command1);
