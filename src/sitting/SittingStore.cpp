@@ -215,7 +215,9 @@ QString stateText(const Place& p, bool withRecord) {
     case State::Answering:
       return QStringLiteral("第 %1 题 / %2（已答 %3 题）").arg(p.at).arg(kItems).arg(p.answered);
     case State::Finished:
-      return withRecord ? QStringLiteral("已完成（档案 %1）").arg(p.record) : QStringLiteral("已完成");
+      // A record deleted since takes the place's link with it.
+      if (!withRecord) return QStringLiteral("已完成");
+      return p.record ? QStringLiteral("已完成（档案 %1）").arg(p.record) : QStringLiteral("已完成（档案已删除）");
     case State::Abandoned:
       return QStringLiteral("已放弃");
   }

@@ -42,6 +42,7 @@ bool allows(Role role, Right right) {
         case Right::SeeRecords:
         case Right::PrintRecords:
         case Right::ExportRecords:
+        case Right::CorrectRecords:
         case Right::Statistics:
           return true;
         default:
@@ -79,6 +80,9 @@ QString rightName(Right right) {
       break;
     case Right::DeleteRecords:
       what = QStringLiteral("删除档案");
+      break;
+    case Right::CorrectRecords:
+      what = QStringLiteral("更正档案");
       break;
     case Right::EditDataSet:
       what = QStringLiteral("修改数据集");

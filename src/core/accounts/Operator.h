@@ -22,6 +22,7 @@ enum class Right {
   ImportRecords,   // transfer records from another file into the archive
   Statistics,      // the statistics windows
   DeleteRecords,   // delete stored records
+  CorrectRecords,  // correct a stored record's personal data or scores
   EditDataSet,     // import a data set, change norms, keys, items, settings of the archive
   BackupRestore,   // back up, restore, migrate to a server
   ManageAccounts,  // the account window, switching login off

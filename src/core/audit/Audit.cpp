@@ -36,6 +36,7 @@ const Known kKnown[] = {
     {Action::ReportPdf, "report_pdf", "报告存为PDF"},
     {Action::Export, "export", "导出"},
     {Action::Delete, "delete", "删除记录"},
+    {Action::Correct, "correct", "更正记录"},
     {Action::ImportDataSet, "import_data_set", "导入数据集"},
     {Action::Backup, "backup", "备份"},
     {Action::Restore, "restore", "恢复"},

@@ -20,6 +20,7 @@ enum class Action {
   ReportPdf,      // written to PDF
   Export,         // CSV, research export, transfer out, migrate
   Delete,
+  Correct,  // a stored record's field changed
   ImportDataSet,
   Backup,
   Restore,

@@ -1,12 +1,15 @@
 // Table model: rowids in stored order held in memory, row values fetched a page at a time.
 #include "core/transfer/TableModel.h"
 
+#include "core/accounts/Operator.h"
+#include "core/archive/Archive.h"
 #include "core/base/PersonalFields.h"
 #include "core/store/Database.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace {
 // SQLite's text affinity: a declared type naming CHAR, CLOB or TEXT.
@@ -17,7 +20,13 @@ bool textAffinity(const QString& kind) {
 }  // namespace
 
 TableModel::TableModel(const Transfer::Side& side, bool editable, QObject* parent)
-    : QAbstractTableModel(parent), side_(side), editable_(editable) {}
+    : QAbstractTableModel(parent), side_(side), editable_(editable), records_(Transfer::isLiveRecords(side)) {}
+
+bool TableModel::mayChange(int row) const {
+  if (!records_) return true;
+  return Accounts::allows(Accounts::current().role,
+                          isNewRowLine(row) ? Accounts::Right::ImportRecords : Accounts::Right::CorrectRecords);
+}
 
 bool TableModel::reload(QString* error) {
   beginResetModel();
@@ -100,7 +109,9 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (editable_) f |= Qt::ItemIsEditable;
+  const bool number = records_ && !isNewRowLine(index.row()) && index.column() < columns_.size() &&
+                      columns_[index.column()].name == QLatin1String("ID");
+  if (editable_ && !number && mayChange(index.row())) f |= Qt::ItemIsEditable;
   return f;
 }
 
@@ -117,7 +128,31 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
     emit writeFailed(isNewRowLine(index.row()), why, why);
     return false;
   }
+  if (!mayChange(index.row())) {
+    const QString why =
+        Accounts::refusal(Accounts::current().role,
+                          isNewRowLine(index.row()) ? Accounts::Right::ImportRecords : Accounts::Right::CorrectRecords);
+    emit writeFailed(isNewRowLine(index.row()), why, why);
+    return false;
+  }
   const QVariant stored = storedValue(index.column(), value);
+  if (records_ && !isNewRowLine(index.row())) {
+    // A stored record: corrected with its trail row, under its number.
+    const QList<QVariant>* values = row(index.row());
+    const int number = int(std::find_if(columns_.cbegin(), columns_.cend(),
+                                        [](const Transfer::ColumnDef& c) { return c.name == QLatin1String("ID"); }) -
+                           columns_.cbegin());
+    QString why;
+    if (!values || number >= values->size() ||
+        !Archive::correctField(values->at(number).toLongLong(), columns_[index.column()].name, stored, &why)) {
+      if (why.isEmpty()) why = QStringLiteral("档案没有更正：这一行已读不到。");
+      emit writeFailed(false, why, why);
+      return false;
+    }
+    pages_.remove(index.row() / kPage);
+    emit dataChanged(index, index);
+    return true;
+  }
   QSqlQuery q(side_.db);
   if (isNewRowLine(index.row())) {
     if (value.toString().isEmpty()) return false;

@@ -12,7 +12,9 @@ class TableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
   // An editable model writes every change straight to the table and shows a new-row line at the end:
-  // a value typed there appends a row (the table numbers it itself).
+  // a value typed there appends a row (the table numbers it itself). Over the stored records
+  // themselves, a cell is changed only with the right to correct records, never the record's number,
+  // and each change goes on the trail; a row is appended only with the right to import records.
   TableModel(const Transfer::Side& side, bool editable, QObject* parent = nullptr);
 
   // Reads the table again. False (and no rows) when it cannot be read.
@@ -39,9 +41,12 @@ class TableModel : public QAbstractTableModel {
   static constexpr int kPage = 256;
   const QList<QVariant>* row(int r) const;
   QVariant storedValue(int column, const QVariant& typed) const;
+  // The right a change of this row needs over the stored records.
+  bool mayChange(int row) const;
 
   Transfer::Side side_;
   bool editable_;
+  bool records_ = false;  // the stored records themselves
   QString rowid_;
   QList<Transfer::ColumnDef> columns_;
   QList<qint64> rowids_;

@@ -310,6 +310,31 @@ QString sideLabel(const Side& side) {
   return side.path + QLatin1Char('|') + side.table;
 }
 
+bool isLiveRecords(const Side& side) {
+  return side.db.isValid() && side.table.compare(QLatin1String("user"), Qt::CaseInsensitive) == 0 &&
+         side.db.connectionName() == Db::open(DataFolder::recordsDb(), Db::Kind::Ours).connectionName();
+}
+
+QList<qint64> recordIds(const Side& side, const QList<qint64>& rowids, QString* error) {
+  QList<qint64> out;
+  const QString r = rowidName(side.db, side.table);
+  QSqlQuery q(side.db);
+  if (r.isEmpty() ||
+      !q.prepare(QStringLiteral("SELECT \"ID\" FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(side.table), r))) {
+    if (error) *error = r.isEmpty() ? unaddressable(side.table) : Db::describe(q.lastError());
+    return {};
+  }
+  for (qint64 rowid : rowids) {
+    q.bindValue(0, rowid);
+    if (!q.exec()) {
+      if (error) *error = Db::describe(q.lastError());
+      return {};
+    }
+    if (q.next()) out << q.value(0).toLongLong();
+  }
+  return out;
+}
+
 namespace {
 bool openRecordsSide(Side* side, QString* error) {
   side->db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);

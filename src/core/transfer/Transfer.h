@@ -44,6 +44,11 @@ struct Side {
   QSqlDatabase db;
 };
 QString sideLabel(const Side& side);  // path|table; a server as "数据库服务器 user@host:port/db|table"
+// True when the side is the stored records themselves: `user` of the store in use. Its rows are
+// added, deleted and corrected only with the operator's rights, and every change is on the trail.
+bool isLiveRecords(const Side& side);
+// The record numbers (ID) of these rows of the records.
+QList<qint64> recordIds(const Side& side, const QList<qint64>& rowids, QString* error);
 
 // The two sides of the transfer window, from TransferState. Export to a new file creates the file and
 // its one table "User" first. False with a Chinese message when a file or table cannot be opened.

@@ -1,6 +1,7 @@
 // Transfer window: the source and target tables side by side, copying rows across and deleting targets.
 #include "gui/datamgmt/frmmmpi15.h"
 
+#include "core/archive/Archive.h"
 #include "core/audit/Audit.h"
 #include "core/print/Fonts.h"
 #include "core/transfer/TableModel.h"
@@ -8,6 +9,7 @@
 #include "gui/datamgmt/NavigationBar.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
+#include "gui/kit/RightGuard.h"
 #include "gui/kit/WindowRegistry.h"
 
 #include <QCloseEvent>
@@ -162,6 +164,14 @@ frmmmpi15::frmmmpi15() {
       Qt::QueuedConnection);
   Label2->setText(Transfer::sideLabel(source_));
   Label3->setText(Transfer::sideLabel(target_));
+  // Into the stored records themselves rows come only with the right to import, and go only with
+  // the right to delete: what the role may not do is greyed.
+  recordsTarget_ = Transfer::isLiveRecords(target_);
+  if (recordsTarget_) {
+    const Accounts::Role role = Accounts::current().role;
+    for (QPushButton* b : {Command1, Command2}) b->setEnabled(Accounts::allows(role, Accounts::Right::ImportRecords));
+    for (QPushButton* b : {Command3, Command4}) b->setEnabled(Accounts::allows(role, Accounts::Right::DeleteRecords));
+  }
   captureLayout();
 }
 
@@ -224,7 +234,7 @@ void frmmmpi15::release() {
 bool frmmmpi15::exporting() const { return TransferState().direction != QLatin1String("import"); }
 
 void frmmmpi15::copySelected() {
-  if (!model1_) return;
+  if (!model1_ || (recordsTarget_ && !mayDo(Accounts::Right::ImportRecords, this))) return;
   const QList<qint64> rows = model1_->rowidsAt(order1_);
   if (exporting() && !rows.isEmpty() && !audited(this, Audit::Action::Export, source_, target_, rows, true)) return;
   const Transfer::Outcome out = Transfer::CopyRows(source_, target_, rows);
@@ -238,7 +248,8 @@ void frmmmpi15::copySelected() {
 }
 
 void frmmmpi15::copyAll() {
-  if (!model1_ || Transfer::rowCount(source_) == 0) return;
+  if (!model1_ || (recordsTarget_ && !mayDo(Accounts::Right::ImportRecords, this))) return;
+  if (Transfer::rowCount(source_) == 0) return;
   if (exporting()) {
     QString error;
     const QList<qint64> rows = Transfer::rowids(source_, &error);
@@ -269,11 +280,16 @@ void frmmmpi15::deleteSelected() {
 }
 
 void frmmmpi15::deleteRows(const QList<qint64>& ids) {
+  if (recordsTarget_ && !mayDo(Accounts::Right::DeleteRecords, this)) return;
   if (!Dialogs::confirm(this, QStringLiteral("确定删除目标数据表 %1 中选定的 %2 条记录吗？删除后不能恢复。")
                                   .arg(target_.table)
                                   .arg(ids.size())))
     return;
-  if (!audited(this, Audit::Action::Delete, target_, source_, ids, !exporting())) return;
+  if (recordsTarget_) {
+    deleteRecords(ids);
+    return;
+  }
+  if (!audited(this, Audit::Action::Delete, target_, source_, ids, false)) return;
   if (!Transfer::DeleteRows(target_, ids).ok) {
     Audit::record(Audit::Action::Delete, {}, QStringLiteral("上一行所记的删除未完成，数据未删除"));
     Dialogs::message(this, QStringLiteral("删除数据错误！"));
@@ -283,7 +299,7 @@ void frmmmpi15::deleteRows(const QList<qint64>& ids) {
 }
 
 void frmmmpi15::deleteAll() {
-  if (!model2_) return;
+  if (!model2_ || (recordsTarget_ && !mayDo(Accounts::Right::DeleteRecords, this))) return;
   const int n = Transfer::rowCount(target_);
   if (n == 0) return;
   if (!Dialogs::confirm(
@@ -296,10 +312,30 @@ void frmmmpi15::deleteAll() {
     Dialogs::message(this, QStringLiteral("删除数据错误！"));
     return;
   }
-  if (!audited(this, Audit::Action::Delete, target_, source_, ids, !exporting())) return;
+  if (recordsTarget_) {
+    deleteRecords(ids);
+    return;
+  }
+  if (!audited(this, Audit::Action::Delete, target_, source_, ids, false)) return;
   if (!Transfer::DeleteAllRows(target_).ok) {
     Audit::record(Audit::Action::Delete, {}, QStringLiteral("上一行所记的删除未完成，数据未删除"));
     Dialogs::message(this, QStringLiteral("删除数据错误！"));
+    return;
+  }
+  model2_->reload();
+}
+
+void frmmmpi15::deleteRecords(const QList<qint64>& rowids) {
+  // Stored records go whole, each with everything that refers to it, together with their trail row.
+  QString error;
+  const QList<qint64> ids = Transfer::recordIds(target_, rowids, &error);
+  Archive::Deleted deleted;
+  if (!error.isEmpty() ||
+      !Archive::deleteRecords(ids,
+                              QStringLiteral("%1 份档案从 %2 中删除").arg(ids.size()).arg(Transfer::sideLabel(target_)),
+                              &deleted, &error)) {
+    Dialogs::message(this, deleted.trailRefused ? error : withReason(QStringLiteral("删除数据错误！"), error), {},
+                     deleted.trailRefused ? Dialogs::Icon::Warning : Dialogs::Icon::None);
     return;
   }
   model2_->reload();

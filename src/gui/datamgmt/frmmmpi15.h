@@ -49,6 +49,8 @@ class frmmmpi15 : public QWidget {
   void deleteSelected();
   void deleteAll();
   void deleteRows(const QList<qint64>& rowids);
+  // The rows of the stored records, with their dependents and trail row in one transaction.
+  void deleteRecords(const QList<qint64>& rowids);
   void trackSelection(QTableView* view, QList<int>* order);
   void release();
   // After the grids have their models: setting a model adds objects that shift the controls' places.
@@ -59,5 +61,6 @@ class frmmmpi15 : public QWidget {
   TableModel* model1_ = nullptr;
   TableModel* model2_ = nullptr;
   QList<int> order1_, order2_;
+  bool recordsTarget_ = false;  // the target is the stored records themselves
   LayoutList layout_;
 };
