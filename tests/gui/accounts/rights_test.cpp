@@ -12,6 +12,7 @@
 #include "gui/shell/Frmmmpimain.h"
 #include "gui/stats/Commands.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -67,16 +68,6 @@ void closeAll() {
   processEvents();
 }
 
-struct SignedIn {
-  explicit SignedIn(Role role) {
-    Accounts::setCurrent({QStringLiteral("测试员"), role});
-    Accounts::setInUse(true);
-  }
-  ~SignedIn() {
-    Accounts::setCurrent({});
-    Accounts::setInUse(false);
-  }
-};
 }  // namespace
 
 TEST(Rights, EachRoleAgainstEachGuardedCommand) {

@@ -19,6 +19,7 @@
 #include "sitting/SittingStore.h"
 #include "support/SittingFixture.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -35,44 +36,6 @@ using Accounts::Right;
 using Accounts::Role;
 
 namespace {
-
-QSqlDatabase records() { return Db::open(DataFolder::recordsDb(), Db::Kind::Ours); }
-
-void exec(QSqlDatabase db, const QString& sql) {
-  QSqlQuery q(db);
-  ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
-
-QStringList column(QSqlDatabase db, const QString& sql) {
-  QStringList out;
-  QSqlQuery q(db);
-  EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-  while (q.next()) out << q.value(0).toString();
-  return out;
-}
-
-void click(QPushButton* b) {
-  ASSERT_TRUE(b);
-  QTest::mouseClick(b, Qt::LeftButton);
-  processEvents();
-}
-
-void selectRows(QTableView* view, const QList<int>& rows) {
-  view->clearSelection();
-  for (int r : rows)
-    view->selectionModel()->select(view->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-struct SignedIn {
-  explicit SignedIn(Role role) {
-    Accounts::setCurrent({QStringLiteral("测试员"), role});
-    Accounts::setInUse(true);
-  }
-  ~SignedIn() {
-    Accounts::setCurrent({});
-    Accounts::setInUse(false);
-  }
-};
 
 PersonalTexts subject(const QString& name) {
   PersonalTexts t;

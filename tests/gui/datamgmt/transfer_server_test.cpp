@@ -15,6 +15,7 @@
 #include "gui/datamgmt/frmmmpi16.h"
 #include "gui/kit/WindowRegistry.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -28,11 +29,6 @@
 #include <QTest>
 
 namespace {
-
-void exec(QSqlDatabase db, const QString& sql) {
-  QSqlQuery q(db);
-  ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
 
 // Appends records (name, sex, L) to a table with the columns of `user`.
 void addRecords(QSqlDatabase db, const QString& table, const QList<std::tuple<QString, QString, int>>& records) {
@@ -50,34 +46,12 @@ void addRecords(QSqlDatabase db, const QString& table, const QList<std::tuple<QS
   }
 }
 
-QSqlDatabase records() { return Db::open(DataFolder::recordsDb(), Db::Kind::Ours); }
-
-QStringList column(QSqlDatabase db, const QString& sql) {
-  QStringList out;
-  QSqlQuery q(db);
-  EXPECT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-  while (q.next()) out << q.value(0).toString();
-  return out;
-}
-
 // The rows of a table with the columns of `user` as texts, in ID order: what a copy must carry.
 QStringList rows(QSqlDatabase db, const QString& table) {
   return column(db,
                 QStringLiteral("SELECT \"ID\" || ':' || \"姓名\" || \"性别\" || \"年龄\" || \"测试日期\" || \"L\" || "
                                "coalesce(\"K\" || '', '-') || \"Si\" FROM %1 ORDER BY \"ID\"")
                     .arg(Db::quoteIdent(table)));
-}
-
-void click(QPushButton* b) {
-  ASSERT_TRUE(b);
-  QTest::mouseClick(b, Qt::LeftButton);
-  processEvents();
-}
-
-void selectRows(QTableView* view, const QList<int>& rows) {
-  view->clearSelection();
-  for (int r : rows)
-    view->selectionModel()->select(view->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 class ServerTransfers : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "gui/datamgmt/frmmmpi16.h"
 #include "gui/kit/WindowRegistry.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -38,11 +39,6 @@ struct Record {
   int L;
 };
 
-void exec(QSqlDatabase db, const QString& sql) {
-  QSqlQuery q(db);
-  ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
-}
-
 // Appends records to a table with the columns of `user`.
 void addRecords(QSqlDatabase db, const QString& table, const QList<Record>& records) {
   QSqlQuery q(db);
@@ -59,34 +55,12 @@ void addRecords(QSqlDatabase db, const QString& table, const QList<Record>& reco
   }
 }
 
-QSqlDatabase records() { return Db::open(DataFolder::recordsDb(), Db::Kind::Ours); }
-
-QStringList column(QSqlDatabase db, const QString& sql) {
-  QStringList out;
-  QSqlQuery q(db);
-  EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-  while (q.next()) out << q.value(0).toString();
-  return out;
-}
-
 QList<std::pair<QString, QString>> tableInfo(QSqlDatabase db, const QString& table) {
   QList<std::pair<QString, QString>> out;
   QSqlQuery q(db);
   q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Db::quoteIdent(table)));
   while (q.next()) out.append({q.value(1).toString(), q.value(2).toString()});
   return out;
-}
-
-void click(QPushButton* b) {
-  ASSERT_TRUE(b);
-  QTest::mouseClick(b, Qt::LeftButton);
-  processEvents();
-}
-
-void selectRows(QTableView* view, const QList<int>& rows) {
-  view->clearSelection();
-  for (int r : rows)
-    view->selectionModel()->select(view->model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 class Transfers : public ::testing::Test {
