@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QProcess>
 
 TEST(ToolGroup, SameRecordsAsTheWindowThenScreeningListAndReport) {
   TestDataFolder folder;
@@ -59,6 +60,15 @@ TEST(ToolGroup, SameRecordsAsTheWindowThenScreeningListAndReport) {
   run = runTool(range + QStringList{QStringLiteral("--report"), QStringLiteral("--pdf"), pdf});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("记录数：3")));
+  // The PDF's Title names the group as the report's heading does.
+  QProcess info;
+  info.start(QStringLiteral("pdfinfo"), {pdf});
+  ASSERT_TRUE(info.waitForFinished(30000));
+  const QString title = QString::fromUtf8(info.readAllStandardOutput())
+                            .section(QStringLiteral("Title:"), 1)
+                            .section(QLatin1Char('\n'), 0, 0);
+  EXPECT_TRUE(title.contains(QStringLiteral("团体分析报告")) && title.contains(QStringLiteral("2026")))
+      << title.toStdString();
 
   // Wrong command lines are usage faults, named.
   for (const QStringList& wrong :

@@ -146,3 +146,73 @@ TEST(ToolReport, AllReportsOnEveryCoreAreThoseOfOneCore) {
   for (auto it = one.pdfs.cbegin(); it != one.pdfs.cend(); ++it)
     EXPECT_TRUE(every.pdfs.value(it.key()) == it.value()) << it.key().toStdString();
 }
+
+namespace {
+QString pdfTitle(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdfinfo"), {pdf});
+  p.waitForFinished(30000);
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+    if (line.startsWith(QStringLiteral("Title:"))) return line.mid(6).trimmed();
+  return {};
+}
+QString pageText(const QString& pdf, int page) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                        QString::number(page), pdf, QStringLiteral("-")});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+}  // namespace
+
+// The report's PDF names its subject and date in its Title and at the head of every later page, with
+// the page number; the list of unanswered items breaks between items, never inside a number, and no
+// line starts with 、.
+TEST(ToolReport, TitleHeadsAndTheUnansweredList) {
+  TestDataFolder folder;
+  Db::closeAll();
+  const QString name = QStringLiteral("吉野家");
+  const QByteArray sheet = (name + QStringLiteral("\t男\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t北京\t")).toUtf8() +
+                           QByteArray(120, '0') + QByteArray(279, '1') + '\n';
+  ToolRun run =
+      runTool({QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), folder.path()}, sheet);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QString pdf = folder.file(QStringLiteral("r.pdf"));
+  run = runTool({QStringLiteral("report"), QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--id"),
+                 QStringLiteral("1"), QStringLiteral("--pdf"), pdf});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+  const QString title = pdfTitle(pdf);
+  EXPECT_TRUE(title.contains(QStringLiteral("测试报告")) && title.contains(name) &&
+              title.contains(QStringLiteral("2026.12.20")))
+      << title.toStdString();
+  const QString text = pdfText(pdf);
+
+  const QString first = pageText(pdf, 1), second = pageText(pdf, 2);
+  ASSERT_FALSE(second.trimmed().isEmpty()) << "the report should run onto a second page";
+  EXPECT_FALSE(first.contains(QStringLiteral("第 1 页"))) << first.toStdString();
+  EXPECT_TRUE(second.contains(QStringLiteral("姓名：") + name) &&
+              second.contains(QStringLiteral("测试日期：2026.12.20")) &&
+              second.contains(QStringLiteral("第 2 页 共 2 页")))
+      << second.toStdString();
+
+  // The list's lines: each number whole on one line, in order, and no line opening with 、.
+  const qsizetype from = text.indexOf(QStringLiteral("未答题目"));
+  ASSERT_GE(from, 0) << text.toStdString();
+  QList<int> numbers;
+  static const QRegularExpression listLine(QStringLiteral("^[0-9、]+$")), digits(QStringLiteral("\\d+"));
+  for (const QString& line : text.mid(from).split(QLatin1Char('\n'))) {
+    if (numbers.size() == 120) break;
+    // The list's first line after its caption; then the lines of the list alone (not the page head).
+    QString items = line.trimmed();
+    if (items.contains(QStringLiteral("）：")))
+      items = items.section(QStringLiteral("）："), 1);
+    else if (!listLine.match(items).hasMatch())
+      continue;
+    EXPECT_FALSE(items.startsWith(QStringLiteral("、"))) << line.toStdString();
+    for (const QRegularExpressionMatch& m : digits.globalMatch(items)) numbers << m.captured(0).toInt();
+  }
+  QList<int> expected;
+  for (int i = 1; i <= 120; ++i) expected << i;
+  EXPECT_EQ(numbers, expected);
+}

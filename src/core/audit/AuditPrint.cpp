@@ -47,6 +47,7 @@ QString describe(const Filter& filter) {
 
 void printTrail(PrintWriter& w, bool toPrinter, const QString& filterText, const QList<Entry>& rows) {
   w.StartDoc(toPrinter ? 1 : 0);
+  w.setTitle(QStringLiteral("审计记录：") + filterText);
   w.PrintTitle(QStringLiteral("审计记录"), 16);
   w.NewLine(0, 2);
   w.setFontSize(10);

@@ -119,6 +119,7 @@ QImage profileChart(const Summary& s, bool chinese) {
 void printScreeningList(PrintWriter& w, bool toPrinter, const QString& groupText, int threshold,
                         const std::vector<ScreenEntry>& entries) {
   w.StartDoc(toPrinter ? 1 : 0);
+  w.setTitle(QStringLiteral("预警名单：") + groupText);
   w.PrintTitle(QStringLiteral("预警名单"), 16);
   w.NewLine(0, 2);
   w.setFontSize(10);
@@ -137,6 +138,7 @@ void printScreeningList(PrintWriter& w, bool toPrinter, const QString& groupText
 
 void printGroupReport(PrintWriter& w, bool toPrinter, const QString& groupText, const Summary& s) {
   w.StartDoc(toPrinter ? 1 : 0);
+  w.setTitle(QStringLiteral("团体分析报告：") + groupText);
   w.PrintTitle(QStringLiteral("团体分析报告"), 16);
   w.NewLine(0, 2);
   w.setFontSize(10);

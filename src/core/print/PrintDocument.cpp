@@ -121,11 +121,11 @@ void PrintDocument::paintPage(QPainter& painter, int index) const {
       }
     }
   }
-  paintMarginTexts(painter);
+  paintMarginTexts(painter, index);
   painter.restore();
 }
 
-void PrintDocument::paintMarginTexts(QPainter& painter) const {
+void PrintDocument::paintMarginTexts(QPainter& painter, int index) const {
   auto band = [&](const QStringList& texts, const PageTextStyle& style, bool top) {
     bool any = false;
     for (const QString& t : texts) any = any || !t.isEmpty();
@@ -154,7 +154,12 @@ void PrintDocument::paintMarginTexts(QPainter& painter) const {
       painter.drawLine(QPointF(left, y), QPointF(right, y));
     }
   };
-  band(topTexts_, topStyle_, true);
+  bool topSet = false;
+  for (const QString& t : topTexts_) topSet = topSet || !t.isEmpty();
+  if (!topSet && index > 0 && !continuationHead_.isEmpty())
+    band({continuationHead_, QStringLiteral("第 %1 页 共 %2 页").arg(index + 1).arg(pageCount())}, topStyle_, true);
+  else
+    band(topTexts_, topStyle_, true);
   band(bottomTexts_, bottomStyle_, false);
 }
 
@@ -192,6 +197,7 @@ bool PrintDocument::savePdf(const QString& path, QString* error) const {
     QPdfWriter writer(&file);
     writer.setResolution(1200);
     writer.setCreator(QStringLiteral("MMPI-399"));
+    writer.setTitle(title_);
     QString why;
     rendered = render(writer, &why);
   }

@@ -66,6 +66,13 @@ class PrintDocument {
   // margin (left, centre, right). Empty texts are not printed.
   void setPageTexts(const QStringList& top, const QStringList& bottom);
   void setPageTextStyles(const PageTextStyle& top, const PageTextStyle& bottom);
+  // A text shown in the top margin of every page after the first (where no top page text is set),
+  // with "第 N 页 共 M 页" at the right: who and what a loose page belongs to.
+  void setContinuationHead(const QString& text) { continuationHead_ = text; }
+  QString continuationHead() const { return continuationHead_; }
+  // The document's title: the PDF's Title, the printer's job name.
+  void setTitle(const QString& title) { title_ = title; }
+  QString title() const { return title_; }
 
   // Paints page `index` with the painter's units in millimetres already set up (see mmTransform).
   void paintPage(QPainter& painter, int index) const;
@@ -85,11 +92,12 @@ class PrintDocument {
   static QSizeF pictureSize(const QImage& picture);
 
  private:
-  void paintMarginTexts(QPainter& painter) const;
+  void paintMarginTexts(QPainter& painter, int index) const;
 
   QSizeF paper_{210, 297};
   double margins_[4] = {15, 15, 15, 15};
   QList<PrintPage> pages_;
   QStringList topTexts_, bottomTexts_;
   PageTextStyle topStyle_, bottomStyle_;
+  QString continuationHead_, title_;
 };

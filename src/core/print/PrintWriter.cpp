@@ -3,6 +3,7 @@
 
 #include "core/print/Fonts.h"
 
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace {
@@ -144,8 +145,11 @@ void PrintWriter::printRun(const QString& text, double pointSize, const QFont& f
       }
       if (fit == 0) fit = rest.at(0).isHighSurrogate() && rest.size() > 1 ? 2 : 1;
       if (textStyle_ & 4) {
-        const int blank = int(rest.left(fit).lastIndexOf(QLatin1Char(' ')));
-        if (blank > 0) fit = blank + 1;
+        // The last place up to `fit` where the line may break (Unicode's line-breaking rules).
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, rest);
+        breaks.setPosition(fit);
+        const qsizetype at = breaks.isAtBoundary() ? fit : breaks.toPreviousBoundary();
+        if (at > 0) fit = int(at);
       }
     }
     const QString part = rest.left(fit);

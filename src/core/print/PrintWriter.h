@@ -57,6 +57,9 @@ class PrintWriter {
   // the heading rows repeated. Afterwards the position is at the left margin below the table.
   void PrintGrid(const PrintGridData& grid, const QString& title, double titleSize, double padding,
                  double minColumnWidth, bool shadeHeadings);
+  // The title and the continuation head of the document begun (see PrintDocument); set after StartDoc.
+  void setTitle(const QString& title) { building_.setTitle(title); }
+  void setContinuationHead(const QString& text) { building_.setContinuationHead(text); }
   // Finishes the document (see finished()).
   void EndDoc();
   // Abandons the document in progress.
@@ -71,7 +74,9 @@ class PrintWriter {
   double CurrentY() const { return lineTop_; }
   void setCurrentY(double mm);
   bool Busy() const { return busy_; }
-  // Bit 4: text that runs past the right margin breaks at a blank where it can. Other bits: no effect.
+  // Bit 4: text that runs past the right margin breaks where a line may break (at a blank, between
+  // ideographs, after 、 or ，; never inside a number or a word, never before closing punctuation).
+  // Other bits: no effect.
   int TextStyle() const { return textStyle_; }
   void setTextStyle(int style) { textStyle_ = style; }
 

@@ -280,6 +280,7 @@ void print(PrintWriter& printer, bool toPrinter, const Data& data) {
   auto newLine = [&] { printer.NewLine(0, 0, 8); };
   printer.StartDoc(toPrinter ? 1 : 0);
   printer.StartPage();
+  printer.setTitle(QStringLiteral("明尼苏达多相人格测试重测比较：%1（%2）").arg(data.name, data.sex));
   printer.PrintTitle(QStringLiteral("明尼苏达多相人格测试重测比较"), 20);
   newLine();
   if (DataFolder::demoDataSet()) {

@@ -49,6 +49,10 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
 
   printer.StartDoc(toPrinter ? 1 : 0);
   printer.StartPage();
+  // Whose report, of which day: the PDF's title, and the head of every page after the first.
+  const QString whose = QStringLiteral("姓名：%1　测试日期：%2").arg(test.name, test.test_date);
+  printer.setTitle(ReportTitle() + QStringLiteral("：") + test.name + QLatin1Char(' ') + test.test_date);
+  printer.setContinuationHead(whose);
 
   printer.PrintTitle(ReportTitle(), 22);
   newLine();
