@@ -103,14 +103,14 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
   const QStringList factors = FactorOrder::typeStrings();
   for (const auto& [title, key] : {std::pair{QStringLiteral("美国常模T分_"), QStringLiteral("T_US_")},
                                    std::pair{QStringLiteral("中国常模T分_"), QStringLiteral("T_CN_")}})
-    for (const QString& f : factors) add({title + f, key + asciiKey(f), Kind::Integer, false});
+    for (const QString& f : factors) add({title + f, key + asciiKey(f), Kind::Integer, false, {}});
   corrected_.clear();
   for (int f = 0; f < FactorOrder::kFactors; ++f)
     if (fractions_.thousandths[size_t(f)] != 0) corrected_ << f;
   for (const auto& [title, key] : {std::pair{QStringLiteral("K校正原始分_"), QStringLiteral("RAW_K_")},
                                    std::pair{QStringLiteral("K校正美国常模T分_"), QStringLiteral("T_US_K_")},
                                    std::pair{QStringLiteral("K校正中国常模T分_"), QStringLiteral("T_CN_K_")}})
-    for (int f : corrected_) add({title + factors[f], key + asciiKey(factors[f]), Kind::Integer, false});
+    for (int f : corrected_) add({title + factors[f], key + asciiKey(factors[f]), Kind::Integer, false, {}});
   localFirst_ = -1;
   local_.reset();
   if (const QString name = LocalNorms::chosen(); !name.isEmpty()) {
@@ -118,7 +118,7 @@ bool Reader::open(const QString& select, const QVariantList& bindings, QString* 
     local_ = LocalNorms::find(name);
     localFirst_ = int(columns_.size());
     for (const QString& f : factors)
-      add({QStringLiteral("本地常模T分_") + f, QStringLiteral("T_LOC_") + asciiKey(f), Kind::Integer, false});
+      add({QStringLiteral("本地常模T分_") + f, QStringLiteral("T_LOC_") + asciiKey(f), Kind::Integer, false, {}});
   }
   rawColumn_.clear();
   for (const QString& f : factors) rawColumn_ << rec.indexOf(f);
