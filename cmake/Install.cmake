@@ -59,8 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
-# The last two let the item window read aloud; without them its button says why it cannot.
-string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-arphic-gkai00mp fonts-arphic-gbsn00lp timgm6mb-soundfont
+# fonts-noto-cjk draws (and the PDFs embed) the rare name characters the AR PL faces lack. The last
+# two let the item window read aloud; without them its button says why it cannot.
+string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-arphic-gkai00mp fonts-arphic-gbsn00lp fonts-noto-cjk
+  timgm6mb-soundfont
   gstreamer1.0-plugins-good qt6-translations-l10n qt6-speech-speechd-plugin speech-dispatcher-espeak-ng)
 # CPack puts the summary first and indents these lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A desktop program for psychological counsellors: it takes a subject's
