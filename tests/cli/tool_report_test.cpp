@@ -166,12 +166,12 @@ QString pageText(const QString& pdf, int page) {
 }  // namespace
 
 // The report's PDF names its subject and date in its Title and at the head of every later page, with
-// the page number; the list of unanswered items breaks between items, never inside a number, and no
-// line starts with 、.
-TEST(ToolReport, TitleHeadsAndTheUnansweredList) {
+// the page number; a rare name character (outside the BMP) is kept in the text; the list of
+// unanswered items breaks between items, never inside a number, and no line starts with 、.
+TEST(ToolReport, TitleHeadsRareCharactersAndTheUnansweredList) {
   TestDataFolder folder;
   Db::closeAll();
-  const QString name = QStringLiteral("吉野家");
+  const QString name = QStringLiteral("𠮷野家");
   const QByteArray sheet = (name + QStringLiteral("\t男\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t北京\t")).toUtf8() +
                            QByteArray(120, '0') + QByteArray(279, '1') + '\n';
   ToolRun run =
@@ -188,6 +188,13 @@ TEST(ToolReport, TitleHeadsAndTheUnansweredList) {
       << title.toStdString();
   const QString text = pdfText(pdf);
 
+  EXPECT_TRUE(text.contains(QStringLiteral("姓名:") + name)) << text.toStdString();
+  // The file whose font tables were completed is still sound to a strict reader.
+  QProcess check;
+  check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+  ASSERT_TRUE(check.waitForFinished(30000)) << "qpdf is needed";
+  EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+  EXPECT_TRUE(check.readAllStandardOutput().contains("No syntax or stream encoding errors"));
   const QString first = pageText(pdf, 1), second = pageText(pdf, 2);
   ASSERT_FALSE(second.trimmed().isEmpty()) << "the report should run onto a second page";
   EXPECT_FALSE(first.contains(QStringLiteral("第 1 页"))) << first.toStdString();

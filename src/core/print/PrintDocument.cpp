@@ -3,6 +3,9 @@
 
 #include "core/base/WholeFile.h"
 #include "core/print/Fonts.h"
+#include "core/print/PdfRareText.h"
+
+#include <QBuffer>
 
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -163,7 +166,9 @@ void PrintDocument::paintMarginTexts(QPainter& painter, int index) const {
   band(bottomTexts_, bottomStyle_, false);
 }
 
-bool PrintDocument::render(QPagedPaintDevice& device, QString* error) const {
+bool PrintDocument::render(QPagedPaintDevice& device, QString* error) const { return render(device, error, nullptr); }
+
+bool PrintDocument::render(QPagedPaintDevice& device, QString* error, const PdfRareText::Collector* rare) const {
   device.setPageLayout(QPageLayout(QPageSize(paper_, QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF()));
   QPainter painter;
   if (!painter.begin(&device)) {
@@ -171,6 +176,10 @@ bool PrintDocument::render(QPagedPaintDevice& device, QString* error) const {
     return false;
   }
   const double scale = unitsScale(device.logicalDpiX());
+  if (rare) {
+    painter.scale(scale, scale);
+    rare->drawFirst(painter);
+  }
   const int pages = qMax(1, pageCount());  // an empty document still gives a blank page
   for (int i = 0; i < pages; ++i) {
     if (i > 0 && !device.newPage()) {
@@ -190,20 +199,29 @@ bool PrintDocument::render(QPagedPaintDevice& device, QString* error) const {
 }
 
 bool PrintDocument::savePdf(const QString& path, QString* error) const {
-  WholeFile file(path);
-  if (!file.create(error)) return false;
+  PdfRareText::Collector rare;
+  for (const PrintPage& page : pages_)
+    for (const PrintItem& item : page.items)
+      if (!item.text.isEmpty()) rare.add(item.text, unitFont(item.font, item.pointSize));
+  for (const auto& [texts, style] : {std::pair{&topTexts_, &topStyle_}, std::pair{&bottomTexts_, &bottomStyle_}})
+    for (const QString& t : *texts) rare.add(t, unitFont(style->font, 9));
+  rare.add(continuationHead_, unitFont(topStyle_.font, 9));
+  // Rendered in memory first: the file gets the rare characters' table entries before it is written.
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
   bool rendered = false;
   {
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&buffer);
     writer.setResolution(1200);
     writer.setCreator(QStringLiteral("MMPI-399"));
     writer.setTitle(title_);
     QString why;
-    rendered = render(writer, &why);
+    rendered = render(writer, &why, &rare);
   }
-  if (!rendered && !file.failed()) {
+  if (!rendered) {
     if (error) *error = QStringLiteral("无法写入文件：%1").arg(path);
     return false;
   }
-  return file.commit(error);
+  return WholeFile::writeAll(
+      path, rare.isEmpty() ? buffer.data() : PdfRareText::withCharacters(buffer.data(), rare.fonts()), error);
 }

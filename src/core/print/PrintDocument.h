@@ -13,6 +13,9 @@
 
 class QPainter;
 class QPagedPaintDevice;
+namespace PdfRareText {
+class Collector;
+}
 
 // Font and colour of the texts printed in the page margins (see PrintDocument::setPageTexts).
 struct PageTextStyle {
@@ -79,6 +82,7 @@ class PrintDocument {
   // Paints every page onto a printer or PDF writer, one device page each; the device's page layout
   // is set to this paper with no margins of its own.
   bool render(QPagedPaintDevice& device, QString* error) const;
+  // A PDF file, whole or not at all, whose text keeps every character drawn (see PdfRareText).
   bool savePdf(const QString& path, QString* error) const;
 
   // Fonts sized so that one painter unit is 1/100 mm: measuring and painting agree on every device.
@@ -93,6 +97,7 @@ class PrintDocument {
 
  private:
   void paintMarginTexts(QPainter& painter, int index) const;
+  bool render(QPagedPaintDevice& device, QString* error, const PdfRareText::Collector* rare) const;
 
   QSizeF paper_{210, 297};
   double margins_[4] = {15, 15, 15, 15};
