@@ -35,7 +35,7 @@ BENCHMARK(BM_FindMusic)->Unit(benchmark::kMicrosecond);
 
 // Four seconds of the shipped piece at 44.1 kHz; "x real time" is the speed against playing it.
 void BM_RenderMidi(benchmark::State& state) {
-  const QString piece = DataFolder::file(QStringLiteral("morning.mid"));
+  const QString piece = DataFolder::mediaFile(QStringLiteral("morning.mid"));
   std::vector<float> samples;
   for (auto _ : state) {
     if (!MidiPlayer::render(piece, Settings::text(Settings::Key::SoundFont), 44100, 4.0, &samples, nullptr)) {
@@ -49,7 +49,7 @@ BENCHMARK(BM_RenderMidi)->Unit(benchmark::kMillisecond);
 
 // What a press of "播  放" costs on a machine without sound: the drivers tried and refused.
 void BM_PlayWithoutSoundDevice(benchmark::State& state) {
-  const QString piece = DataFolder::file(QStringLiteral("morning.mid"));
+  const QString piece = DataFolder::mediaFile(QStringLiteral("morning.mid"));
   for (auto _ : state) {
     MidiPlayer player(Settings::text(Settings::Key::SoundFont));
     benchmark::DoNotOptimize(player.play(piece));

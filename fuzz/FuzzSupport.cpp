@@ -1,4 +1,5 @@
 #include "FuzzSupport.h"
+#include "core/store/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,7 +18,7 @@ const DataSetFiles::SourceFiles& shippedFiles() {
   static const DataSetFiles::SourceFiles files = [] {
     DataSetFiles::SourceFiles f;
     for (const QString& name : DataSetFiles::fileNames()) {
-      QFile file(QStringLiteral(":/shipped/data/") + name);
+      QFile file((DataFolder::shippedFile(QStringLiteral("data")) + QLatin1Char('/')) + name);
       if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "the shipped file %s is missing\n", qPrintable(name));
         std::abort();

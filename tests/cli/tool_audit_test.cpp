@@ -42,7 +42,8 @@ TEST(ToolAudit, EachCommandLeavesItsRowAndTheTrailPrintsTabSeparated) {
   const QString licensed = QDir(out.path()).filePath(QStringLiteral("licensed"));
   QDir().mkpath(licensed);
   for (const char* n : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data"})
-    QFile::copy(QStringLiteral(":/shipped/data/") + QLatin1String(n), QDir(licensed).filePath(QLatin1String(n)));
+    QFile::copy((DataFolder::shippedFile(QStringLiteral("data")) + QLatin1Char('/')) + QLatin1String(n),
+                QDir(licensed).filePath(QLatin1String(n)));
   const auto file = [&](const char* name) { return QDir(out.path()).filePath(QLatin1String(name)); };
   struct Case {
     QStringList args;

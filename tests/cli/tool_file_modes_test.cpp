@@ -98,8 +98,7 @@ TEST(FileModes, EverythingTheProgramWritesIsPrivateWhateverTheUmask) {
     QFile f(mine);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
-  for (const QString& p : {folder, QDir(folder).filePath(QStringLiteral("help"))})
-    ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
   QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (it.hasNext()) ASSERT_EQ(::chmod(QFile::encodeName(it.next()).constData(), 0644), 0);
   ASSERT_TRUE(nobodyCan({QStringLiteral("cat"), QDir(folder).filePath(QStringLiteral("data"))}));

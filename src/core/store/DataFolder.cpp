@@ -44,25 +44,50 @@ QString resolve() {
   return dir;
 }
 
-// Copies a shipped file unless the folder has one already; with refresh, also when the folder's copy
-// differs from the shipped one (help pages belong to the program, not to the user).
-bool copyShipped(const QString& resource, const QString& target, QString* error, bool refresh = false) {
-  if (QFileInfo::exists(target)) {
-    if (!refresh) return true;
-    QFile have(target), shipped(resource);
-    if (have.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly) && have.readAll() == shipped.readAll())
-      return true;
-  }
+// Copies a shipped file unless the folder has one already.
+bool copyShipped(const QString& shipped, const QString& target, QString* error) {
+  if (QFileInfo::exists(target)) return true;
   QDir().mkpath(QFileInfo(target).absolutePath());
   QFile::remove(target + QStringLiteral(".part"));
-  if (!QFile::copy(resource, target + QStringLiteral(".part")) ||
-      (QFileInfo::exists(target) && !QFile::remove(target)) ||
+  if (!QFile::copy(shipped, target + QStringLiteral(".part")) ||
       !QFile::rename(target + QStringLiteral(".part"), target)) {
-    if (error) *error = QStringLiteral("无法在数据文件夹中写入 %1。").arg(QDir::toNativeSeparators(target));
+    if (error)
+      *error = QFileInfo::exists(shipped)
+                   ? QStringLiteral("无法在数据文件夹中写入 %1。").arg(QDir::toNativeSeparators(target))
+                   : QStringLiteral("程序自带的文件 %1 缺失。").arg(QDir::toNativeSeparators(shipped));
     return false;
   }
   WholeFile::makePrivate(target);
   return true;
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+  QFile x(a), y(b);
+  return x.open(QIODevice::ReadOnly) && y.open(QIODevice::ReadOnly) && x.size() == y.size() &&
+         x.readAll() == y.readAll();
+}
+
+// Earlier versions copied the help pages and media into every data folder: such a copy goes while it
+// is the shipped file byte for byte (a file the user changed or added stays).
+void removeOldCopies() {
+  const QString shipped = shippedDir();
+  if (shipped.isEmpty()) return;
+  const QDir folder(path());
+  const QString help = folder.filePath(QStringLiteral("help"));
+  if (QFileInfo(help).isDir()) {
+    QDirIterator it(help, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString copy = it.next();
+      if (sameBytes(copy, QDir(shipped).filePath(QStringLiteral("help/") + QDir(help).relativeFilePath(copy))))
+        QFile::remove(copy);
+    }
+    QDir().rmdir(help);  // only when nothing is left in it
+  }
+  for (const QString& name : QDir(QDir(shipped).filePath(QStringLiteral("media"))).entryList(QDir::Files)) {
+    const QString copy = folder.filePath(name);
+    if (QFileInfo(copy).isFile() && sameBytes(copy, QDir(shipped).filePath(QStringLiteral("media/") + name)))
+      QFile::remove(copy);
+  }
 }
 // A records database made before the answers and the K-correction were kept gets their tables; the
 // demonstration set also gets its fractions, which a licensed set brings with its own import.
@@ -70,7 +95,7 @@ bool upgradeRecords(QSqlDatabase& db, QString* error) {
   const bool hadFractions = !Db::findTable(db, KFractionsFile::kTable).isEmpty();
   if (!Schema::upgradeRecordsDb(db, error)) return false;
   if (hadFractions || Schema::meta(db, QStringLiteral("dataset")) == QLatin1String("licensed")) return true;
-  QFile shipped(QStringLiteral(":/shipped/data/kcorrection.tsv"));
+  QFile shipped(shippedFile(QStringLiteral("data/kcorrection.tsv")));
   KFractions fractions;
   QStringList faults;
   QString why;
@@ -85,17 +110,16 @@ bool upgradeRecords(QSqlDatabase& db, QString* error) {
 }  // namespace
 
 bool shippedDataSet(DataSet* set, QString* error) {
-  // The shipped sources are compiled in; read them from a temporary copy.
-  QTemporaryDir tmp;
-  for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "kcorrection.tsv", "data"}) {
-    const QString n = QString::fromLatin1(name);
-    if (!QFile::copy(QStringLiteral(":/shipped/data/") + n, tmp.filePath(n))) {
-      if (error) *error = QStringLiteral("程序自带的数据文件 %1 缺失。").arg(n);
+  const QString dir = shippedFile(QStringLiteral("data"));
+  for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "kcorrection.tsv", "data"})
+    if (!QFileInfo(QDir(dir).filePath(QLatin1String(name))).isFile()) {
+      if (error)
+        *error = QStringLiteral("程序自带的数据文件 %1 缺失。")
+                     .arg(QDir::toNativeSeparators(QDir(dir).filePath(QLatin1String(name))));
       return false;
     }
-  }
   QStringList faults;
-  if (!DataSetFiles::load(tmp.path(), set, &faults)) {
+  if (!DataSetFiles::load(dir, set, &faults)) {
     if (error) *error = QStringLiteral("程序自带的数据有误：%1").arg(faults.join(QLatin1Char('\n')));
     return false;
   }
@@ -130,27 +154,55 @@ QString keyDb() {
 }
 bool onServer() { return !Server::url().isEmpty(); }
 QString analysisFile() { return file(QStringLiteral("data")); }
-QString helpDir() { return file(QStringLiteral("help")); }
+
+QString shippedDir() {
+  static const QString found = [] {
+    // Installed: share/mmpi399 beside bin/. Run from the build tree (the program, the tool or a test
+    // beside them): the build tree's share/mmpi399, which points at the sources.
+    const QString exe = QCoreApplication::applicationDirPath();
+    QStringList candidates;
+    if (!exe.isEmpty()) candidates << QDir(exe).filePath(QStringLiteral("../share/mmpi399"));
+#ifdef MMPI_BUILD_SHARE
+    candidates << QStringLiteral(MMPI_BUILD_SHARE);
+#endif
+    for (const QString& c : candidates)
+      if (QFileInfo(QDir(c).filePath(QStringLiteral("data/items.tsv"))).isFile()) return QDir(c).canonicalPath();
+    return QString();
+  }();
+  return found;
+}
+
+QString shippedFile(const QString& relative) {
+  const QString dir = shippedDir();
+  return dir.isEmpty() ? QString() : QDir(dir).filePath(relative);
+}
+
+QString helpDir() {
+  const QString shipped = shippedFile(QStringLiteral("help"));
+  if (!shipped.isEmpty() && QFileInfo(shipped).isDir()) return shipped;
+  return file(QStringLiteral("help"));
+}
+
+QString mediaFile(const QString& name) {
+  const QString own = file(name);
+  if (QFileInfo(own).isFile()) return own;
+  const QString shipped = shippedFile(QStringLiteral("media/") + name);
+  return shipped.isEmpty() ? own : shipped;
+}
+
+QStringList musicFolders() {
+  QStringList folders{path()};
+  const QString media = shippedFile(QStringLiteral("media"));
+  if (!media.isEmpty()) folders << media;
+  return folders;
+}
 
 namespace {
 // The demonstration set, made into an empty folder: both files are built aside and put in place
 // through the switch journal, so that a crash never leaves one without the other.
 bool createDemoSet(QString* error) {
-  // The shipped sources are compiled in; read them from a temporary copy.
-  QTemporaryDir tmp;
-  for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "kcorrection.tsv", "data"}) {
-    const QString n = QString::fromLatin1(name);
-    if (!QFile::copy(QStringLiteral(":/shipped/data/") + n, tmp.filePath(n))) {
-      if (error) *error = QStringLiteral("程序自带的数据文件 %1 缺失。").arg(n);
-      return false;
-    }
-  }
   DataSet set;
-  QStringList faults;
-  if (!DataSetFiles::load(tmp.path(), &set, &faults)) {
-    if (error) *error = QStringLiteral("程序自带的数据有误：%1").arg(faults.join(QLatin1Char('\n')));
-    return false;
-  }
+  if (!shippedDataSet(&set, error)) return false;
   FolderSwitch::Plan plan{QStringLiteral("create"), Schema::newStamp(), {}};
   for (const QString& live : {QStringLiteral("db2.db"), QStringLiteral("testdb.db")}) {
     plan.entries.append({live, FolderSwitch::stagedName(live, plan.kind), {}});
@@ -178,14 +230,16 @@ QString missingFileMessage(const QString& missing, const QString& present) {
 
 namespace {
 // A name of what the program keeps in the data folder: the databases and their journals and kept
-// copies, the analysis texts, help, media, the switch journal, the server's kept dumps, and their
-// temporary names.
+// copies, the analysis texts, the help and media copies of earlier versions, the switch journal, the server's kept
+// dumps, and their temporary names.
 bool programsOwn(QString name) {
   static const QStringList ours = [] {
     QStringList names{QStringLiteral("testdb.db"), QStringLiteral("db2.db"),         QStringLiteral("data"),
-                      QStringLiteral("help"),      QStringLiteral("switch.journal"), QStringLiteral("before-restore")};
-    QDirIterator media(QStringLiteral(":/shipped/media"), QDir::Files);
-    while (media.hasNext()) names << QFileInfo(media.next()).fileName();
+                      QStringLiteral("help"),      QStringLiteral("switch.journal"), QStringLiteral("before-restore"),
+                      QStringLiteral("mmpi-open"), QStringLiteral("mmpi-opening")};
+    // The media files earlier versions copied in, by the names they are shipped under.
+    if (const QString media = shippedFile(QStringLiteral("media")); !media.isEmpty())
+      names += QDir(media).entryList(QDir::Files);
     return names;
   }();
   if (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
@@ -232,7 +286,7 @@ bool recoverSwitch(QString* error, QString* notice) {
 bool ensure(QString* error, QString* notice) {
   if (!recoverSwitch(error, notice)) return false;
   if (onServer()) {
-    // The records, items, norms and key are on the server; the folder keeps texts, help and media.
+    // The records, items, norms and key are on the server; the folder keeps the analysis texts.
     QSqlDatabase db = Db::open(recordsDb(), Db::Kind::Ours, error);
     if (!db.isValid()) return false;
     DataSet set;
@@ -288,19 +342,10 @@ bool ensure(QString* error, QString* notice) {
     OpenMarker::clear(left);
     g_fullyChecked = unclean;
   }
-  if (!copyShipped(QStringLiteral(":/shipped/data/data"), analysisFile(), error)) return false;
-  for (const char* sub : {"help", "media"}) {
-    const QString root = QStringLiteral(":/shipped/") + QLatin1String(sub);
-    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString res = it.next();
-      const QString rel = res.mid(root.size() + 1);
-      // Media files go straight into the folder (music, the banner picture); help pages into help/.
-      const bool help = QLatin1String(sub) == QLatin1String("help");
-      const QString target = help ? QDir(helpDir()).filePath(rel) : file(rel);
-      if (!copyShipped(res, target, error, help)) return false;
-    }
-  }
+  // The analysis texts are the user's working file (an import replaces them): the demonstration
+  // texts are copied in once, when the folder has none.
+  if (!copyShipped(shippedFile(QStringLiteral("data/data")), analysisFile(), error)) return false;
+  removeOldCopies();
   return true;
 }
 
@@ -310,7 +355,7 @@ bool isDataFolder(const QString& dir, QString* error) {
     if (error) *error = QStringLiteral("数据文件夹 %1 不存在。").arg(shown);
     return false;
   }
-  // With the records on a server the folder keeps the analysis texts, help and media only.
+  // With the records on a server the folder keeps the analysis texts only.
   const bool records = QFileInfo(QDir(dir).filePath(QStringLiteral("testdb.db"))).isFile();
   if (!records && !(onServer() && QFileInfo(QDir(dir).filePath(QStringLiteral("data"))).isFile())) {
     if (error) *error = QStringLiteral("文件夹 %1 中没有记录库 testdb.db，不是数据文件夹。").arg(shown);

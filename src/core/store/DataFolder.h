@@ -1,4 +1,6 @@
-// "The program folder": where testdb.db, db2.db, the analysis file and the media files live.
+// "The program folder": where testdb.db, db2.db and the analysis file live (the user's working files),
+// and the data, help pages and media shipped with the program, which are read where they are
+// installed and never copied.
 #pragma once
 
 #include <QString>
@@ -20,10 +22,11 @@ void closeCleanly();
 // crash interrupted; *notice then says in Chinese what was found and which data set is in use. An
 // empty folder gets the demonstration set; a folder holding only one of testdb.db and db2.db is
 // refused, never completed from the demonstration set. Both databases are checked (quick check,
-// tables and columns, the same data-set stamp); help pages and media are filled in. False with a
-// Chinese message that names the file and the way out. The databases' pages are all read (quick
-// check) only when the last process on the folder ended without closing it; otherwise the check is
-// of the header, the length and the tables, and the program reads the pages in the background.
+// tables and columns, the same data-set stamp). Copies of the shipped help pages and media that an
+// earlier version put into the folder are removed while they are unchanged. False with a Chinese
+// message that names the file and the way out. The databases' pages are all read (quick check) only
+// when the last process on the folder ended without closing it; otherwise the check is of the
+// header, the length and the tables, and the program reads the pages in the background.
 bool ensure(QString* error, QString* notice = nullptr);
 // True when the last ensure() read every page of the databases.
 bool fullyChecked();
@@ -45,7 +48,19 @@ QString recordsDb();
 QString keyDb();
 bool onServer();
 QString analysisFile();  // data
-QString helpDir();       // help pages
+
+// The files shipped with the program, read in place: share/mmpi399 beside the installed executable
+// (/usr/share/mmpi399 for /usr/bin/mmpi), else the build tree's. Its folders data/ (the
+// demonstration set), help/ (the help pages) and media/ (music and the banner picture). Empty when
+// neither is there.
+QString shippedDir();
+QString shippedFile(const QString& relative);  // a path inside shippedDir()
+// The help pages: the shipped ones; a portable folder without them keeps its own help/.
+QString helpDir();
+// A media file (gg.gif): the data folder's own when the user put one there, else the shipped one.
+QString mediaFile(const QString& name);
+// The folders music is looked for in: the data folder (the user's own) and the shipped media.
+QStringList musicFolders();
 
 // The demonstration data set shipped with the program.
 bool shippedDataSet(DataSet* set, QString* error);

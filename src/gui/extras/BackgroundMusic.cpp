@@ -24,6 +24,12 @@ void BackgroundMusic::setWatchTimer(QTimer* timer) {
 
 void BackgroundMusic::loadList(const QString& folder) { list_ = findMusic(folder); }
 
+void BackgroundMusic::loadList(const QStringList& folders) {
+  list_.clear();
+  for (const QString& folder : folders) list_ += findMusic(folder);
+  if (list_.size() > kMaxMusicFiles) list_.resize(kMaxMusicFiles);
+}
+
 MusicDevice* BackgroundMusic::device() {
   if (!device_)
     device_ = std::make_unique<MidiPlayer>(Settings::text(Settings::Key::SoundFont),

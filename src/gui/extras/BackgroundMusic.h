@@ -27,6 +27,8 @@ class BackgroundMusic : public QObject {
   void setWatchTimer(QTimer* timer);
 
   void loadList(const QString& folder);
+  // The music of several folders, in their order (the user's own first), up to kMaxMusicFiles.
+  void loadList(const QStringList& folders);
   const QStringList& musicList() const { return list_; }
   int musicCount() const { return int(list_.size()); }
   QString currentPiece() const { return current_; }

@@ -11,8 +11,4 @@ QString helpIndexFile(const QString& dataFolder) {
   return dataFolder + (endsInSeparator ? QString() : QStringLiteral("/")) + QStringLiteral("help/index.html");
 }
 
-QUrl helpStartPage() {
-  const QString index = helpIndexFile(DataFolder::path());
-  if (QFileInfo(index).isReadable()) return QUrl::fromLocalFile(index);
-  return QUrl(QStringLiteral("qrc:/shipped/help/index.html"));
-}
+QUrl helpStartPage() { return QUrl::fromLocalFile(QDir(DataFolder::helpDir()).filePath(QStringLiteral("index.html"))); }

@@ -1,4 +1,4 @@
-// Where the help pages are: the data folder's help/ with its index page, or the copy compiled in.
+// Where the help pages are: the shipped pages, read where they are installed.
 #pragma once
 
 #include <QString>
@@ -6,5 +6,5 @@
 
 // The index page of the help under a data folder, with one separator whether or not the folder ends in one.
 QString helpIndexFile(const QString& dataFolder);
-// The page the help browser starts on: the data folder's index page, or the shipped one when it is missing.
+// The page the help browser starts on: the index page of DataFolder::helpDir().
 QUrl helpStartPage();

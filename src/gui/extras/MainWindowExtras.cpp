@@ -118,7 +118,7 @@ void MainWindowExtras::attach() {
     watch->setInterval(1000);
   }
   music_->setWatchTimer(watch);
-  music_->loadList(DataFolder::path());
+  music_->loadList(DataFolder::musicFolders());
   auto showCaption = [this] {
     if (command1_) command1_->setText(music_->toggleCaption());
   };
@@ -155,7 +155,7 @@ void MainWindowExtras::attach() {
   connect(tick, &QTimer::timeout, this, &MainWindowExtras::bannerTick);
   tick->start();
   if (auto* area = control<QLabel>("ShockwaveFlash1")) {
-    movie_ = new QMovie(DataFolder::file(QStringLiteral("gg.gif")), QByteArray(), this);
+    movie_ = new QMovie(DataFolder::mediaFile(QStringLiteral("gg.gif")), QByteArray(), this);
     if (movie_->isValid()) {
       area->setScaledContents(true);
       area->setMovie(movie_);
@@ -222,7 +222,7 @@ void MainWindowExtras::bannerTick() {
 void MainWindowExtras::unloading() {
   if (movie_) {
     movie_->stop();
-    movie_->setFileName(DataFolder::file(QStringLiteral("gg.gif")));
+    movie_->setFileName(DataFolder::mediaFile(QStringLiteral("gg.gif")));
   }
   music_->close();
 }

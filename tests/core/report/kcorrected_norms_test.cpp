@@ -11,6 +11,7 @@
 #include "core/report/ProfileChart.h"
 #include "core/report/ReportBuilder.h"
 #include "core/scoring/CodeType.h"
+#include "core/store/DataFolder.h"
 #include "core/store/DataSetImport.h"
 #include "support/ComparisonFixture.h"
 #include "support/PdfProbe.h"
@@ -26,8 +27,8 @@ namespace {
 void importShippedSet(bool normsCorrected) {
   QTemporaryDir dir;
   for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data"})
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(":/shipped/data/") + QLatin1String(name), dir.filePath(QLatin1String(name))));
+    ASSERT_TRUE(QFile::copy((DataFolder::shippedFile(QStringLiteral("data")) + QLatin1Char('/')) + QLatin1String(name),
+                            dir.filePath(QLatin1String(name))));
   QFile k(dir.filePath(QStringLiteral("kcorrection.tsv")));
   ASSERT_TRUE(k.open(QIODevice::WriteOnly));
   k.write(QByteArray("type\tfraction\nHS\t0.5\nPd\t0.4\nPt\t1.0\nSc\t1.0\nMa\t0.2\nK-corrected-norms\t") +

@@ -3,12 +3,12 @@
 #include "core/scoring/KCorrection.h"
 #include "core/report/AnalysisText.h"
 #include "core/report/ReportBuilder.h"
-#include "support/ReportFixture.h"
 #include "core/scoring/CodeType.h"
 #include "core/store/DataFolder.h"
 #include "core/store/DataSet.h"
 #include "core/store/DataSetImport.h"
 #include "core/store/Database.h"
+#include "support/ReportFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ namespace {
 // The shipped data set in a folder of its own, for an import.
 QString copyShippedSet(const QTemporaryDir& dir) {
   for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "kcorrection.tsv", "data"})
-    EXPECT_TRUE(
-        QFile::copy(QStringLiteral(":/shipped/data/") + QLatin1String(name), dir.filePath(QLatin1String(name))));
+    EXPECT_TRUE(QFile::copy((DataFolder::shippedFile(QStringLiteral("data")) + QLatin1Char('/')) + QLatin1String(name),
+                            dir.filePath(QLatin1String(name))));
   return dir.path();
 }
 

@@ -20,7 +20,8 @@ class SourceFolder {
  public:
   SourceFolder() {
     for (const char* n : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data"})
-      QFile::copy(QStringLiteral(":/shipped/data/") + QLatin1String(n), path(QLatin1String(n)));
+      QFile::copy((DataFolder::shippedFile(QStringLiteral("data")) + QLatin1Char('/')) + QLatin1String(n),
+                  path(QLatin1String(n)));
     for (const char* n : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data"})
       QFile(path(QLatin1String(n))).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
   }

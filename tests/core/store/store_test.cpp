@@ -253,20 +253,37 @@ TEST(Store, FindTableMatchesNamesAsTheEngineDoes) {
   Db::close(path);
 }
 
-TEST(Store, HelpPagesFollowTheProgramButTheAnalysisFileStays) {
+// The data folder holds the user's working files only: the shipped help pages and media are read
+// where they are; the copies an earlier version made go while unchanged, a changed one stays, and
+// the analysis file is the user's (replaced only by an import).
+TEST(Store, TheFolderKeepsOnlyWhatTheUserChanges) {
   TestDataFolder folder;
-  const QString page = QDir(DataFolder::helpDir()).filePath(QStringLiteral("index.html"));
-  ASSERT_TRUE(QFile::exists(page));
-  for (const QString& path : {page, DataFolder::analysisFile()}) {
+  QStringList made = QDir(folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  made.removeIf(
+      [](const QString& n) { return n.endsWith(QLatin1String("-wal")) || n.endsWith(QLatin1String("-shm")); });
+  EXPECT_EQ(made, (QStringList{QStringLiteral("data"), QStringLiteral("db2.db"), QStringLiteral("testdb.db")}));
+  const QDir shipped(DataFolder::shippedDir());
+  ASSERT_TRUE(QFileInfo(shipped.filePath(QStringLiteral("help/index.html"))).isFile());
+  EXPECT_EQ(DataFolder::helpDir(), shipped.filePath(QStringLiteral("help")));
+  EXPECT_EQ(DataFolder::mediaFile(QStringLiteral("gg.gif")), shipped.filePath(QStringLiteral("media/gg.gif")));
+
+  // What an earlier version left: the help pages and media, one page changed by hand.
+  ASSERT_TRUE(QDir().mkpath(folder.file(QStringLiteral("help"))));
+  for (const auto& [from, to] :
+       {std::pair{"help/index.html", "help/index.html"}, std::pair{"help/faq.html", "help/faq.html"},
+        std::pair{"media/gg.gif", "gg.gif"}, std::pair{"media/morning.mid", "morning.mid"}})
+    ASSERT_TRUE(QFile::copy(shipped.filePath(QLatin1String(from)), folder.file(QLatin1String(to))));
+  for (const QString& path : {folder.file(QStringLiteral("help/faq.html")), DataFolder::analysisFile()}) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("old");
   }
   QString error;
   ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
-  QFile help(page), shipped(QStringLiteral(":/shipped/help/index.html")), analysis(DataFolder::analysisFile());
-  ASSERT_TRUE(help.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly) &&
-              analysis.open(QIODevice::ReadOnly));
-  EXPECT_EQ(help.readAll(), shipped.readAll());
-  EXPECT_EQ(analysis.readAll(), QByteArray("old"));  // replaced only by an import
+  for (const char* gone : {"help/index.html", "gg.gif", "morning.mid"})
+    EXPECT_FALSE(QFileInfo::exists(folder.file(QLatin1String(gone)))) << gone;
+  EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("help/faq.html"))));
+  QFile analysis(DataFolder::analysisFile());
+  ASSERT_TRUE(analysis.open(QIODevice::ReadOnly));
+  EXPECT_EQ(analysis.readAll(), QByteArray("old"));
 }

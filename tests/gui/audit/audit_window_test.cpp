@@ -128,7 +128,8 @@ class AuditedActions : public ::testing::Test {
     const QString dir = out(QStringLiteral("licensed"));
     QDir().mkpath(dir);
     for (const char* n : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data"})
-      QFile::copy(QStringLiteral(":/shipped/data/") + QLatin1String(n), QDir(dir).filePath(QLatin1String(n)));
+      QFile::copy((DataFolder::shippedFile(QStringLiteral("data")) + QLatin1Char('/')) + QLatin1String(n),
+                  QDir(dir).filePath(QLatin1String(n)));
     return dir;
   }
   DataBackup* backupComponent() {

@@ -1,4 +1,5 @@
 // The help browser: the index path under the data folder, every help command, links inside the pages.
+#include "core/store/DataFolder.h"
 #include "gui/extras/FakeMainWindow.h"
 #include "gui/extras/HelpPages.h"
 #include "gui/extras/MainWindowExtras.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -29,9 +31,9 @@ struct Help : ::testing::Test {
   }
 };
 
-TEST_F(Help, EveryHelpCommandOpensTheIndexPageOfTheDataFolder) {
+TEST_F(Help, EveryHelpCommandOpensTheIndexPage) {
   FakeMainWindow w;
-  const QUrl index = QUrl::fromLocalFile(folder.file(QStringLiteral("help/index.html")));
+  const QUrl index = QUrl::fromLocalFile(QDir(DataFolder::helpDir()).filePath(QStringLiteral("index.html")));
   ASSERT_TRUE(QFile::exists(index.toLocalFile()));
   const auto click = [&](const char* name) { QTest::mouseClick(w.get(name), Qt::LeftButton); };
   const std::vector<std::function<void()>> commands = {
@@ -74,9 +76,9 @@ TEST_F(Help, PagesLinkToEachOtherAndOpenOutsideAddressesOnTheDesktop) {
   EXPECT_EQ(desktop.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/forum/"))});
 
   // Every page the index names is shipped.
-  for (const char* page : {"test", "paper", "sitting", "access", "report", "template", "search", "stats", "transfer", "backup",
-                           "licensed", "media", "faq"})
-    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("help/") + QLatin1String(page) + QStringLiteral(".html"))))
+  for (const char* page : {"test", "paper", "sitting", "access", "report", "template", "search", "stats", "transfer",
+                           "backup", "licensed", "media", "faq"})
+    EXPECT_TRUE(QFile::exists(QDir(DataFolder::helpDir()).filePath(QLatin1String(page) + QStringLiteral(".html"))))
         << page;
 }
 
@@ -95,7 +97,7 @@ TEST_F(Help, TheLicensedDataPageGivesTheWholeFormat) {
                            "mmpi-tool import-data 文件夹", "数据未作任何改动"})
     EXPECT_TRUE(page.contains(QString::fromUtf8(text))) << text;
 
-  QDir pages(folder.file(QStringLiteral("help")));
+  QDir pages(DataFolder::helpDir());
   for (const QString& name : pages.entryList({QStringLiteral("*.html")})) {
     QFile f(pages.filePath(name));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
@@ -103,12 +105,14 @@ TEST_F(Help, TheLicensedDataPageGivesTheWholeFormat) {
   }
 }
 
-TEST_F(Help, WithoutTheDataFoldersPagesTheShippedOnesAreShown) {
-  ASSERT_TRUE(QDir(folder.file(QStringLiteral("help"))).removeRecursively());
+// The pages are read where they are shipped (the build tree's here, /usr/share/mmpi399 installed),
+// never copied into the data folder.
+TEST_F(Help, TheShippedPagesAreShownWhereTheyAre) {
+  EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("help"))));
   openHelp();
   auto* help = WindowRegistry::find<frmmmpiHelp>();
   ASSERT_TRUE(help);
-  EXPECT_EQ(help->Browser->source().scheme(), QStringLiteral("qrc"));
+  EXPECT_EQ(help->Browser->source(), QUrl::fromLocalFile(DataFolder::shippedFile(QStringLiteral("help/index.html"))));
   EXPECT_TRUE(help->Browser->toPlainText().contains(QStringLiteral("如何进行测验")));
   EXPECT_TRUE(dialogs.messages().isEmpty());
 }

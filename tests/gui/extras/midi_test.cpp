@@ -1,6 +1,7 @@
 // The FluidSynth player: a shipped piece rendered to memory sounds; without a device nothing plays
 // and nothing hangs.
 #include "core/base/Settings.h"
+#include "core/store/DataFolder.h"
 #include "gui/extras/MidiPlayer.h"
 #include "support/TestSupport.h"
 
@@ -24,7 +25,7 @@ TEST(Midi, TheShippedPiecesSound) {
   for (const char* name : {"morning.mid", "evening.MID"}) {
     std::vector<float> samples;
     QString error;
-    ASSERT_TRUE(MidiPlayer::render(folder.file(QLatin1String(name)), font, 22050, 4.0, &samples, &error))
+    ASSERT_TRUE(MidiPlayer::render(DataFolder::mediaFile(QLatin1String(name)), font, 22050, 4.0, &samples, &error))
         << error.toStdString();
     EXPECT_GE(samples.size(), size_t(2 * 22050 * 3)) << name;  // the pieces are longer than 4 seconds
     EXPECT_GT(peak(samples), 0.01f) << name;
@@ -36,7 +37,8 @@ TEST(Midi, APieceRenderedToTheEndStops) {
   if (!QFileInfo::exists(font)) GTEST_SKIP();
   TestDataFolder folder;
   std::vector<float> samples;
-  ASSERT_TRUE(MidiPlayer::render(folder.file(QStringLiteral("morning.mid")), font, 8000, 120.0, &samples, nullptr));
+  ASSERT_TRUE(
+      MidiPlayer::render(DataFolder::mediaFile(QStringLiteral("morning.mid")), font, 8000, 120.0, &samples, nullptr));
   const double seconds = double(samples.size()) / 2 / 8000;
   EXPECT_GT(seconds, 15.0);
   EXPECT_LT(seconds, 60.0);
@@ -55,7 +57,7 @@ TEST(Midi, WhatIsNoMidiFileIsRefused) {
 
 TEST(Midi, WithoutASoundDeviceNothingPlays) {
   TestDataFolder folder;
-  const QString piece = folder.file(QStringLiteral("morning.mid"));
+  const QString piece = DataFolder::mediaFile(QStringLiteral("morning.mid"));
   // A driver that does not exist stands for a machine without sound.
   MidiPlayer player(Settings::text(Settings::Key::SoundFont), QStringLiteral("no-such-driver"));
   EXPECT_FALSE(player.play(piece));
@@ -71,7 +73,7 @@ TEST(Midi, WithoutASoundDeviceNothingPlays) {
 TEST(Midi, TheUsualDriversPlayOrRefuseAtOnce) {
   if (!QFileInfo::exists(Settings::text(Settings::Key::SoundFont))) GTEST_SKIP();
   TestDataFolder folder;
-  const QString piece = folder.file(QStringLiteral("morning.mid"));
+  const QString piece = DataFolder::mediaFile(QStringLiteral("morning.mid"));
   MidiPlayer player(Settings::text(Settings::Key::SoundFont));
   if (player.play(piece)) {  // a machine with sound
     EXPECT_TRUE(player.isPlaying(piece));

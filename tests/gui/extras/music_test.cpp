@@ -1,7 +1,8 @@
 // Background music: which files are taken, the random piece, the toolbar toggle, the menu, the watch
 // and closing on exit, with a device that records the commands it is sent.
-#include "gui/extras/FakeMainWindow.h"
+#include "core/store/DataFolder.h"
 #include "gui/extras/BackgroundMusic.h"
+#include "gui/extras/FakeMainWindow.h"
 #include "gui/extras/MainWindowExtras.h"
 #include "gui/extras/MusicList.h"
 #include "support/TestSupport.h"
@@ -89,7 +90,7 @@ struct Music : ::testing::Test {
 
 TEST_F(Music, TheShippedPiecesAreFoundAndDrawnAtRandom) {
   open();
-  ASSERT_EQ(music()->musicCount(), 2);  // morning.mid and evening.MID from the data folder
+  ASSERT_EQ(music()->musicCount(), 2);  // morning.mid and evening.MID, read where they are shipped
   QStringList names;
   for (const QString& p : music()->musicList()) names << QFileInfo(p).fileName();
   names.sort();
@@ -102,22 +103,35 @@ TEST_F(Music, TheShippedPiecesAreFoundAndDrawnAtRandom) {
   EXPECT_EQ(music()->currentPiece(), music()->musicList().at(1));
 }
 
-TEST_F(Music, WithOneFileEveryStartPlaysThatFile) {
-  QFile::remove(folder.file(QStringLiteral("evening.MID")));
+// A piece the user puts into the data folder joins the shipped ones.
+TEST_F(Music, ThePiecesOfTheDataFolderJoinTheShippedOnes) {
+  ASSERT_TRUE(
+      QFile::copy(DataFolder::mediaFile(QStringLiteral("morning.mid")), folder.file(QStringLiteral("own.mid"))));
   open();
+  EXPECT_EQ(music()->musicCount(), 3);
+  EXPECT_EQ(music()->musicList().first(), folder.file(QStringLiteral("own.mid")));
+}
+
+TEST_F(Music, WithOneFileEveryStartPlaysThatFile) {
+  QTemporaryDir one;
+  ASSERT_TRUE(QFile::copy(DataFolder::mediaFile(QStringLiteral("morning.mid")),
+                          QDir(one.path()).filePath(QStringLiteral("morning.mid"))));
+  open();
+  music()->loadList(one.path());
   ASSERT_EQ(music()->musicCount(), 1);
   for (float x : {0.0f, 0.5f, 0.99999f}) {
     r = x;
     commands.clear();
     music()->PlayRandomPiece();
-    EXPECT_EQ(commands, QStringList{QStringLiteral("play ") + folder.file(QStringLiteral("morning.mid"))});
+    EXPECT_EQ(commands,
+              QStringList{QStringLiteral("play ") + QDir(one.path()).filePath(QStringLiteral("morning.mid"))});
   }
 }
 
 TEST_F(Music, WithNoMusicAnEmptyPathIsPlayedAndNothingIsShown) {
-  QFile::remove(folder.file(QStringLiteral("evening.MID")));
-  QFile::remove(folder.file(QStringLiteral("morning.mid")));
+  QTemporaryDir none;
   open();
+  music()->loadList(none.path());
   EXPECT_EQ(music()->musicCount(), 0);
   QTest::mouseClick(w->get("Command20"), Qt::LeftButton);
   EXPECT_EQ(commands, QStringList{QStringLiteral("play ")});

@@ -419,8 +419,8 @@ TEST(ReportWindow, ScalesShownCorrectedAreNamedWithTheirFractionOnTwoLinesInside
   ScriptedDialogs dialogs;
   QTemporaryDir set;
   for (const char* name : {"items.tsv", "key.tsv", "tfen.tsv", "chtfen.tsv", "data"})
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(":/shipped/data/") + QLatin1String(name), set.filePath(QLatin1String(name))));
+    ASSERT_TRUE(QFile::copy((DataFolder::shippedFile(QStringLiteral("data")) + QLatin1Char('/')) + QLatin1String(name),
+                            set.filePath(QLatin1String(name))));
   QFile k(set.filePath(QStringLiteral("kcorrection.tsv")));
   ASSERT_TRUE(k.open(QIODevice::WriteOnly));
   k.write("type\tfraction\nHS\t0.5\nPd\t0.4\nPt\t1.0\nSc\t1.0\nMa\t0.2\nK-corrected-norms\tyes\n");
