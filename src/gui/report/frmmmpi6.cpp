@@ -319,7 +319,10 @@ void frmmmpi6::print() {
   view_.analysis = RichTextBox1->toPlainText();
   ReportView().analysis = view_.analysis;
   openPrintPreview(test_, view_);
+  // The result lives on in the preview, to be printed: the window closes without the question.
+  printing_ = true;
   close();
+  printing_ = false;
 }
 
 void frmmmpi6::exit() {
@@ -328,6 +331,12 @@ void frmmmpi6::exit() {
 }
 
 void frmmmpi6::closeEvent(QCloseEvent* event) {
+  // A new result not saved (never, or the save failed) is not closed without a question, whichever
+  // way the window is closed: Esc, 退出, the close box.
+  if (unsaved() && !printing_ && !Dialogs::confirm(this, QStringLiteral("当前报告尚未保存，是否放弃？"))) {
+    event->ignore();
+    return;
+  }
   user_.close();
   QWidget::closeEvent(event);
 }

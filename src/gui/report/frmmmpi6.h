@@ -67,5 +67,6 @@ class frmmmpi6 : public QWidget {
   CurrentTestRecord test_;
   ReportViewRecord view_;
   bool saved_ = false;
+  bool printing_ = false;  // closing after the preview opened
   qint64 paperSheet_ = 0;  // the paper sheet the report's answers were entered from, kept with the record
 };

@@ -36,10 +36,17 @@ frmmmpi6* openReport() {
   processEvents();
   return WindowRegistry::find<frmmmpi6>();
 }
+
+// Closes the report, giving up its result when it was not saved (the window asks then).
+void closeReport(frmmmpi6* w) {
+  if (w->unsaved()) Dialogs::recorder()->confirmAnswers.prepend(true);
+  w->close();
+}
 }  // namespace
 
 TEST(ReportWindow, ShowsTheTestInHand) {
   TestDataFolder folder;
+  ScriptedDialogs dialogs;
   CurrentTestRecord& test = fillCurrentTest(QStringLiteral("女"));
   test.t_cn[1] = -3;  // F below 0 as it is
   frmmmpi6* w = openReport();
@@ -76,7 +83,7 @@ TEST(ReportWindow, ShowsTheTestInHand) {
   EXPECT_TRUE(w->RichTextBox1->isReadOnly());
   EXPECT_FALSE(w->RichTextBox1->toPlainText().isEmpty());
   EXPECT_EQ(w->RichTextBox1->toPlainText(), ReportView().analysis);
-  w->close();
+  closeReport(w);
   processEvents();
 }
 
@@ -132,7 +139,7 @@ TEST(ReportWindow, SaveStoresTheBoxesOnceAndFailsCleanly) {
   EXPECT_TRUE(w->Command1->isEnabled());
   QTest::mouseClick(w->Command1, Qt::LeftButton);
   EXPECT_EQ(userRows(), before + 2);
-  w->close();
+  closeReport(w);
   processEvents();
 }
 
@@ -153,7 +160,7 @@ TEST(ReportWindow, ReopeningWhileOpenShowsTheNewTest) {
   EXPECT_EQ(w->fg1->item(1, 8)->text(), QStringLiteral("30"));  // mf-m for a man
   EXPECT_EQ(w->VScroll1->value(), 0);
   EXPECT_EQ(w->Picture1[1]->y(), 0);
-  w->close();
+  closeReport(w);
   processEvents();
 }
 
@@ -169,7 +176,7 @@ TEST(ReportWindow, NamesTheDemonstrationSetOnlyWhenInUse) {
   ASSERT_TRUE(Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed")));
   openReportWindow();
   EXPECT_TRUE(w->LabelDemo->isHidden());
-  w->close();
+  closeReport(w);
   processEvents();
 }
 
@@ -190,6 +197,7 @@ TEST(ReportWindow, PrintHandsOverTheTextAndCloses) {
 
 TEST(ReportWindow, ExitClosesAndScrollingShowsTheWholePage) {
   TestDataFolder folder;
+  ScriptedDialogs dialogs;
   fillCurrentTest();
   frmmmpi6* w = openReport();
   ASSERT_TRUE(w);
@@ -212,6 +220,14 @@ TEST(ReportWindow, ExitClosesAndScrollingShowsTheWholePage) {
   EXPECT_GT(w->VScroll1->value(), 0);
   EXPECT_TRUE(w->Picture1[0]->rect().contains(box.topLeft())) << box.top();
 
+  // A new result not saved: 退出 asks; kept, the window stays.
+  QTest::mouseClick(w->Command3, Qt::LeftButton);
+  processEvents();
+  ASSERT_EQ(WindowRegistry::find<frmmmpi6>(), w);
+  ASSERT_EQ(dialogs.calls.size(), 1);
+  EXPECT_EQ(dialogs.calls[0].kind, QStringLiteral("confirm"));
+  EXPECT_EQ(dialogs.calls[0].text, QStringLiteral("当前报告尚未保存，是否放弃？"));
+  dialogs.confirmAnswers = {true};
   QTest::mouseClick(w->Command3, Qt::LeftButton);
   processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
@@ -298,12 +314,14 @@ TEST(ReportWindow, ANewReportOverAnUnsavedOneAsksFirst) {
   EXPECT_TRUE(openReportWindow());
   EXPECT_TRUE(dialogs.calls.isEmpty());
   EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("赵六"));
-  w->close();
+  closeReport(w);
   processEvents();
 }
 
 TEST(ReportWindow, FixedSizeWithoutMaximiseAndEscCloses) {
   TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  dialogs.confirmAnswers = {false, true};  // the unsaved result: kept, then given up
   fillCurrentTest();
   frmmmpi6* w = openReport();
   ASSERT_TRUE(w);
@@ -315,7 +333,12 @@ TEST(ReportWindow, FixedSizeWithoutMaximiseAndEscCloses) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   processEvents();
+  EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), w);
+  // The close box asks too.
+  w->close();
+  processEvents();
   EXPECT_EQ(WindowRegistry::find<frmmmpi6>(), nullptr);
+  EXPECT_EQ(dialogs.calls.size(), 2);
 }
 
 TEST(ReportWindow, ShowsTheKCorrectedRowFkAndTheOmittedItems) {
@@ -353,7 +376,7 @@ TEST(ReportWindow, ShowsTheKCorrectedRowFkAndTheOmittedItems) {
   EXPECT_TRUE(notes.contains(QStringLiteral("未答题目（共 2 题）：9、100")));
   EXPECT_TRUE(notes.contains(QStringLiteral("K校正（原始分/美国T/中国T）：Hs 19/")));
   EXPECT_EQ(w->RichTextBox1->toPlainText(), ReportView().analysis) << "the analysis is the Part's";
-  w->close();
+  closeReport(w);
   processEvents();
 }
 
@@ -409,7 +432,7 @@ TEST(ReportWindow, LocalRowOnlyWithAChosenSetAndItsReasonWhenItHasNone) {
       if (woman.isEmpty()) woman = part;
       EXPECT_EQ(part, woman);
     }
-    w->close();
+    closeReport(w);
     processEvents();
   }
 }
@@ -442,6 +465,6 @@ TEST(ReportWindow, ScalesShownCorrectedAreNamedWithTheirFractionOnTwoLinesInside
   int total = 0;
   for (int c = 0; c < w->fg1->columnCount(); ++c) total += w->fg1->columnWidth(c);
   EXPECT_LE(total, w->fg1->viewport()->width());
-  w->close();
+  closeReport(w);
   processEvents();
 }

@@ -47,7 +47,12 @@ QString shownItem(frmmmpi1* w) { return w->Label1[2]->text(); }
 QString shownAnswer(frmmmpi1* w) { return w->Label1[1]->text(); }
 
 void closeAll() {
-  for (QWidget* t : QApplication::topLevelWidgets()) t->close();
+  for (QWidget* t : QApplication::topLevelWidgets()) {
+    // A report of a result not saved asks before it closes: given up here.
+    if (auto* report = qobject_cast<frmmmpi6*>(t); report && report->unsaved() && Dialogs::recorder())
+      Dialogs::recorder()->confirmAnswers.prepend(true);
+    t->close();
+  }
   processEvents();
 }
 }  // namespace
