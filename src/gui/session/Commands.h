@@ -12,6 +12,9 @@ void resumeItemWindow();
 // At start-up: when a test was cut off (the program was killed or crashed), offers to go on with it
 // before anything is emptied.
 void OfferResume(QWidget* parent);
+// When a test is kept for going on (cut off, or left by 退出), asks whether to go on with it: true
+// when it was taken up again; false when there is none or it was given up (its answers then go).
+bool OfferKeptTest(QWidget* parent);
 // Paper answer sheets: clears CurrentTest and asks for the subject's data, then the entry window (an
 // entry left unfinished is offered first).
 void openPaperEntry();

@@ -4,13 +4,9 @@
 #include "core/session/CurrentTest.h"
 #include "core/session/TestSession.h"
 
-void OfferResume(QWidget* parent) {
+bool OfferKeptTest(QWidget* parent) {
   const std::optional<CurrentTestRecord> cut = TestSession::unfinished();
-  if (!cut) {
-    // A paper sheet's entry cut off is offered when no test is.
-    OfferPaperResume(parent);
-    return;
-  }
+  if (!cut) return false;
   const int next = TestSession::firstUnanswered();
   const QString text = QStringLiteral(
                            "继续上次未完成的测试？\n\n受试者：%1（%2），上次答到第 %3 题。\n"
@@ -20,7 +16,7 @@ void OfferResume(QWidget* parent) {
   // 否 throws the answers away for good, so Enter keeps them.
   if (!Dialogs::confirm(parent, text, QStringLiteral("继续上次未完成的测试"), Dialogs::Default::Yes)) {
     TestSession::end();
-    return;
+    return false;
   }
   CurrentTestRecord& test = CurrentTest();
   test.clearForNewTest();
@@ -28,4 +24,13 @@ void OfferResume(QWidget* parent) {
   const auto to = test.personalTexts();
   for (size_t i = 0; i < to.size(); ++i) *to[i] = *from[i];
   resumeItemWindow();
+  return true;
+}
+
+void OfferResume(QWidget* parent) {
+  // A paper sheet's entry cut off is offered when no test is.
+  if (!TestSession::unfinished())
+    OfferPaperResume(parent);
+  else
+    OfferKeptTest(parent);
 }

@@ -97,6 +97,53 @@ TEST(Resume, LeavingAnUnfinishedTestEitherWayKeepsItAndSaysSo) {
   }
 }
 
+// A test kept by 退出 is asked about when 开始测试 is chosen again in the same run, as at start-up,
+// before a new subject's data could empty its answers: given up, the instructions open; taken up,
+// the item window opens on its first unanswered item.
+TEST(Resume, StartingAgainAfterLeavingAsksFirst) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  auto answerTwoAndLeave = [] {
+    CurrentTest().clearForNewTest();
+    CurrentTest().name = QStringLiteral("周八");
+    CurrentTest().sex = QStringLiteral("女");
+    openItemWindow();
+    frmmmpi1* w = WindowRegistry::find<frmmmpi1>();
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    QTest::mouseClick(w->Command2, Qt::LeftButton);
+    QTest::mouseClick(w->Command6, Qt::LeftButton);  // 退  出: kept
+    processEvents();
+    ASSERT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
+  };
+  answerTwoAndLeave();
+  dialogs.clear();
+  dialogs.confirmAnswers = {false};
+  StartTest();
+  ASSERT_EQ(dialogs.calls.size(), 1);
+  EXPECT_EQ(dialogs.calls[0].title, QStringLiteral("继续上次未完成的测试"));
+  EXPECT_TRUE(dialogs.calls[0].text.contains(QStringLiteral("周八")));
+  EXPECT_FALSE(TestSession::unfinished());  // given up, as the question said
+  EXPECT_NE(WindowRegistry::find<frmmmpi3>(), nullptr);
+  for (QWidget* t : QApplication::topLevelWidgets()) t->close();
+  processEvents();
+
+  answerTwoAndLeave();
+  dialogs.clear();
+  dialogs.confirmAnswers = {true};
+  StartTest();
+  ASSERT_EQ(dialogs.calls.size(), 1);
+  EXPECT_EQ(WindowRegistry::find<frmmmpi3>(), nullptr);
+  frmmmpi1* w = WindowRegistry::find<frmmmpi1>();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Label1[2]->text(), QStringLiteral("3"));
+  EXPECT_EQ(TestSession::firstUnanswered(), 3);  // the two answers kept
+  EXPECT_EQ(CurrentTest().name, QStringLiteral("周八"));
+  dialogs.clear();
+  w->close();
+  processEvents();
+}
+
 TEST(Resume, NewPersonalDataForTheOpenTestAreWhatIsKept) {
   TestDataFolder folder;
   ScriptedDialogs dialogs;
