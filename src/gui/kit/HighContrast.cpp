@@ -15,8 +15,9 @@ double luminance(const QColor& c) {
 QPalette scheme() {
   QPalette p;
   for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    // Disabled text is still legible: #505050 on white is 8:1.
-    const QColor text = g == QPalette::Disabled ? QColor(0x50, 0x50, 0x50) : QColor(Qt::black);
+    // Disabled text is still legible as it is drawn: the edges of thin strokes come out lighter than
+    // their colour, so #404040 (10:1 on white) leaves its darkest pixel above 7:1 on the screen.
+    const QColor text = g == QPalette::Disabled ? QColor(0x40, 0x40, 0x40) : QColor(Qt::black);
     for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText,
                                   QPalette::ToolTipText, QPalette::BrightText})
       p.setColor(g, r, text);

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -154,5 +156,33 @@ TEST_F(LargePrint, HighContrastIsDarkOnWhiteAtLeastSevenToOne) {
       if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) check(QPalette::Text, QPalette::Base);
     }
     EXPECT_GT(checked, 4) << window->objectName().toStdString();
+  }
+}
+
+// What the eye gets, not the palette: the disabled 确定 of the instructions drawn on the screen, its
+// darkest text pixel against the button's face (the commonest colour inside its frame), at least 7:1.
+TEST_F(LargePrint, HighContrastDisabledTextMeetsSevenToOneAsDrawn) {
+  AccessSettings::setHighContrast(true);
+  frmmmpi3 instructions;
+  instructions.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&instructions));
+  ASSERT_FALSE(instructions.Command1->isEnabled());
+  for (QPushButton* button : {instructions.Command1, instructions.Command2}) {
+    const QImage drawn = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect inside = drawn.rect().adjusted(4, 4, -4, -4);  // clear of the frame
+    QHash<QRgb, int> seen;
+    QColor darkest = Qt::white;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      for (int x = inside.left(); x <= inside.right(); ++x) {
+        const QColor c = drawn.pixelColor(x, y);
+        ++seen[c.rgb()];
+        if (c.lightnessF() < darkest.lightnessF()) darkest = c;
+      }
+    QRgb face = 0;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+      if (it.value() > seen.value(face)) face = it.key();
+    EXPECT_GE(HighContrast::ratio(darkest, QColor(face)), 7)
+        << button->objectName().toStdString() << ": text " << darkest.name().toStdString() << " on "
+        << QColor(face).name().toStdString();
   }
 }
