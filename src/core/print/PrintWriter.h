@@ -42,6 +42,9 @@ class PrintWriter {
   // high as its tallest text or cell (or the FontSize line when empty), but at least `pitch` mm; `space`
   // mm more are added below it.
   void NewLine(double indent = 0, double space = 0, double pitch = 0);
+  // The pitch of the lines a long text wraps onto, until the next NewLine sets its own (by default
+  // the pitch of the last NewLine).
+  void WrapPitch(double pitch) { lastPitch_ = pitch; }
   // Ends a table row: the next cell starts at x = left, `height` (+ `space`) mm below the row's top.
   void NewRow(double space, double left, double height);
   // One table cell with its top left corner at the current position; the position moves to its right

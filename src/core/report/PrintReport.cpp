@@ -164,6 +164,8 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
     printer.PrintText(QStringLiteral("4、补充指标"));
     newLine();
     printer.setFontSize(10);
+    // A note that wraps goes on at its own line height, not at the heading's gap.
+    printer.WrapPitch(0);
     for (const QString& note : notes) {
       printer.PrintText(note);
       printer.NewLine();

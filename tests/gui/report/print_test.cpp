@@ -333,6 +333,28 @@ TEST(PrintReport, ChartPrintsAtItsOwnSizeAtPrintResolution) {
                   .contains(QRegularExpression(QStringLiteral("\\b288\\s+288\\b"))));
 }
 
+// A note of section 4 too long for one line goes on in the next line, at the notes' own pitch: no
+// empty line after its first part.
+TEST(PrintReport, AWrappedNoteLeavesNoEmptyLine) {
+  QTemporaryDir dir;
+  fillReport();
+  ReportViewRecord& v = ReportView();
+  v.hasK = true;
+  v.kText = QStringLiteral("K校正（原始分/美国T/中国T）：") + QStringLiteral("Hs 25/85/81，").repeated(9) +
+            QStringLiteral("常模按未校正分制定。");
+  v.fkText = QStringLiteral("F−K 指数：+7");
+  v.omittedText = QStringLiteral("未答题目（共 0 题）：无");
+  const QList<PdfWord> words = pdfWords(printToPdf(dir, QStringLiteral("notes.pdf")));
+  const int heading = indexOf(words, QStringLiteral("4、补充指标"), 0);
+  ASSERT_GE(heading, 0);
+  QList<double> lines;  // the tops of the lines after the heading
+  for (int i = heading + 1; i < words.size(); ++i)
+    if (lines.isEmpty() || words[i].yMin - lines.last() > 0.5) lines << words[i].yMin;
+  ASSERT_EQ(lines.size(), 4);  // the K line in two parts, F−K, the omitted items
+  EXPECT_NEAR(lines[1] - lines[0], lines[3] - lines[2], 0.3);
+  EXPECT_NEAR(lines[2] - lines[1], lines[3] - lines[2], 0.3);
+}
+
 TEST(PrintReport, LongAnalysisContinuesOnASecondPage) {
   QTemporaryDir dir;
   fillReport(analysisOf(40 * 30));
