@@ -95,7 +95,14 @@ frmmmpiLogin::frmmmpiLogin(Mode mode, QWidget* parent) : QDialog(parent), mode_(
   column->addLayout(buttons);
   connect(Command1, &QPushButton::clicked, this, &frmmmpiLogin::accept);
   connect(Command2, &QPushButton::clicked, this, &frmmmpiLogin::reject);
-  setMinimumSize(420, 220);
+  if (mode == Mode::Lock) {
+    setMinimumSize(420, 220);
+  } else {
+    // A fixed border, as large as the form: no handle to resize by and no maximise button; the
+    // window grows by itself when a refusal's reason appears.
+    box->setMinimumWidth(380);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+  }
   (Text1->text().isEmpty() ? Text1 : Text2)->setFocus();
 }
 

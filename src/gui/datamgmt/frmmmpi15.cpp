@@ -85,7 +85,7 @@ frmmmpi15::frmmmpi15() {
   Data1->setGeometry(twipsRect(120, 600, 1155, 345));
   Data2 = new NavigationBar(QStringLiteral("Data2"), this);
   Data2->setObjectName(QStringLiteral("Data2"));
-  Data2->setGeometry(twipsRect(5520, 360, 1155, 345));
+  Data2->setGeometry(twipsRect(5520, 600, 1155, 345));  // level with Data1
   Label2 = new QLabel(this);
   Label2->setObjectName(QStringLiteral("Label2"));
   Label2->setGeometry(twipsRect(120, 1080, 5355, 255));

@@ -1,6 +1,8 @@
 // Control makers shared by the windows.
 #include "gui/kit/Controls.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -25,4 +27,11 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& tex
   if (place.isValid()) b->setGeometry(place);
   b->setAutoDefault(true);
   return b;
+}
+
+int titleBarWidth(const QString& title) {
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  // Window managers draw titles in a face of their own, often a little larger than the program's.
+  return int(QFontMetrics(bold).horizontalAdvance(title) * 1.25) + 120;
 }

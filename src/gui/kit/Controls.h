@@ -24,3 +24,7 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& tex
 inline QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect place = {}) {
   return makeButton(parent, QLatin1String(name), text, place);
 }
+
+// The width a window needs for the window manager to show `title` whole in its title bar: the text
+// in a bold face of the program's font with room to spare, and room for the icon and three buttons.
+int titleBarWidth(const QString& title);

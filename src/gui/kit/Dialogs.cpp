@@ -1,8 +1,11 @@
 // Production dialogs over QMessageBox, QInputDialog and QFileDialog, or the test recorder.
 #include "gui/kit/Dialogs.h"
 
+#include "gui/kit/Controls.h"
+
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,6 +17,14 @@ namespace {
 Recorder* g_recorder = nullptr;
 
 QString titleOr(const QString& title) { return title.isEmpty() ? QStringLiteral("提示") : title; }
+
+// A box with a short text is narrow, and the window manager then cuts even a two-character title to
+// "…": the box is made at least as wide as its title needs.
+void fitTitle(QMessageBox& box) {
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(titleBarWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 Recorder::Call record(Recorder::Call call) {
   g_recorder->calls.append(call);
@@ -60,6 +71,7 @@ void message(QWidget* parent, const QString& text, const QString& title, Icon ic
   }
   box.setStandardButtons(QMessageBox::Ok);
   box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+  fitTitle(box);
   box.exec();
 }
 
@@ -74,6 +86,7 @@ bool confirm(QWidget* parent, const QString& text, const QString& title, Default
   box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
   box.button(QMessageBox::No)->setText(QStringLiteral("否"));
   box.setDefaultButton(byDefault == Default::Yes ? QMessageBox::Yes : QMessageBox::No);
+  fitTitle(box);
   return box.exec() == QMessageBox::Yes;
 }
 

@@ -20,6 +20,10 @@ void onEscape(QWidget* window, QPushButton* button) {
                    &QPushButton::click);
 }
 
+void closeOnEscape(QWidget* window) {
+  QObject::connect(new QShortcut(QKeySequence(Qt::Key_Escape), window), &QShortcut::activated, window, &QWidget::close);
+}
+
 void enterAndEscape(QWidget* window, QPushButton* defaultButton, QPushButton* escapeButton) {
   onEnter(window, [defaultButton] { defaultButton->click(); });
   if (escapeButton) onEscape(window, escapeButton);

@@ -11,5 +11,7 @@ class QWidget;
 void onEnter(QWidget* window, std::function<void()> otherwise);
 // Esc presses `button`.
 void onEscape(QWidget* window, QPushButton* button);
+// Esc closes the window (one without a button that does).
+void closeOnEscape(QWidget* window);
 // onEnter pressing `defaultButton`, and Esc pressing `escapeButton` (when given).
 void enterAndEscape(QWidget* window, QPushButton* defaultButton, QPushButton* escapeButton);

@@ -24,6 +24,7 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 
 frmmmpi8::frmmmpi8() {
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定报告查询"));
@@ -107,7 +108,8 @@ frmmmpi8::frmmmpi8() {
     Command3->setEnabled(false);
     Command4->setEnabled(false);
     ActionCompare->setEnabled(false);
-    Dialogs::message(this, QStringLiteral("查询条件错误！"));
+    // Said over the list, once it is shown and the query window has closed.
+    QTimer::singleShot(0, this, [this] { Dialogs::message(this, QStringLiteral("查询条件错误！")); });
     return;
   }
   if (model_->rowCount() == 0) {

@@ -35,6 +35,9 @@ QLabel* fieldLabel(QWidget* parent, int index, const QString& text, int left, in
 frmmmpi4::frmmmpi4() {
   setObjectName(QStringLiteral("frmmmpi4"));
   setWindowTitle(QStringLiteral("明尼苏达多相人格测定（MMPI）个人资料"));
+  // A fixed border: no maximise button.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(twips(6180), twips(4815));
   QPalette grey = palette();
   grey.setColor(QPalette::Window, Fonts::bgr(0x00E0E0E0));

@@ -1,9 +1,10 @@
 // Overall statistics window: record count and, per factor, mean and standard deviation of the raw scores.
 #include "gui/stats/frmmmpi12.h"
 
-#include "gui/kit/Dialogs.h"
-#include "gui/kit/Controls.h"
 #include "core/print/Fonts.h"
+#include "gui/kit/Controls.h"
+#include "gui/kit/Dialogs.h"
+#include "gui/kit/Keys.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/stats/Frmmmpi22.h"
@@ -38,6 +39,7 @@ frmmmpi12::frmmmpi12() {
     WindowRegistry::bringMainToFront();
     close();
   });
+  onEscape(this, Command2);
   CenterForm(this);
 
   Stats::Table table;

@@ -1,11 +1,12 @@
 // Sample overview window: how many records there are, of men and of women.
 #include "gui/stats/frmmmpi19.h"
 
-#include "gui/kit/Dialogs.h"
-#include "gui/kit/Controls.h"
 #include "core/print/Fonts.h"
-#include "gui/kit/Layout.h"
 #include "core/stats/SampleCounts.h"
+#include "gui/kit/Controls.h"
+#include "gui/kit/Dialogs.h"
+#include "gui/kit/Keys.h"
+#include "gui/kit/Layout.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -30,6 +31,14 @@ frmmmpi19::frmmmpi19() {
   Label8 = makeLabel(this, "Label8", QStringLiteral("女"), text, twipsRect(480, 2640, 900, 360));
   Label9 = makeLabel(this, "Label9", {}, text, twipsRect(1380, 2640, 1200, 360), {}, centred);
   Label10 = makeLabel(this, "Label10", QStringLiteral("人"), text, twipsRect(2700, 2640, 480, 360));
+  // Wide enough for the whole title, the labels in the middle.
+  if (const int wide = titleBarWidth(windowTitle()); wide > width()) {
+    const int shift = (wide - width()) / 2;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      child->move(child->pos() + QPoint(shift, 0));
+    setFixedSize(wide, height());
+  }
+  closeOnEscape(this);
   CenterForm(this);
 
   Stats::SampleCounts counts;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -94,6 +95,29 @@ TEST_F(Login, FirstStartMakesTheAdministratorFromTheKeyboard) {
 
 // Two seats at their first start on one server: the one that makes the administrator second is told
 // so, and its window becomes an ordinary login.
+// The first start's and the login's windows have a fixed border, as large as their form, and no
+// maximise button; a refusal's reason is shown whole inside it.
+TEST_F(Login, TheFormsHaveAFixedBorderThatGrowsWithTheReason) {
+  for (frmmmpiLogin::Mode mode : {frmmmpiLogin::Mode::FirstStart, frmmmpiLogin::Mode::Login}) {
+    frmmmpiLogin w(mode);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    processEvents();
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_EQ(w.size(), w.minimumSize());
+    w.Text1->setText(QStringLiteral("没有这个人"));
+    w.Text2->setText(QStringLiteral("x"));
+    w.Text3->setText(QStringLiteral("y"));
+    w.Command1->click();
+    processEvents();
+    ASSERT_FALSE(w.Label3->text().isEmpty());
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_GE(w.Label3->height(), w.Label3->heightForWidth(w.Label3->width()));
+    EXPECT_TRUE(w.rect().contains(QRect(w.Label3->mapTo(&w, QPoint(0, 0)), w.Label3->size())));
+  }
+}
+
 TEST_F(Login, TheFirstStartOfASecondSeatTurnsIntoALogin) {
   QString error;
   QString seen;

@@ -7,6 +7,7 @@
 #include "core/transfer/TableModel.h"
 #include "core/transfer/TransferState.h"
 #include "gui/datamgmt/Commands.h"
+#include "gui/datamgmt/NavigationBar.h"
 #include "gui/datamgmt/frmmmpi14.h"
 #include "gui/datamgmt/frmmmpi15.h"
 #include "gui/datamgmt/frmmmpi16.h"
@@ -116,6 +117,7 @@ TEST_F(Transfers, ExportToNewFileHoldsOneTableUserOfTheRecordsStructure) {
   EXPECT_EQ(TransferState().other_db_path, file);
   EXPECT_EQ(w->Label2->text(), QDir::toNativeSeparators(DataFolder::recordsDb()) + QStringLiteral("|user"));
   EXPECT_EQ(w->Label3->text(), file + QStringLiteral("|User"));
+  EXPECT_EQ(w->Data1->y(), w->Data2->y());  // the two navigators side by side, level
   EXPECT_EQ(w->DBGrid1->model()->rowCount(), 2);
   EXPECT_EQ(w->DBGrid2->model()->rowCount(), 1);  // the new-row line only
 

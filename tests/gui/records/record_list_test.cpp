@@ -112,6 +112,7 @@ TEST_F(RecordListTest, BadOrEmptyQueries) {
   OpenRecordList({QStringLiteral("ID"), QStringLiteral("="), QStringLiteral("a"), {}});
   auto* list = WindowRegistry::find<frmmmpi8>();
   ASSERT_NE(list, nullptr);
+  processEvents();
   EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("查询条件错误！")});
   EXPECT_EQ(list->model()->rowCount(), 0);
   EXPECT_FALSE(list->Command2->isEnabled());
@@ -269,9 +270,18 @@ TEST_F(RecordListTest, TypedBetweenIsNotChosen) {
   EXPECT_EQ(w->Combo1->currentText(), QStringLiteral("between"));
   EXPECT_TRUE(w->Text2->isHidden());
   QTest::keyClicks(w->Text1, QStringLiteral("3"));
+  // The message comes over the record list, shown with its empty list, the query window gone.
+  bool overTheList = false;
+  dialogs.onCall = [&](const Dialogs::Recorder::Call&) {
+    const frmmmpi8* list = WindowRegistry::find<frmmmpi8>();
+    const frmmmpi7* query = WindowRegistry::find<frmmmpi7>();
+    overTheList = list && list->isVisible() && !(query && query->isVisible());
+  };
   QTest::mouseClick(w->Command1, Qt::LeftButton);
   processEvents();
+  dialogs.onCall = nullptr;
   EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("查询条件错误！")});
+  EXPECT_TRUE(overTheList);
   EXPECT_TRUE(listedIds().isEmpty());
 }
 

@@ -137,6 +137,9 @@ TEST_F(Flow, PersonalDataWindowOpensWithItsListsAndToday) {
   EXPECT_EQ(w->Command1[1]->text(), QStringLiteral("清  除"));
   EXPECT_EQ(w->Text1[5]->geometry(), twipsRect(1680, 3240, 3735, 375));
   EXPECT_EQ(w->Command1[2]->geometry(), twipsRect(3840, 3960, 975, 375));
+  // A fixed border and no maximise button.
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(w->minimumSize(), w->maximumSize());
 }
 
 TEST_F(Flow, AnEmptyFieldIsRefusedNamingIt) {

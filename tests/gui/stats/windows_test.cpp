@@ -1,11 +1,13 @@
 // The sample overview and overall statistics windows on real widgets, and mmpi-tool stats.
-#include "gui/shell/Frmmmpimain.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "gui/kit/Controls.h"
+#include "gui/kit/Layout.h"
 #include "gui/kit/WindowRegistry.h"
+#include "gui/shell/Frmmmpimain.h"
 #include "gui/stats/Commands.h"
 #include "gui/stats/frmmmpi12.h"
 #include "gui/stats/frmmmpi19.h"
-#include "core/store/DataFolder.h"
-#include "core/store/Database.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +79,31 @@ TEST_F(Windows, SampleOverviewCountsBySexAndShowsWholeNumbers) {
   ASSERT_TRUE(w);
   EXPECT_EQ(w->Label3->text(), QStringLiteral("123457"));  // whole, not cut to five characters
   EXPECT_EQ(w->Label6->text(), QStringLiteral("123455"));
+}
+
+// Esc closes both windows, as it closes the others; the overview is wide enough for its whole title.
+TEST_F(Windows, EscClosesTheOverviewAndTheStatistics) {
+  addRecords(QStringLiteral("男"), 2);
+  openSampleOverview();
+  auto* overview = WindowRegistry::find<frmmmpi19>();
+  ASSERT_TRUE(overview);
+  EXPECT_GE(overview->width(), titleBarWidth(overview->windowTitle()));
+  EXPECT_EQ(overview->minimumSize(), overview->maximumSize());  // a fixed border
+  // The labels keep their design places, moved together into the middle.
+  EXPECT_EQ(overview->Label3->x() - overview->Label2->x(), twips(1380) - twips(480));
+  EXPECT_NEAR(overview->Label1->geometry().center().x(), overview->width() / 2.0, 2);
+  QApplication::setActiveWindow(overview);
+  QTest::keyClick(overview, Qt::Key_Escape);
+  processEvents();
+  EXPECT_FALSE(WindowRegistry::find<frmmmpi19>());
+
+  openOverallStats();
+  auto* statistics = WindowRegistry::find<frmmmpi12>();
+  ASSERT_TRUE(statistics);
+  QApplication::setActiveWindow(statistics);
+  QTest::keyClick(statistics->fg1, Qt::Key_Escape);
+  processEvents();
+  EXPECT_FALSE(WindowRegistry::find<frmmmpi12>());
 }
 
 TEST_F(Windows, SampleOverviewWithoutADatabaseSaysSoAndGoesAway) {
