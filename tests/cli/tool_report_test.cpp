@@ -173,7 +173,7 @@ TEST(ToolReport, TitleHeadsRareCharactersAndTheUnansweredList) {
   Db::closeAll();
   const QString name = QStringLiteral("𠮷野家");
   const QByteArray sheet = (name + QStringLiteral("\t男\t30\t本科\t教师\t汉\t2026.12.20\t门诊\t北京\t")).toUtf8() +
-                           QByteArray(120, '0') + QByteArray(279, '1') + '\n';
+                           QByteArray(180, '0') + QByteArray(219, '1') + '\n';
   ToolRun run =
       runTool({QStringLiteral("score"), QStringLiteral("--save"), QStringLiteral("--data-dir"), folder.path()}, sheet);
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -209,7 +209,7 @@ TEST(ToolReport, TitleHeadsRareCharactersAndTheUnansweredList) {
   QList<int> numbers;
   static const QRegularExpression listLine(QStringLiteral("^[0-9、]+$")), digits(QStringLiteral("\\d+"));
   for (const QString& line : text.mid(from).split(QLatin1Char('\n'))) {
-    if (numbers.size() == 120) break;
+    if (numbers.size() == 180) break;
     // The list's first line after its caption; then the lines of the list alone (not the page head).
     QString items = line.trimmed();
     if (items.contains(QStringLiteral("）：")))
@@ -220,6 +220,6 @@ TEST(ToolReport, TitleHeadsRareCharactersAndTheUnansweredList) {
     for (const QRegularExpressionMatch& m : digits.globalMatch(items)) numbers << m.captured(0).toInt();
   }
   QList<int> expected;
-  for (int i = 1; i <= 120; ++i) expected << i;
+  for (int i = 1; i <= 180; ++i) expected << i;
   EXPECT_EQ(numbers, expected);
 }
