@@ -289,8 +289,10 @@ bool ensure(QString* error, QString* notice) {
     // The records, items, norms and key are on the server; the folder keeps the analysis texts.
     QSqlDatabase db = Db::open(recordsDb(), Db::Kind::Ours, error);
     if (!db.isValid()) return false;
+    // The shipped set is read (from its sources, some milliseconds) only for a database still empty.
     DataSet set;
-    if (!shippedDataSet(&set, error) || !ServerSchema::prepare(db, set, QStringLiteral("demo"), error) ||
+    const bool empty = ServerSchema::inspect(db) == ServerSchema::State::Empty;
+    if ((empty && !shippedDataSet(&set, error)) || !ServerSchema::prepare(db, set, QStringLiteral("demo"), error) ||
         !ServerSchema::checkAnalysisTexts(db, analysisFile(), error))
       return false;
   } else {
