@@ -230,13 +230,14 @@ QString missingFileMessage(const QString& missing, const QString& present) {
 
 namespace {
 // A name of what the program keeps in the data folder: the databases and their journals and kept
-// copies, the analysis texts, the help and media copies of earlier versions, the switch journal, the server's kept
-// dumps, and their temporary names.
+// copies, the analysis texts, the help and media copies of earlier versions, the switch journal, the
+// server's kept dumps, their temporary names, and the markers of the processes that have the folder
+// open.
 bool programsOwn(QString name) {
+  if (OpenMarker::isMarkerName(name)) return true;
   static const QStringList ours = [] {
     QStringList names{QStringLiteral("testdb.db"), QStringLiteral("db2.db"),         QStringLiteral("data"),
-                      QStringLiteral("help"),      QStringLiteral("switch.journal"), QStringLiteral("before-restore"),
-                      QStringLiteral("mmpi-open"), QStringLiteral("mmpi-opening")};
+                      QStringLiteral("help"),      QStringLiteral("switch.journal"), QStringLiteral("before-restore")};
     // The media files earlier versions copied in, by the names they are shipped under.
     if (const QString media = shippedFile(QStringLiteral("media")); !media.isEmpty())
       names += QDir(media).entryList(QDir::Files);

@@ -102,4 +102,6 @@ void release() {
   h = Held{};
 }
 
+bool isMarkerName(const QString& fileName) { return fileName.startsWith(kPrefix) || fileName.startsWith(kMaking); }
+
 }  // namespace OpenMarker

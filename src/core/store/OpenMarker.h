@@ -18,5 +18,7 @@ QStringList take(const QString& dir, bool* unclean);
 void clear(const QStringList& left);
 // Gives up this process's marker: the folder was closed cleanly.
 void release();
+// True for the name of a marker file (one being made included): a file of the program's own.
+bool isMarkerName(const QString& fileName);
 
 }  // namespace OpenMarker
