@@ -219,6 +219,36 @@ bool createDemoSet(QString* error) {
   return true;
 }
 
+// The analysis texts against the digest testdb.db keeps of its set's texts: a file cut short, damaged
+// or of another set is refused. A folder of an older version, which kept no digest, and the
+// demonstration texts just put back get the digest of the file they have.
+bool checkAnalysisFile(bool putBack, QString* error) {
+  QSqlDatabase db = Db::open(recordsDb(), Db::Kind::Ours, error);
+  if (!db.isValid()) return false;
+  QFile f(analysisFile());
+  if (!f.open(QIODevice::ReadOnly)) {
+    if (error)
+      *error = QStringLiteral("无法读取数据文件夹 %1 中的分析文本文件 data。").arg(QDir::toNativeSeparators(path()));
+    return false;
+  }
+  const QString digest = Schema::analysisDigest(f.readAll());
+  const QString kept = Schema::meta(db, Schema::kAnalysisDigestKey);
+  if (kept.isEmpty() || putBack)
+    return kept == digest || Schema::setMeta(db, Schema::kAnalysisDigestKey, digest, error);
+  if (kept == digest) return true;
+  const bool demo = demoDataSet();
+  Db::closeAll();
+  if (error)
+    *error =
+        QStringLiteral(
+            "数据文件夹 %1 中的分析文本文件 data 已损坏，或不属于记录数据库 testdb.db 的这套数据，"
+            "用它写出的分析会与分数不符。\n"
+            "请从备份恢复（mmpi-tool restore 备份文件夹），或重新导入授权数据（mmpi-tool import-data）%2。")
+            .arg(QDir::toNativeSeparators(path()),
+                 demo ? QStringLiteral("；用的是演示数据时，删去这个 data 文件，程序会放回自带的演示文本") : QString());
+  return false;
+}
+
 QString missingFileMessage(const QString& missing, const QString& present) {
   return QStringLiteral(
              "数据文件夹 %1 中有 %2，却缺少 %3。程序不会用演示数据另建一个 %3，以免原有的%4与其余数据不符。\n"
@@ -286,6 +316,7 @@ bool recoverSwitch(QString* error, QString* notice) {
 
 bool ensure(QString* error, QString* notice) {
   if (!recoverSwitch(error, notice)) return false;
+  bool hadAnalysis = true;
   if (onServer()) {
     // The records, items, norms and key are on the server; the folder keeps the analysis texts.
     QSqlDatabase db = Db::open(recordsDb(), Db::Kind::Ours, error);
@@ -334,7 +365,8 @@ bool ensure(QString* error, QString* notice) {
             "请从备份恢复（mmpi-tool restore 备份文件夹），或重新导入授权数据（mmpi-tool import-data）。");
       return false;
     }
-    if (!QFileInfo::exists(analysisFile()) && !demoDataSet()) {
+    hadAnalysis = QFileInfo::exists(analysisFile());
+    if (!hadAnalysis && !demoDataSet()) {
       if (error)
         *error = QStringLiteral(
                      "数据文件夹 %1 中缺少分析文本文件 data，而现在使用的是授权数据，不能以演示文本代替。\n"
@@ -348,6 +380,7 @@ bool ensure(QString* error, QString* notice) {
   // The analysis texts are the user's working file (an import replaces them): the demonstration
   // texts are copied in once, when the folder has none.
   if (!copyShipped(shippedFile(QStringLiteral("data/data")), analysisFile(), error)) return false;
+  if (!onServer() && !checkAnalysisFile(!hadAnalysis, error)) return false;
   removeOldCopies();
   return true;
 }

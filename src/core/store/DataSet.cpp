@@ -342,7 +342,8 @@ bool buildRecordsDatabase(const DataSet& set, const QString& path, const QString
         if (!Schema::createRecordsTables(db, err)) return false;
         if (!writeItemsAndNorms(db, set, err)) return false;
         return Schema::setMeta(db, QStringLiteral("dataset"), datasetName, err) &&
-               Schema::setMeta(db, Schema::kStampKey, stamp, err);
+               Schema::setMeta(db, Schema::kStampKey, stamp, err) &&
+               Schema::setMeta(db, Schema::kAnalysisDigestKey, Schema::analysisDigest(set.analysisFile), err);
       },
       error);
 }

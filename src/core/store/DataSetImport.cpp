@@ -18,7 +18,8 @@
 
 namespace DataSetImport {
 namespace {
-// Items, norms, the data-set mark and stamp, inside a transaction that the caller commits.
+// Items, norms, the data-set mark and stamp, the digest of the analysis texts, inside a transaction
+// that the caller commits.
 bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, const QString& stamp, QString* error) {
   if (QSqlError why; !Db::begin(db, &why)) {
     *error = Db::describe(why);
@@ -26,7 +27,8 @@ bool writeRecordsPart(QSqlDatabase& db, const DataSet& set, const QString& stamp
   }
   if (DataSetFiles::writeItemsAndNorms(db, set, error) &&
       Schema::setMeta(db, QStringLiteral("dataset"), QStringLiteral("licensed"), error) &&
-      Schema::setMeta(db, Schema::kStampKey, stamp, error))
+      Schema::setMeta(db, Schema::kStampKey, stamp, error) &&
+      Schema::setMeta(db, Schema::kAnalysisDigestKey, Schema::analysisDigest(set.analysisFile), error))
     return true;
   if (error->isEmpty()) *error = Db::describe(db.lastError());
   db.rollback();

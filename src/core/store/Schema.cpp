@@ -7,6 +7,7 @@
 #include "core/store/Database.h"
 #include "core/store/KFractions.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -341,6 +342,10 @@ bool checkCheap(const QSqlDatabase& db, const QString& fileName, bool records, Q
     return damaged(
         QStringLiteral("文件长度 %1 字节与 %2 页 × %3 字节不符，文件可能被截断").arg(size).arg(pages).arg(pageSize));
   return checkTablesOf(db, fileName, records, error);
+}
+
+QString analysisDigest(const QByteArray& analysisFile) {
+  return QString::fromLatin1(QCryptographicHash::hash(analysisFile, QCryptographicHash::Sha256).toHex());
 }
 
 }  // namespace Schema

@@ -87,6 +87,10 @@ QString meta(const QSqlDatabase& db, const QString& key);
 // False with the reason in *error when the table is missing or refuses the row.
 bool setMeta(QSqlDatabase& db, const QString& key, const QString& value, QString* error = nullptr);
 QString newStamp();
+// The analysis texts (the file `data`) belong to the data set too: the records store keeps a digest of
+// the set's texts to check the folder's file against at each start.
+inline const QString kAnalysisDigestKey = QStringLiteral("analysis_digest");
+QString analysisDigest(const QByteArray& analysisFile);
 
 // PRAGMA quick_check, then the tables and columns (checkRecordsDb or checkKeyDb); *error names the
 // file as damaged and says how to get it back. It reads every page: its cost grows with the archive.

@@ -392,10 +392,6 @@ bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, Q
   return Schema::checkRecordsDb(db, name, error) && Schema::checkKeyDb(db, name, error);
 }
 
-QString analysisDigest(const QByteArray& analysisFile) {
-  return QString::fromLatin1(QCryptographicHash::hash(analysisFile, QCryptographicHash::Sha256).toHex());
-}
-
 bool checkAnalysisTexts(const QSqlDatabase& db, const QString& analysisPath, QString* error) {
   if (Schema::meta(db, QStringLiteral("dataset")) != QLatin1String("licensed")) return true;
   const QString folder = QDir::toNativeSeparators(QFileInfo(analysisPath).absolutePath());

@@ -2,6 +2,8 @@
 // with the answer sheet and the test in progress kept per workstation.
 #pragma once
 
+#include "core/store/Schema.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -25,11 +27,15 @@ State inspect(const QSqlDatabase& db, QString* what = nullptr, QString* error = 
 // upgrades it when an earlier version made it, then checks the tables; refuses, with a Chinese
 // message, a database that holds anything else or that a later version made.
 bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, QString* error);
+// The set-up of an empty database alone, inside the caller's transaction, so that it commits with
+// what the caller writes after it (a migration's records) or not at all. *made tells whether the
+// database was still empty: a workstation that set it up meanwhile leaves it as it found it.
+bool setUp(QSqlDatabase& db, const DataSet& set, const QString& datasetName, bool* made, QString* error);
 
 // The analysis texts (the file `data`) belong to the data set, but stay in each workstation's folder:
 // the server keeps a digest of the set's texts (mmpi_meta) to check a folder's file against.
-inline const QString kAnalysisDigestKey = QStringLiteral("analysis_digest");
-QString analysisDigest(const QByteArray& analysisFile);
+using Schema::analysisDigest;
+using Schema::kAnalysisDigestKey;
 // At start, after prepare: a server holding a licensed set needs that set's analysis texts in the data
 // folder (the file at analysisPath), never the demonstration texts in their place. False with a
 // Chinese message naming the server, the folder and the way out.

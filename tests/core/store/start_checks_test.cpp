@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -113,6 +114,23 @@ TEST(StartChecks, UnsoundFoldersAreRefusedNotCompleted) {
          j.write("mmpi-switch 1\nkind\timport\nfile\t../testdb.db\tx\t\n");  // cut short, and outside the folder
        },
        {QStringLiteral("switch.journal"), QStringLiteral("从备份恢复")}},
+      {"analysis texts cut to half",
+       [] {
+         QFile f(DataFolder::analysisFile());
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         ASSERT_TRUE(f.resize(f.size() / 2));
+       },
+       {QStringLiteral("分析文本文件 data 已损坏"), QStringLiteral("mmpi-tool restore")}},
+      {"analysis texts of another set",
+       [] {
+         QFile f(DataFolder::analysisFile());
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         QByteArray text = f.readAll();
+         std::reverse(text.begin(), text.end());
+         f.seek(0);
+         f.write(text);
+       },
+       {QStringLiteral("不属于记录数据库 testdb.db 的这套数据"), QStringLiteral("import-data")}},
       {"records cut short by a page",
        [] { ASSERT_TRUE(QFile::resize(DataFolder::recordsDb(), QFileInfo(DataFolder::recordsDb()).size() - 4096)); },
        {QStringLiteral("testdb.db 已损坏")}},
@@ -247,6 +265,34 @@ TEST(StartChecks, AnUncleanEndIsReadOnceAndALiveProcessIsNoSign) {
   EXPECT_EQ(markers[0].permissions() & kOthers, QFile::Permissions());
   DataFolder::closeCleanly();
   EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral(".mmpi-open*")}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// The analysis texts are checked from the first start of a folder that kept no digest of them (an
+// older version's), and the demonstration texts, once removed, are put back and taken.
+TEST(StartChecks, AnalysisTextsAreCheckedFromAnOlderFoldersNextStart) {
+  TestDataFolder folder;
+  {
+    QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM \"mmpi_meta\" WHERE \"key\" = ?"));
+    q.addBindValue(Schema::kAnalysisDigestKey);
+    ASSERT_TRUE(q.exec());
+  }
+  Db::closeAll();
+  QString error;
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  Db::closeAll();
+  {
+    QFile f(DataFolder::analysisFile());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("一行多出来的文字\r\n");
+  }
+  EXPECT_FALSE(DataFolder::ensure(&error));
+  EXPECT_TRUE(error.contains(QStringLiteral("删去这个 data 文件"))) << error.toStdString();
+  Db::closeAll();
+  ASSERT_TRUE(QFile::remove(DataFolder::analysisFile()));
+  EXPECT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  Db::closeAll();
 }
 
 // A read that stops at a damaged page is no end of the table: the export fails and writes no file.

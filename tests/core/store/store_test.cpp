@@ -278,6 +278,9 @@ TEST(Store, TheFolderKeepsOnlyWhatTheUserChanges) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("old");
   }
+  // Texts of the set in use (as an import would have recorded them).
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  ASSERT_TRUE(Schema::setMeta(db, Schema::kAnalysisDigestKey, Schema::analysisDigest("old")));
   QString error;
   ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
   for (const char* gone : {"help/index.html", "gg.gif", "morning.mid"})
