@@ -17,11 +17,13 @@ int runMigrate(const ToolArgs& args) {
   const QString url = args.value(kTo);
   QString error;
   if (!Server::parse(url, &error)) return toolUsageError(migrateCommand(), error);
-  // The seat's trail names every record of the files before any is copied.
+  // The seat's trail names every record of the files before any is copied, and then says how the run
+  // ended: a run that is killed leaves its first row alone, which says what that means.
   QList<qint64> ids;
   if (!RecordSql::ids(RecordSql::allRecords(), &ids, &error) ||
       !Audit::record(Audit::Action::Export, ids,
-                     QStringLiteral("mmpi-tool migrate：本机 %1 条记录复制到数据库服务器 %2（此前已复制的不再复制）")
+                     QStringLiteral("mmpi-tool migrate 开始：把本机 %1 条记录复制到数据库服务器 %2"
+                                    "（此前已复制的不再复制；其后没有“迁移完成”一行即未完成）")
                          .arg(ids.size())
                          .arg(Server::parse(url)->display()),
                      &error)) {
@@ -30,9 +32,15 @@ int runMigrate(const ToolArgs& args) {
   }
   Migrate::Outcome out;
   if (!Migrate::run(DataFolder::recordsDb(), DataFolder::keyDb(), url, &out, &error)) {
+    Audit::record(Audit::Action::Export, {}, QStringLiteral("mmpi-tool migrate 未完成：%1").arg(error));
     toolErr(error + QLatin1Char('\n'));
     return Exit::Refused;
   }
+  Audit::record(Audit::Action::Export, {},
+                QStringLiteral("mmpi-tool migrate 迁移完成：已复制 %1 条到%2，%3 条此前已复制")
+                    .arg(out.copied)
+                    .arg(out.server)
+                    .arg(out.already));
   if (out.dataSet)
     toolErr(QStringLiteral("%1 是新的数据库：已建立数据表，并复制了本机的题目、常模与计分键。\n").arg(out.server));
   toolErr(QStringLiteral("本机共有 %1 条记录：已复制 %2 条到%3，%4 条此前已复制，未重复复制。\n")

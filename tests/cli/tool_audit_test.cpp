@@ -112,6 +112,55 @@ TEST(ToolAudit, EachCommandLeavesItsRowAndTheTrailPrintsTabSeparated) {
   }
 }
 
+// A migration that fails leaves a new server as empty as it was (its set-up commits with the records
+// or not at all), and the trail says the run did not finish; the next run sets the server up and
+// copies everything.
+TEST(ToolAudit, AFailedMigrateLeavesTheServerEmptyAndTheTrailSaysItDidNotFinish) {
+  TestDataFolder folder;
+  {
+    QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+    for (const char* age : {"30", "abc", "41"})
+      ASSERT_TRUE(q.exec(
+          QStringLiteral("INSERT INTO user (姓名, 性别, 年龄) VALUES ('郑三', '女', '%1')").arg(QLatin1String(age))));
+  }
+  Db::closeAll();
+  const QString url = TestServer::createDatabase();
+  const QStringList migrate{QStringLiteral("migrate"), QStringLiteral("--data-dir"), folder.path(),
+                            QStringLiteral("--to"), url};
+  ToolRun run = runTool(migrate);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("不能存入服务器"))) << run.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("也没有建立数据表"))) << run.err.toStdString();
+  {
+    QSqlQuery q(Db::open(url, Db::Kind::Foreign));
+    ASSERT_TRUE(q.exec(QStringLiteral(
+                    "SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()")) &&
+                q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0) << "no table of a run that failed";
+  }
+  Db::closeAll();
+  QList<QStringList> lines = auditLines(folder.path());
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[1][6].contains(QStringLiteral("其后没有“迁移完成”一行即未完成"))) << lines[1][6].toStdString();
+  EXPECT_TRUE(lines[2][6].startsWith(QStringLiteral("mmpi-tool migrate 未完成："))) << lines[2][6].toStdString();
+
+  {
+    QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE user SET 年龄 = 35 WHERE 年龄 = 'abc'")));
+  }
+  Db::closeAll();
+  run = runTool(migrate);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(run.err).contains(QStringLiteral("是新的数据库：已建立数据表")))
+      << run.err.toStdString();
+  lines = auditLines(folder.path());
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_TRUE(lines[4][6].startsWith(QStringLiteral("mmpi-tool migrate 迁移完成：已复制 3 条")))
+      << lines[4][6].toStdString();
+  Db::closeAll();
+  TestServer::dropDatabase(url);
+}
+
 TEST(ToolAudit, MigrateNamesEveryRecordOfTheSeatAndAnExportThatCannotBeOnTheTrailIsNotWritten) {
   TestDataFolder folder;
   {
@@ -126,10 +175,12 @@ TEST(ToolAudit, MigrateNamesEveryRecordOfTheSeatAndAnExportThatCannotBeOnTheTrai
       runTool({QStringLiteral("migrate"), QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--to"), url});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   QList<QStringList> lines = auditLines(folder.path());
-  ASSERT_EQ(lines.size(), 2);
+  ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(lines[1][4], QStringLiteral("导出"));
   EXPECT_EQ(lines[1][5], QStringLiteral("1,3-4"));
   EXPECT_TRUE(lines[1][6].contains(Server::parse(url)->display())) << lines[1][6].toStdString();
+  EXPECT_TRUE(lines[2][6].startsWith(QStringLiteral("mmpi-tool migrate 迁移完成：已复制 3 条")))
+      << lines[2][6].toStdString();
   // The server's own trail is apart from the seat's.
   run = runTool(
       {QStringLiteral("audit"), QStringLiteral("--data-dir"), folder.path(), QStringLiteral("--database"), url});

@@ -414,11 +414,13 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
   if (!dst.isValid()) return false;
   out->server = Db::storeName(dst);
 
-  // The server: set up with this seat's data set when it is new, checked when it is ours.
+  // The server: set up with this seat's data set when it is new (in the transaction of the records
+  // below, so that a run that fails leaves it empty), checked when it is ours.
   QString why;
   DataSet set;
-  const ServerSchema::State state = ServerSchema::inspect(dst, nullptr, &why);
-  if (state == ServerSchema::State::Empty) {
+  QString setName;
+  const bool empty = ServerSchema::inspect(dst, nullptr, &why) == ServerSchema::State::Empty;
+  if (empty) {
     if (!readDataSet(src, keyPath, &set, &why)) {
       *error = QStringLiteral("无法读取本机的题目、常模与计分键：%1").arg(why);
       return false;
@@ -426,10 +428,8 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
     // The seat's analysis texts belong to its set: the server keeps their digest to check folders by.
     QFile analysis(QFileInfo(recordsPath).dir().filePath(QStringLiteral("data")));
     if (analysis.open(QIODevice::ReadOnly)) set.analysisFile = analysis.readAll();
-    QString name = Schema::meta(src, QStringLiteral("dataset"));
-    if (name.isEmpty()) name = QStringLiteral("demo");
-    if (!ServerSchema::prepare(dst, set, name, error)) return false;
-    out->dataSet = true;
+    setName = Schema::meta(src, QStringLiteral("dataset"));
+    if (setName.isEmpty()) setName = QStringLiteral("demo");
   } else if (!ServerSchema::prepare(dst, set, QString(), error)) {
     return false;
   }
@@ -446,10 +446,20 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
 
   auto fail = [&](const QString& message) {
     dst.rollback();
-    *error = QStringLiteral("迁移未完成，%1上没有留下这次的任何记录：%2").arg(out->server, message);
+    *error = QStringLiteral("迁移未完成，%1上没有留下这次的任何记录%2：%3")
+                 .arg(out->server, empty ? QStringLiteral("（也没有建立数据表，可以再次迁移）") : QString(), message);
+    out->dataSet = false;
     return false;
   };
   if (!dst.transaction()) return fail(Db::failureText(dst, dst.lastError().text()));
+  if (empty) {
+    bool made = false;
+    if (!ServerSchema::setUp(dst, set, setName, &made, &why)) return fail(why);
+    // Set up meanwhile by another workstation: checked as any database of ours.
+    if (!made && (!Schema::checkRecordsDb(dst, out->server, &why) || !Schema::checkKeyDb(dst, out->server, &why)))
+      return fail(why);
+    out->dataSet = made;
+  }
   QSqlQuery q(dst);
   QSet<qint64> present;
   q.prepare(QStringLiteral("SELECT \"source_id\" FROM \"mmpi_origin\" WHERE \"store\" = ?"));

@@ -18,12 +18,13 @@ struct Outcome {
 // Copies the records of `user` in the files (testdb.db, with db2.db for the key) into the server's
 // `user` in one transaction, numbered by the server; checked by count and by a digest of every
 // copied row as the server reads it back, and rolled back on any difference. Records that an
-// earlier run copied from these files are recognised and not copied again. An empty server is first
-// set up with the files' data set. False with a Chinese message; the server then holds no record of
-// this run. The seat's local norm sets and paper-entry sheets go along in the same transaction, each
-// checked as the server reads it back: a set is recognised by its name and contents (a different set
-// of the same name refuses the run), a sheet by a mark of where it came from; a sheet keeps the
-// server's number of the record it was saved as.
+// earlier run copied from these files are recognised and not copied again. An empty server is set up
+// with the files' data set in the same transaction. False with a Chinese message; the server then
+// holds no record of this run (and, when it was empty, is empty still). The seat's local norm sets
+// and paper-entry sheets go along in the same transaction, each checked as the server reads it back:
+// a set is recognised by its name and contents (a different set of the same name refuses the run), a
+// sheet by a mark of where it came from; a sheet keeps the server's number of the record it was saved
+// as.
 bool run(const QString& recordsPath, const QString& keyPath, const QString& url, Outcome* out, QString* error);
 
 }  // namespace Migrate

@@ -327,48 +327,52 @@ State inspect(const QSqlDatabase& db, QString* what, QString* error) {
   return version > kVersion ? State::Newer : State::Ours;
 }
 
+bool setUp(QSqlDatabase& db, const DataSet& set, const QString& datasetName, bool* made, QString* error) {
+  *made = false;
+  QSqlQuery q(db);
+  // Workstations starting together on a new database: the first sets up, the others wait and then
+  // find the tables made.
+  if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(399399)"))) return fail(error, db, q.lastError().text());
+  if (inspect(db) != State::Empty) return true;
+  for (const QString& s : createStatements())
+    if (!q.exec(s)) return fail(error, db, Db::failureText(db, q.lastError().text()));
+  QString err;
+  bool ok = DataSetFiles::writeItemsAndNorms(db, set, &err) &&
+            Schema::setMeta(db, QStringLiteral("dataset"), datasetName) &&
+            (set.analysisFile.isEmpty() || Schema::setMeta(db, kAnalysisDigestKey, analysisDigest(set.analysisFile)));
+  q.prepare(QStringLiteral("INSERT INTO \"tab1\" (\"type\", \"yes\", \"no\") VALUES (?, ?, ?)"));
+  for (int i = 0; ok && i < set.key.size(); ++i) {
+    q.addBindValue(set.key[i].type);
+    q.addBindValue(set.key[i].yes);
+    q.addBindValue(set.key[i].no);
+    ok = q.exec();
+    if (!ok) err = q.lastError().text();
+  }
+  if (!ok) return fail(error, db, Db::failureText(db, err.isEmpty() ? db.lastError().text() : err));
+  *made = true;
+  return true;
+}
+
 bool prepare(QSqlDatabase& db, const DataSet& set, const QString& datasetName, QString* error) {
   QString what, why;
   State state = inspect(db, &what, &why);
   if (state == State::Empty) {
     if (!db.transaction()) return fail(error, db, Db::failureText(db, db.lastError().text()));
-    QSqlQuery q(db);
-    // Workstations starting together on a new database: the first sets up, the others wait and then
-    // find the tables made.
-    if (!q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(399399)"))) {
+    bool made = false;
+    if (!setUp(db, set, datasetName, &made, error)) {
       db.rollback();
-      return fail(error, db, q.lastError().text());
+      return false;
     }
-    state = inspect(db, &what, &why);
-    if (state == State::Empty) {
-      for (const QString& s : createStatements()) {
-        if (!q.exec(s)) {
-          const QString message = Db::failureText(db, q.lastError().text());
-          db.rollback();
-          return fail(error, db, message);
-        }
-      }
-      QString err;
-      bool ok =
-          DataSetFiles::writeItemsAndNorms(db, set, &err) &&
-          Schema::setMeta(db, QStringLiteral("dataset"), datasetName) &&
-          (set.analysisFile.isEmpty() || Schema::setMeta(db, kAnalysisDigestKey, analysisDigest(set.analysisFile)));
-      q.prepare(QStringLiteral("INSERT INTO \"tab1\" (\"type\", \"yes\", \"no\") VALUES (?, ?, ?)"));
-      for (int i = 0; ok && i < set.key.size(); ++i) {
-        q.addBindValue(set.key[i].type);
-        q.addBindValue(set.key[i].yes);
-        q.addBindValue(set.key[i].no);
-        ok = q.exec();
-        if (!ok) err = q.lastError().text();
-      }
-      if (!ok || !db.commit()) {
-        if (err.isEmpty()) err = db.lastError().text();
+    if (made) {
+      if (!db.commit()) {
+        const QString message = Db::failureText(db, db.lastError().text());
         db.rollback();
-        return fail(error, db, Db::failureText(db, err));
+        return fail(error, db, message);
       }
       return true;
     }
     db.rollback();
+    state = inspect(db, &what, &why);
   }
   switch (state) {
     case State::Ours:
