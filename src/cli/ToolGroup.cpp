@@ -88,6 +88,7 @@ int runGroup(const ToolArgs& args) {
         return Exit::Refused;
       }
       if (!Groups::writeScreenCsv(args.value(QStringLiteral("csv")), entries, &error)) {
+        Audit::record(Audit::Action::Export, ids, QStringLiteral("mmpi-tool group --screen 未完成：%1").arg(error));
         toolErr(error + QLatin1Char('\n'));
         return Exit::Refused;
       }

@@ -206,3 +206,24 @@ TEST(ToolAudit, MigrateNamesEveryRecordOfTheSeatAndAnExportThatCannotBeOnTheTrai
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(QDir(folder.file(QStringLiteral("r"))).isEmpty());
 }
+
+// An export that could not be written is on the trail as not finished, after the row that named it.
+TEST(ToolAudit, AnExportThatFailsIsOnTheTrailAsNotFinished) {
+  TestDataFolder folder;
+  const QString nowhere = folder.file(QStringLiteral("没有这个文件夹/名单.csv"));
+  const QStringList commands[] = {
+      {QStringLiteral("export"), QStringLiteral("--csv"), nowhere},
+      {QStringLiteral("group"), QStringLiteral("--from"), QStringLiteral("2000-01-01"), QStringLiteral("--to"),
+       QStringLiteral("2099-12-31"), QStringLiteral("--screen"), QStringLiteral("--csv"), nowhere},
+  };
+  for (const QStringList& c : commands) {
+    SCOPED_TRACE(c.join(u' ').toStdString());
+    const ToolRun run = runTool(c + QStringList{QStringLiteral("--data-dir"), folder.path()});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    const QList<QStringList> lines = auditLines(folder.path());
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[lines.size() - 2][6].contains(QDir::toNativeSeparators(nowhere)))
+        << lines[lines.size() - 2][6].toStdString();
+    EXPECT_TRUE(lines.last()[6].contains(QStringLiteral("未完成"))) << lines.last()[6].toStdString();
+  }
+}

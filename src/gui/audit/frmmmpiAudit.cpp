@@ -171,6 +171,7 @@ void frmmmpiAudit::exportCsv() {
     return;
   }
   if (!Audit::writeCsv(path, rows_, &error)) {
+    Audit::record(Audit::Action::Export, {}, QStringLiteral("审计记录的导出未完成：%1").arg(error));
     Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
     return;
   }

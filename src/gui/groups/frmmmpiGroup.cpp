@@ -236,13 +236,15 @@ frmmmpiGroup::frmmmpiGroup() {
       Dialogs::message(this, Audit::refusal(QStringLiteral("没有导出"), error), {}, Dialogs::Icon::Warning);
       return;
     }
-    if (!Groups::writeScreenCsv(path, screened_, &error))
+    if (!Groups::writeScreenCsv(path, screened_, &error)) {
+      Audit::record(Audit::Action::Export, idsOf(screened_), QStringLiteral("预警名单的导出未完成：%1").arg(error));
       Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
-    else
+    } else {
       Dialogs::message(
           this,
           QStringLiteral("已导出 %1 人的预警名单到 %2。").arg(screened_.size()).arg(QDir::toNativeSeparators(path)), {},
           Dialogs::Icon::Information);
+    }
   });
   connect(reportPrint, &QPushButton::clicked, this, [this] {
     const QString text = description_;

@@ -210,6 +210,7 @@ void frmmmpi8::exportRecords() {
     return;
   }
   if (!format->write(path, listed.sql(), listed.binds, &rows, &error, pseudonymise)) {
+    Audit::record(Audit::Action::Export, ids, QStringLiteral("记录列表的导出未完成：%1").arg(error));
     Dialogs::message(this, QStringLiteral("导出失败：%1").arg(error), {}, Dialogs::Icon::Warning);
     return;
   }
