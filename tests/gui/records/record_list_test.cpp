@@ -1,4 +1,5 @@
 // The query windows and the record list on real widgets: conditions, messages, the stored-record report.
+#include "core/audit/Audit.h"
 #include "core/report/ReportView.h"
 #include "core/session/CurrentTest.h"
 #include "core/store/Schema.h"
@@ -455,6 +456,28 @@ TEST_F(RecordListTest, ExportsTheListedRecordsAsCsv) {
   processEvents();
   OpenRecordList({QStringLiteral("姓名"), QStringLiteral("="), QStringLiteral("无此人"), {}});
   EXPECT_FALSE(WindowRegistry::find<frmmmpi8>()->Command3->isEnabled());
+}
+
+// An export whose file cannot be written says so, and the trail says it did not finish.
+TEST_F(RecordListTest, AnExportThatFailsIsOnTheTrailAsNotFinished) {
+  addRecord({{QStringLiteral("姓名"), QStringLiteral("李强")}, {QStringLiteral("性别"), QStringLiteral("男")}});
+  OpenRecordList({QStringLiteral("性别"), QStringLiteral("="), QStringLiteral("男"), {}});
+  auto* list = WindowRegistry::find<frmmmpi8>();
+  ASSERT_NE(list, nullptr);
+  dialogs.clear();
+  dialogs.fileAnswers = {folder.file(QStringLiteral("没有这个文件夹/men.csv"))};
+  QTest::mouseClick(list->Command3, Qt::LeftButton);
+  ASSERT_FALSE(dialogs.messages().isEmpty());
+  EXPECT_TRUE(dialogs.messages().last().startsWith(QStringLiteral("导出失败")))
+      << dialogs.messages().last().toStdString();
+  QList<Audit::Entry> rows;
+  QString error;
+  ASSERT_TRUE(Audit::read({}, &rows, &error)) << error.toStdString();
+  ASSERT_GE(rows.size(), 2);
+  EXPECT_TRUE(rows[rows.size() - 2].detail.contains(QStringLiteral("导出到")))
+      << rows[rows.size() - 2].detail.toStdString();
+  EXPECT_TRUE(rows.last().detail.startsWith(QStringLiteral("记录列表的导出未完成")))
+      << rows.last().detail.toStdString();
 }
 
 TEST_F(RecordListTest, ExportOffersCsvXlsxAndSav) {
