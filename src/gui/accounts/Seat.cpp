@@ -7,9 +7,9 @@
 #include "gui/accounts/frmmmpiAccounts.h"
 #include "gui/accounts/frmmmpiLogin.h"
 #include "gui/kit/Dialogs.h"
+#include "gui/kit/LockHold.h"
 #include "gui/kit/OperatorGate.h"
 #include "gui/kit/RightGuard.h"
-#include "gui/kit/ScreenCover.h"
 #include "gui/kit/WindowRegistry.h"
 
 #include <QApplication>
@@ -119,7 +119,7 @@ void lock() {
     emit notifier()->operatorChanged();
     QTimer::singleShot(0, [] { idle().restart(); });
   });
-  new ScreenCover(w);  // nothing of what the lock keeps open can be read on another screen
+  new LockHold(w);  // nothing of what the lock keeps open can be seen or reached, nor the lock moved aside
   w->showFullScreen();
   w->raise();
   w->activateWindow();

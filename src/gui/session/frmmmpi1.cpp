@@ -13,7 +13,7 @@
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/HighContrast.h"
 #include "gui/kit/OperatorGate.h"
-#include "gui/kit/ScreenCover.h"
+#include "gui/kit/LockHold.h"
 #include "gui/kit/Speech.h"
 #include "gui/report/Commands.h"
 
@@ -84,7 +84,7 @@ frmmmpi1::frmmmpi1() {
     // event, which asks for the operator's password. Every other window of the program is blocked.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::ApplicationModal);
-    cover_ = new ScreenCover(this);
+    cover_ = new LockHold(this);
   } else {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

@@ -12,7 +12,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class ScreenCover;
+class LockHold;
 
 class frmmmpi1 : public QWidget {
   Q_OBJECT
@@ -85,7 +85,7 @@ class frmmmpi1 : public QWidget {
   double pageFactor_ = 0;  // the locked page's size to the design size; 0: the page fills the window
   bool locked_ = false;
   bool released_ = false;  // an operator let the subject leave, or the report is opening
-  ScreenCover* cover_ = nullptr;
+  LockHold* cover_ = nullptr;
   bool done_ = false;  // scored in subject mode, waiting for the operator
   QList<std::pair<QWidget*, QFont>> designFonts_;
 };

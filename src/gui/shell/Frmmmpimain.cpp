@@ -249,6 +249,8 @@ void Frmmmpimain::buildMenus() {
   mnuaccounts = item(mnufile, "mnuaccounts", QStringLiteral("账户管理…"));
   mnupassword = item(mnufile, "mnupassword", QStringLiteral("修改密码…"));
   audittrail = item(mnufile, "audittrail", QStringLiteral("审计记录…"));
+  mnulock = item(mnufile, "mnulock", QStringLiteral("锁    定"));
+  mnulock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   mnulogout = item(mnufile, "mnulogout", QStringLiteral("注    销"));
   mnuexit = item(mnufile, "mnuexit", QStringLiteral("退    出"));
 
@@ -312,6 +314,7 @@ void Frmmmpimain::connectCommands() {
   onTrigger(groupwork, [] { openGroupAnalysis(); });
   onTrigger(mnuaccounts, [this] { Seat::openAccounts(this); });
   onTrigger(mnupassword, [this] { Seat::openChangePassword(this); });
+  onTrigger(mnulock, [] { Seat::lock(); });
   onTrigger(mnulogout, [this] { logOut(); });
   connect(Seat::notifier(), &Seat::Notifier::operatorChanged, this, &Frmmmpimain::applyRights);
   connect(Seat::notifier(), &Seat::Notifier::loginRequired, this, &Frmmmpimain::logOut, Qt::QueuedConnection);
@@ -344,6 +347,7 @@ void Frmmmpimain::applyRights() {
   }
   const bool signedIn = Accounts::inUse() && !Accounts::current().name.isEmpty();
   mnupassword->setEnabled(signedIn);
+  mnulock->setEnabled(signedIn);
   mnulogout->setEnabled(signedIn);
   const QString caption = Settings::text(Settings::Key::MainWindowCaption);
   setWindowTitle(signedIn

@@ -178,13 +178,15 @@ TEST_F(Login, TheIdleLockKeepsEveryWindowAndOpensOnlyForTheOperator) {
   EXPECT_EQ(lock->Text1->text(), QStringLiteral("clerk"));
   ASSERT_TRUE(QTest::qWaitForWindowActive(lock));
   EXPECT_EQ(QApplication::focusWidget(), lock->Text2);
-  // Neither Esc nor closing the window leaves the lock; the window below is kept as it was.
+  // Neither Esc nor closing the window leaves the lock; the window below is out of sight, kept as
+  // it was.
   QTest::keyClick(lock->Text2, Qt::Key_Escape);
   lock->close();
   processEvents();
   EXPECT_TRUE(Seat::locked());
   EXPECT_TRUE(lock->isVisible());
-  EXPECT_TRUE(open->isVisible());
+  EXPECT_FALSE(open->isVisible());
+  EXPECT_EQ(WindowRegistry::find<frmmmpiAccess>(), open);
   // Another operator's password does not open it; the operator's does.
   lock->Text1->setText(QStringLiteral("other"));
   type(lock->Text2, kPassword);

@@ -264,7 +264,7 @@ TEST(SubjectLock, OtherWindowsAreOutOfReachAndLeavingNeedsThePassword) {
   QTest::keyClick(w, Qt::Key_F1);  // the main window's help, application-wide
   processEvents();
   EXPECT_EQ(fired, 0);
-  EXPECT_TRUE(main.isVisible());
+  EXPECT_FALSE(main.isVisible());  // out of sight while the test holds the seat
   EXPECT_EQ(shownWindows(), before);
   // Minimised, the test fills the screen again.
   w->showMinimized();
@@ -387,7 +387,8 @@ TEST(SubjectLock, TheIdleLockOverTheTestTakesTheOperatorsPassword) {
   processEvents();
   QPointer<frmmmpiLogin> lock = qobject_cast<frmmmpiLogin*>(QApplication::activeModalWidget());
   ASSERT_FALSE(lock.isNull());
-  EXPECT_EQ(coveredScreens(), byTheTest + otherScreens(lock));  // the lock covers them too
+  EXPECT_EQ(coveredScreens(), otherScreens(lock));  // the lock covers them, the test out of sight under it
+  EXPECT_FALSE(w->isVisible());
   QApplication::setActiveWindow(lock);
   ASSERT_TRUE(QTest::qWaitForWindowActive(lock));
   lock->Text2->setFocus();
