@@ -187,7 +187,7 @@ bool signIn(const ToolCommand& command, const QCommandLineParser& parser) {
     return false;
   }
   if (!Accounts::allows(Accounts::current().role, *right)) {
-    toolErr(prefix + Accounts::refusal(Accounts::current().role, *right) + QLatin1Char('\n'));
+    toolErr(prefix + Accounts::refuse(*right, QStringLiteral("mmpi-tool %1").arg(command.name)) + QLatin1Char('\n'));
     Accounts::logOut();
     return false;
   }

@@ -20,6 +20,14 @@ std::optional<QDate> dateOption(const ToolArgs& args, const QString& name) {
   return QDate::fromString(*text, Qt::ISODate);
 }
 
+// Names and particulars put out are on the trail first; nothing is put out when the row cannot be.
+bool listed(const QList<qint64>& ids, const QString& detail) {
+  QString error;
+  if (Audit::record(Audit::Action::RecordsListed, ids, detail, &error)) return true;
+  toolErr(Audit::refusal(QStringLiteral("没有列出"), error) + QLatin1Char('\n'));
+  return false;
+}
+
 int runGroup(const ToolArgs& args) {
   const ToolCommand self = groupCommand();
   if (!args.positional.isEmpty())
@@ -95,12 +103,24 @@ int runGroup(const ToolArgs& args) {
       toolErr(QStringLiteral("%1 份记录中有 %2 人列入预警名单。\n").arg(members.size()).arg(entries.size()));
       return Exit::Done;
     }
+    QList<qint64> ids;
+    for (const Groups::ScreenEntry& e : entries) ids << e.member->id;
+    if (!listed(ids, QStringLiteral("mmpi-tool group --screen：预警名单（%1 人，%2）写到标准输出")
+                         .arg(entries.size())
+                         .arg(description)))
+      return Exit::Refused;
     QString out = Groups::screenHeadings().join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (const Groups::ScreenEntry& e : entries)
       out += Groups::screenRow(e).join(QLatin1Char('\t')) + QLatin1Char('\n');
     toolOut(out);
     return Exit::Done;
   }
+  QList<qint64> ids;
+  for (const Groups::Member& m : members) ids << m.id;
+  if (!listed(
+          ids,
+          QStringLiteral("mmpi-tool group：%1 份记录的名单（%2）写到标准输出").arg(members.size()).arg(description)))
+    return Exit::Refused;
   QString out;
   for (const Groups::Member& m : members)
     out += QStringList{QString::number(m.id), m.name, m.sex, m.age, m.date, m.source}.join(QLatin1Char('\t')) +

@@ -43,6 +43,8 @@ int runRestore(const ToolArgs& args) {
                               passphrase, &accountsKept)) {
     toolErr(started ? QStringLiteral("恢复没有完成：%1\n").arg(error)
                     : QStringLiteral("不能恢复：%1\n现有的数据没有改动。\n").arg(error));
+    // A restore refused (a wrong passphrase, a damaged backup) is a try at the data all the same.
+    if (!started) Audit::record(Audit::Action::Restore, {}, BackupRestore::refusedText(folder, error));
     return Exit::Refused;
   }
   QString why;

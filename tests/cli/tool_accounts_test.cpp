@@ -1,5 +1,6 @@
 // The tool where the store has accounts (files and TestServer): a command that touches records runs
 // only for --user with the right password and a role allowed to do it.
+#include "core/audit/Audit.h"
 #include "core/login/AccountStore.h"
 #include "core/store/Database.h"
 #include "support/TestSupport.h"
@@ -91,6 +92,13 @@ TEST_P(ToolAccountsOn, RecordsNeedTheUserTheirPasswordAndTheRight) {
     // No secret is ever echoed.
     EXPECT_FALSE(run.err.contains("clerk-password") || run.err.contains("admin-password")) << run.err.toStdString();
   }
+  // Each refusal of the role is on the trail under the operator refused.
+  QList<Audit::Entry> refusals;
+  ASSERT_TRUE(Audit::read({{}, {}, {}, Audit::Action::Refused}, &refusals, &error)) << error.toStdString();
+  QStringList seen;
+  for (const Audit::Entry& r : refusals) seen << r.operatorName + QLatin1Char(' ') + r.detail;
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("clerk mmpi-tool stats：当前操作员（录入员）无权进行统计。"),
+                               QStringLiteral("clerk mmpi-tool export：当前操作员（录入员）无权导出档案。")}));
   // The clerk may score answer sheets.
   const ToolRun scored = tool({QStringLiteral("score"), user, QStringLiteral("clerk"), file, right}, store,
                               QByteArray("男\t") + QByteArray(399, '1') + '\n');

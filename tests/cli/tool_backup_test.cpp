@@ -59,13 +59,22 @@ TEST(ToolBackup, PlainAndProtectedBackupsRestoreTheRecords) {
     Db::closeAll();
     ASSERT_EQ(records(d), 3);
     QStringList restore{QStringLiteral("restore"), made, QStringLiteral("--data-dir"), d};
-    if (sealed) restore << QStringLiteral("--passphrase-file") << secret;
+    if (sealed) {
+      // A wrong passphrase restores nothing, and the try is on the trail.
+      const QString wrong = secretFile(QDir(place.path()).filePath(QStringLiteral("wrong")), "not-the-secret\n");
+      const ToolRun refused = runTool(restore + QStringList{QStringLiteral("--passphrase-file"), wrong});
+      EXPECT_EQ(refused.exitCode, 1) << refused.err.toStdString();
+      ASSERT_EQ(records(d), 3);
+      QFile::remove(wrong);
+      restore << QStringLiteral("--passphrase-file") << secret;
+    }
     const ToolRun back = runTool(restore);
     ASSERT_EQ(back.exitCode, 0) << back.err.toStdString();
     EXPECT_EQ(records(d), 2);
   }
   const ToolRun trail = runTool({QStringLiteral("audit"), QStringLiteral("--data-dir"), d});
   EXPECT_EQ(QString::fromUtf8(trail.out).count(u("mmpi-tool backup：备份到文件夹")), 2) << trail.out.toStdString();
+  EXPECT_EQ(QString::fromUtf8(trail.out).count(u("恢复被拒绝，数据没有改动")), 1) << trail.out.toStdString();
 }
 
 // What an interrupted backup left (a hidden folder) goes with the next one; a folder that is not there,

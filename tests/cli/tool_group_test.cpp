@@ -1,4 +1,5 @@
 // mmpi-tool group selects what the group analysis window selects, and writes its list and report.
+#include "core/audit/Audit.h"
 #include "core/groups/Group.h"
 #include "support/PdfProbe.h"
 #include "support/RecordFixture.h"
@@ -46,7 +47,21 @@ TEST(ToolGroup, SameRecordsAsTheWindowThenScreeningListAndReport) {
     EXPECT_EQ(ids, expected) << extra.join(QLatin1Char(' ')).toStdString();
   }
 
-  // Sc 20 → 70 and Sc 24 → 78 reach the mark; 乙's 50 does not.
+  // Sc 20 → 70 and Sc 24 → 78 reach the mark; 乙's 50 does not. On standard output first.
+  const ToolRun listed = runTool(range + QStringList{QStringLiteral("--screen")});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(listed.out).contains(QStringLiteral("丁")));
+  // Every list that named people is on the trail, with its records.
+  QList<Audit::Entry> rows;
+  QString error;
+  ASSERT_TRUE(Audit::read({{}, {}, {}, Audit::Action::RecordsListed}, &rows, &error)) << error.toStdString();
+  ASSERT_EQ(rows.size(), 4);
+  for (const Audit::Entry& r : rows) {
+    EXPECT_FALSE(r.records.isEmpty()) << r.detail.toStdString();
+    EXPECT_TRUE(r.detail.startsWith(QStringLiteral("mmpi-tool group"))) << r.detail.toStdString();
+  }
+  EXPECT_TRUE(rows.last().detail.contains(QStringLiteral("预警名单（2 人"))) << rows.last().detail.toStdString();
+
   const QString csv = folder.file(QStringLiteral("screen.csv"));
   ToolRun run = runTool(range + QStringList{QStringLiteral("--screen"), QStringLiteral("--csv"), csv});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

@@ -43,6 +43,8 @@ const Known kKnown[] = {
     {Action::AccountChange, "account_change", "账户变更"},
     {Action::SittingSaved, "sitting_saved", "团体施测存档"},
     {Action::SittingAbandoned, "sitting_abandoned", "放弃团体施测名额"},
+    {Action::RecordsListed, "records_listed", "列出记录"},
+    {Action::Refused, "refused", "操作被拒绝"},
 };
 
 const Known* known(Action action) {

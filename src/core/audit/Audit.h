@@ -27,6 +27,8 @@ enum class Action {
   AccountChange,     // added, disabled, password reset or changed, role changed, login switched on or off
   SittingSaved,      // a record saved from a place of a group sitting
   SittingAbandoned,  // a place of a group sitting given up
+  RecordsListed,     // records' names and particulars put out as a list (the tool's group lists)
+  Refused,           // something the operator's role may not do, asked and refused
 };
 
 // Every action, in the order the window's list names them.

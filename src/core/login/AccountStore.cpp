@@ -130,7 +130,7 @@ std::optional<std::pair<Account, QString>> find(QSqlDatabase& db, const QString&
 
 bool permitted(Right right, QString* error) {
   if (allows(current().role, right)) return true;
-  return failed(error, refusal(current().role, right));
+  return failed(error, refuse(right, rightName(right)));
 }
 
 // The change was stored; the audit row is its record, and a message says plainly when it is missing.
@@ -348,6 +348,12 @@ bool loadState(QString* error) {
 }
 
 bool hasAccounts() { return g_hasAccounts; }
+
+QString refuse(Right right, const QString& asked) {
+  const QString text = refusal(current().role, right);
+  Audit::record(Audit::Action::Refused, {}, asked.isEmpty() ? text : QStringLiteral("%1：%2").arg(asked, text));
+  return text;
+}
 HashWork hashWork() { return g_work; }
 bool loginOff() { return g_loginOff; }
 

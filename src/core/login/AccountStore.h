@@ -62,6 +62,10 @@ bool unlock(const QString& name, const QString& password, QString* message);
 // may not do alone (leaving the test, seeing the report). Wrong passwords count as at login.
 bool confirmOperator(const QString& name, const QString& password, QString* message);
 
+// The refusal of something the operator's role may not do (refusal()), put on the trail with what
+// was asked ("mmpi-tool stats"); the text to show.
+QString refuse(Right right, const QString& asked);
+
 // The Argon2id work this process has done: hashes made and passwords checked against a hash. Every
 // try that is not refused for a wait checks exactly one, under a missing name as under an account.
 struct HashWork {

@@ -459,6 +459,11 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
 
 QString accountsKeptText() { return QStringLiteral("备份中没有操作员账户，现有的账户和登录设置已保留。"); }
 
+QString refusedText(const QString& folder, const QString& why) {
+  return QStringLiteral("从备份文件夹 %1 恢复被拒绝，数据没有改动：%2")
+      .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()), why);
+}
+
 namespace {
 bool restorePlain(const QString& folder, QStringList* kept, QString* error, const QDateTime& now, bool* started,
                   QString* trailNote, bool* accountsKept) {

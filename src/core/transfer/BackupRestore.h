@@ -46,5 +46,8 @@ bool restore(const QString& folder, QStringList* kept, QString* error,
 
 // The sentence the restore's message adds when *accountsKept was set.
 QString accountsKeptText();
+// The trail's words for a restore refused before anything was replaced (a wrong passphrase, a
+// damaged backup): the folder and the reason.
+QString refusedText(const QString& folder, const QString& why);
 
 }  // namespace BackupRestore

@@ -117,6 +117,7 @@ void DataBackup::restore() {
   }
   QString error;
   if (!BackupRestore::check(folder, &error, passphrase)) {
+    Audit::record(Audit::Action::Restore, {}, BackupRestore::refusedText(folder, error));
     status->setText(QStringLiteral("没有恢复：备份有误。"));
     Dialogs::message(this, QStringLiteral("不能恢复：%1\n现有的数据没有改动。").arg(error), QStringLiteral("数据恢复"),
                      Dialogs::Icon::Warning);
@@ -140,6 +141,7 @@ void DataBackup::restore() {
                        QStringLiteral("数据恢复"), Dialogs::Icon::Warning);
       return;
     }
+    Audit::record(Audit::Action::Restore, {}, BackupRestore::refusedText(folder, error));
     status->setText(QStringLiteral("没有恢复。"));
     Dialogs::message(this, QStringLiteral("不能恢复：%1\n现有的数据没有改动。").arg(error), QStringLiteral("数据恢复"),
                      Dialogs::Icon::Warning);

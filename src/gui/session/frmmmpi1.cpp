@@ -1,6 +1,7 @@
 // Item window: presents the 399 items one at a time and records each answer as it is given.
 #include "gui/session/frmmmpi1.h"
 
+#include "core/audit/Audit.h"
 #include "core/base/AccessSettings.h"
 #include "core/print/Fonts.h"
 #include "core/scoring/ScoreTest.h"
@@ -12,8 +13,8 @@
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/HighContrast.h"
-#include "gui/kit/OperatorGate.h"
 #include "gui/kit/LockHold.h"
+#include "gui/kit/OperatorGate.h"
 #include "gui/kit/Speech.h"
 #include "gui/report/Commands.h"
 
@@ -400,6 +401,10 @@ void frmmmpi1::leaveForReport() {
     setReleased(false);
     return;
   }
+  // In subject mode the operator who gave the password reads the subject's report: on the trail.
+  if (done_)
+    Audit::record(Audit::Action::ReportOpened, {},
+                  QStringLiteral("%1的报告（受试者模式，输入操作员密码后打开）").arg(CurrentTest().name));
   // The test stays kept for resuming until the report has stored its record.
   inProgress_ = false;
   close();

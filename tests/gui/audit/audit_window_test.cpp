@@ -355,10 +355,15 @@ TEST_F(AuditedActions, AuditWindowIsTheAdministratorsAndFiltersPrintsAndExports)
   openAuditTrail(nullptr);
   auto* w = WindowRegistry::find<frmmmpiAudit>();
   ASSERT_TRUE(w);
-  EXPECT_EQ(w->fg1->rowCount(), 3);
+  // The two refusals above are on the trail too, under the operator refused.
+  EXPECT_EQ(w->fg1->rowCount(), 5);
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(w->fg1->item(r, 2)->text(), QStringLiteral("小王"));
+    EXPECT_EQ(w->fg1->item(r, 4)->text(), QStringLiteral("操作被拒绝"));
+  }
   EXPECT_TRUE(w->Label1->text().contains(QStringLiteral("（系统用户）")));
   EXPECT_TRUE(w->Label2->text().contains(QStringLiteral("触发器")));
-  EXPECT_EQ(w->fg1->item(2, 2)->text(), Audit::systemUser() + QStringLiteral("（系统用户）"));
+  EXPECT_EQ(w->fg1->item(4, 2)->text(), Audit::systemUser() + QStringLiteral("（系统用户）"));
   w->Operator->setCurrentText(QStringLiteral("李老师"));
   w->Action->setCurrentText(QStringLiteral("导出"));
   click(w->Command1);

@@ -261,7 +261,11 @@ TEST_P(StoredRecordsOn, CorrectingACellNeedsTheRightAndGoesOnTheTrailWithBothVal
         << dialogs_.messages().join(QLatin1Char('|')).toStdString();
   }
   EXPECT_EQ(column(records(), QStringLiteral("SELECT count(*) FROM \"user\"")), QStringList{QStringLiteral("1")});
-  EXPECT_EQ(trail().size(), corrections);
+  // Nothing changed; each command refused (the two deletes, the import) is on the trail as a refusal.
+  const QList<Audit::Entry> after = trail();
+  ASSERT_EQ(after.size(), corrections + 3);
+  for (qsizetype i = corrections; i < after.size(); ++i)
+    EXPECT_EQ(after[i].actionKey, Audit::actionKey(Audit::Action::Refused)) << after[i].detail.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, StoredRecordsOn, ::testing::Values(StoreKind::Files, StoreKind::Server),

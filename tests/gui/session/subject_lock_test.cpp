@@ -1,6 +1,7 @@
 // The subject's seat on real widgets: the locked item window keeps every other window out of reach,
 // leaving it early needs the operator's password, and in subject mode 完  成 keeps the report back.
 #include "core/accounts/Operator.h"
+#include "core/audit/Audit.h"
 #include "core/base/Settings.h"
 #include "core/login/AccountStore.h"
 #include "core/session/CurrentTest.h"
@@ -355,6 +356,12 @@ TEST(SubjectLock, SubjectModeShowsTheReportOnlyAfterThePassword) {
   ASSERT_NE(report, nullptr);
   EXPECT_TRUE(report->isVisible());
   EXPECT_EQ(report->Text1[0]->text(), QStringLiteral("张三"));
+  // The report opened through the operator's password is on the trail.
+  QList<Audit::Entry> opened;
+  QString trailError;
+  ASSERT_TRUE(Audit::read({{}, {}, {}, Audit::Action::ReportOpened}, &opened, &trailError));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].detail, QStringLiteral("张三的报告（受试者模式，输入操作员密码后打开）"));
   EXPECT_TRUE(coveredScreens().isEmpty()) << "the report is on no covered screen";
   EXPECT_EQ(WindowRegistry::find<frmmmpi1>(), nullptr);
   EXPECT_TRUE(TestSession::unfinished());  // kept until the report stores it
