@@ -2,6 +2,7 @@
 #include "cli/ToolCommands.h"
 #include "core/print/Fonts.h"
 #include "core/store/DataFolder.h"
+#include "core/store/Database.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("mmpi399"));
   QCoreApplication::setOrganizationName(QStringLiteral("mmpi399"));
   if (drawing) Fonts::installSubstitutions();
+  // A batch waits up to ten minutes for another program's batch on the same folder.
+  Db::setBusyWait(10 * 60 * 1000);
   const int code = runToolCommandLine(QCoreApplication::arguments().mid(1));
   DataFolder::closeCleanly();
   return code;

@@ -37,6 +37,8 @@ QString durabilityRefused(QSqlQuery& q) {
   return {};
 }
 
+int g_busyWait = 60 * 1000;
+
 QString connectionName(const QString& path) {
   if (Server::isUrl(path)) {
     if (const auto a = Server::parse(path)) return QStringLiteral("mmpi:") + a->url();
@@ -336,7 +338,7 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
     QSqlDatabase::removeDatabase(name);
     return {};
   }
-  if (!q.exec(QStringLiteral("PRAGMA busy_timeout=5000")))
+  if (!q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(g_busyWait)))
     qCWarning(lcCore) << "busy_timeout refused on" << fileName << q.lastError().text();
   if (kind == Kind::Ours) {
     // Answers are durable as they are given only with the write-ahead log and a full sync.
@@ -387,6 +389,8 @@ bool transact(const QSqlDatabase& db, const std::function<bool()>& work, QSqlErr
     qCWarning(lcCore) << "a transaction lost with its session is written again";
   }
 }
+
+void setBusyWait(int milliseconds) { g_busyWait = milliseconds; }
 
 bool inTransaction(const QSqlDatabase& db) {
   if (isServer(db)) {

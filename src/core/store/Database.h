@@ -57,6 +57,11 @@ QString rowKey(const QSqlDatabase& db, const QString& table);
 bool sameFile(const QString& a, const QString& b);
 // True while this process has a connection open for this file or server.
 bool isOpen(const QString& path);
+// How long a writer waits for another process's write on the same file to end before it gives up
+// (SQLite's busy timeout), for the connections opened from now on: a minute in the program, whose
+// writes are one record each; the tool, a batch, waits longer for another batch.
+void setBusyWait(int milliseconds);
+
 // Closes and forgets the connection of this file (before a file is replaced or removed).
 void close(const QString& path);
 void closeAll();
