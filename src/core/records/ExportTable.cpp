@@ -144,7 +144,9 @@ bool Reader::next(QString* error) {
   if (!query_.next()) {
     // A read that stops at a damaged page looks like the end of the table unless the query is asked.
     if (query_.lastError().isValid() && error)
-      *error = QStringLiteral("读取记录数据库 testdb.db 时出错：%1").arg(Db::describe(query_.lastError()));
+      *error =
+          QStringLiteral("读取%1 时出错：%2")
+              .arg(Db::storeName(Db::open(DataFolder::recordsDb(), Db::Kind::Ours)), Db::describe(query_.lastError()));
     return false;
   }
   scratch_.sex = sexColumn_ >= 0 ? query_.value(sexColumn_).toString() : QString();

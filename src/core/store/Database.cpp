@@ -39,6 +39,31 @@ QString durabilityRefused(QSqlQuery& q) {
 
 int g_busyWait = 60 * 1000;
 
+// Why one of the program's own files cannot be written where it lies, or "". Opened all the same,
+// the engine would read it, and fail at the first write as if another program held it; and the
+// shared-memory file it made beside it, with the database's mode, would refuse the next run too.
+QString notWritable(const QString& path) {
+  const QFileInfo file(path);
+  if (!file.exists()) return {};
+  if (!file.isWritable())
+    return QStringLiteral(
+               "数据库文件 %1 没有写入权限（文件 %2 对运行本程序的用户是只读的）。"
+               "请修改它的权限，让这个用户可以写入，再启动本程序。")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.absoluteFilePath()));
+  for (const char* suffix : {"-shm", "-wal"}) {
+    const QFileInfo side(path + QLatin1String(suffix));
+    if (!side.exists() || side.isWritable()) continue;
+    // Left by a run that could only read the database: its owner may write it again.
+    QFile::setPermissions(side.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner);
+    if (QFileInfo(side.absoluteFilePath()).isWritable()) continue;
+    return QStringLiteral(
+               "数据库文件 %1 旁边的 %2 没有写入权限（文件 %3）。"
+               "请在没有程序使用数据库时修改它的权限或删除它，再启动本程序。")
+        .arg(file.fileName(), side.fileName(), QDir::toNativeSeparators(side.absoluteFilePath()));
+  }
+  return {};
+}
+
 QString connectionName(const QString& path) {
   if (Server::isUrl(path)) {
     if (const auto a = Server::parse(path)) return QStringLiteral("mmpi:") + a->url();
@@ -313,6 +338,12 @@ QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist
     return {};
   }
   if (const QString held = openedElsewhere(path, name); !held.isEmpty()) return refuse(held);
+  if (kind == Kind::Ours) {
+    if (const QString why = notWritable(path); !why.isEmpty()) {
+      if (error) *error = why;
+      return {};
+    }
+  }
   // SQLite makes a new file with the umask's mode and gives its journals the file's mode: made here
   // first, empty and 0600, the database and everything beside it are private to their owner.
   if (!QFileInfo::exists(path)) {

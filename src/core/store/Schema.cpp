@@ -280,7 +280,8 @@ bool setMeta(QSqlDatabase& db, const QString& key, const QString& value, QString
 QString newStamp() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 namespace {
-const QString kWayOut = QStringLiteral("请用“数据备份”从备份恢复数据。");
+// The program refuses to start on a damaged file: the way out is the tool's.
+const QString kWayOut = QStringLiteral("请从备份恢复（mmpi-tool restore 备份文件夹）。");
 
 bool checkTablesOf(const QSqlDatabase& db, const QString& fileName, bool records, QString* error) {
   QString why;
