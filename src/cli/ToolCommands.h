@@ -93,3 +93,4 @@ ToolCommand restoreCommand();  // put a backup back
 ToolCommand migrateCommand();  // this seat's records into the shared server
 ToolCommand auditCommand();    // the audit trail
 ToolCommand subjectCommand();  // a copy of one person's data
+ToolCommand eraseCommand();    // a person's records erased at their request

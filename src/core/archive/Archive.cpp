@@ -4,6 +4,7 @@
 #include "core/audit/Audit.h"
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredAnswers.h"
+#include "core/records/StoredConsent.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
@@ -114,6 +115,10 @@ bool deleteRecords(const QList<qint64>& ids, const QString& detail, Deleted* del
     dependents.emplace_back(
         Step(db, QStringLiteral("DELETE FROM %1 WHERE \"record\" = ?").arg(Db::quoteIdent(Schema::kPaperSheets))),
         &deleted->paperSheets);
+  if (has(StoredConsent::kTable))
+    dependents.emplace_back(
+        Step(db, QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ?").arg(Db::quoteIdent(StoredConsent::kTable))),
+        nullptr);
   if (withPlaces && withPlaceAnswers)
     dependents.emplace_back(
         Step(db, QStringLiteral("DELETE FROM %1 WHERE \"place\" IN (SELECT \"id\" FROM %2 WHERE \"record\" = ?)")

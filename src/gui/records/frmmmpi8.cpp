@@ -2,6 +2,7 @@
 #include "gui/records/frmmmpi8.h"
 #include "gui/kit/Controls.h"
 
+#include "core/accounts/Operator.h"
 #include "core/audit/Audit.h"
 #include "core/records/RecordListModel.h"
 #include "core/records/RecordSql.h"
@@ -92,6 +93,12 @@ frmmmpi8::frmmmpi8() {
   ActionSubjectCopy->setObjectName(QStringLiteral("ActionSubjectCopy"));
   DBGrid1->addAction(ActionSubjectCopy);
   connect(ActionSubjectCopy, &QAction::triggered, this, [this] { openSubject(int(frmmmpiSubject::Purpose::Copy)); });
+  ActionSubjectErase = new QAction(QStringLiteral("删除受试者…"), this);
+  ActionSubjectErase->setObjectName(QStringLiteral("ActionSubjectErase"));
+  ActionSubjectErase->setEnabled(!Accounts::inUse() ||
+                                 Accounts::allows(Accounts::current().role, Accounts::Right::DeleteRecords));
+  DBGrid1->addAction(ActionSubjectErase);
+  connect(ActionSubjectErase, &QAction::triggered, this, [this] { openSubject(int(frmmmpiSubject::Purpose::Erase)); });
   // The keyboard starts on the list, then goes to the buttons from left to right.
   setTabOrder(DBGrid1, Command4);
   setTabOrder(Command4, Command2);

@@ -28,6 +28,8 @@ class frmmmpi8 : public QWidget {
   QAction* ActionCompare;
   // 受试者资料副本…: every record of the selected record's subject as a PDF and a JSON file
   QAction* ActionSubjectCopy;
+  // 删除受试者…: the selected record's subject erased at their request (管理员)
+  QAction* ActionSubjectErase;
   QTableView* DBGrid1;
   RecordListModel* model() const { return model_; }
 

@@ -3,6 +3,7 @@
 
 #include "core/accounts/Operator.h"
 #include "core/print/Fonts.h"
+#include "core/rights/Erasure.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
@@ -115,4 +116,34 @@ void frmmmpiSubject::makeCopy() {
   accept();
 }
 
-void frmmmpiSubject::erase() {}
+void frmmmpiSubject::erase() {
+  if (!mayDo(Accounts::Right::DeleteRecords)) return;
+  const QList<qint64> ids = chosen();
+  if (ids.isEmpty()) {
+    Dialogs::message(this, QStringLiteral("请至少勾选一条记录。"), title(purpose_));
+    return;
+  }
+  QStringList lines;
+  for (int i = 0; i < List1->count(); ++i)
+    if (List1->item(i)->checkState() == Qt::Checked) lines << List1->item(i)->text();
+  const QString list = lines.join(QLatin1Char('\n'));
+  // Asked twice: the records go for good, with everything kept with them.
+  if (!Dialogs::confirm(
+          this,
+          QStringLiteral("应受试者要求删除以下 %1 条记录，连同答卷、纸质答卷、团体施测资料和知情同意：\n%2\n\n"
+                         "删除后不能恢复。确定删除吗？")
+              .arg(ids.size())
+              .arg(list),
+          title(purpose_)) ||
+      !Dialogs::confirm(this, QStringLiteral("再次确认：删除这 %1 条记录？\n%2").arg(ids.size()).arg(list),
+                        title(purpose_)))
+    return;
+  Erasure::Result result;
+  QString error;
+  if (!Erasure::erase(ids, &result, &error)) {
+    Dialogs::message(this, error, title(purpose_), Dialogs::Icon::Warning);
+    return;
+  }
+  Dialogs::message(this, Erasure::message(result), title(purpose_));
+  accept();
+}

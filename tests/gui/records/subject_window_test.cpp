@@ -2,6 +2,8 @@
 // namesake's not, the copy written to the folder chosen.
 #include "core/records/RecordListModel.h"
 #include "core/records/RecordQuery.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
 #include "gui/records/frmmmpi8.h"
@@ -19,6 +21,7 @@
 #include <QJsonObject>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -77,4 +80,40 @@ TEST_F(SubjectWindow, TheCopyHoldsTheTickedRecordsOfThePerson) {
   ASSERT_EQ(records.size(), 2);
   for (const QJsonValue& r : records) EXPECT_NE(r.toObject().value(QStringLiteral("编号")).toInteger(), namesake);
   EXPECT_TRUE(QFile::exists(QDir(out.path()).filePath(SubjectCopy::pdfName())));
+}
+
+TEST_F(SubjectWindow, ErasingAsksTwiceNamingTheRecords) {
+  const qint64 a = storeSubject(QStringLiteral("孙丽"), QStringLiteral("女"), QStringLiteral("15"),
+                                QStringLiteral("2024.05.01"), QStringLiteral("杭州市"));
+  const qint64 namesake = storeSubject(QStringLiteral("孙丽"), QStringLiteral("女"), QStringLiteral("44"),
+                                       QStringLiteral("2024.06.01"), QStringLiteral("成都市"));
+  frmmmpi8* list = listOn(a);
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(list->ActionSubjectErase->isEnabled());
+  list->ActionSubjectErase->trigger();
+  processEvents();
+  auto* w = WindowRegistry::find<frmmmpiSubject>();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->Command1->text(), QStringLiteral("删除受试者…"));
+  EXPECT_EQ(w->chosen(), QList<qint64>{a});
+
+  const auto stored = [] {
+    QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM \"user\"")) && q.next());
+    return q.value(0).toInt();
+  };
+  dialogs.confirmAnswers = {true, false};  // the second question thought better of
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  EXPECT_EQ(stored(), 2);
+  ASSERT_EQ(dialogs.calls.size(), 2);
+  EXPECT_TRUE(dialogs.calls[0].text.contains(QStringLiteral("记录 %1").arg(a))) << dialogs.calls[0].text.toStdString();
+  EXPECT_FALSE(dialogs.calls[0].text.contains(QStringLiteral("记录 %1").arg(namesake)));
+
+  dialogs.calls.clear();
+  dialogs.confirmAnswers = {true, true};
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  processEvents();
+  EXPECT_EQ(stored(), 1);
+  ASSERT_FALSE(dialogs.messages().isEmpty());
+  EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("已删除（应受试者要求）")));
 }

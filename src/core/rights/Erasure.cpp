@@ -1,0 +1,127 @@
+// Erasure: the records deleted with their dependents, then their bytes cleared from the store.
+#include "core/rights/Erasure.h"
+
+#include "core/archive/Archive.h"
+#include "core/audit/Audit.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace Erasure {
+
+QString numbers(const QList<qint64>& ids) {
+  QStringList parts;
+  for (qint64 id : ids) parts << QString::number(id);
+  return parts.join(QStringLiteral("、"));
+}
+
+namespace {
+// The tables whose rows can hold what was erased.
+const QStringList& keptTables() {
+  static const QStringList tables{QStringLiteral("user"),
+                                  QStringLiteral("user_answers"),
+                                  QStringLiteral("mmpi_consent"),
+                                  QStringLiteral("mmpi_paper"),
+                                  QStringLiteral("mmpi_paper_difference"),
+                                  QStringLiteral("mmpi_sitting_places"),
+                                  QStringLiteral("mmpi_sitting_answers")};
+  return tables;
+}
+
+// Empties the log into the file (whose freed pages secure_delete has overwritten) and truncates it.
+bool clearFileBytes(QSqlDatabase& db) {
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !q.next()) return false;
+  return q.value(0).toInt() == 0;  // 1: another connection kept the log from being emptied
+}
+
+// A server keeps deleted rows until they are vacuumed.
+bool clearServerBytes(QSqlDatabase& db) {
+  bool all = true;
+  for (const QString& t : keptTables()) {
+    const QString name = Db::findTable(db, t);
+    if (name.isEmpty()) continue;
+    QSqlQuery q(db);
+    all = q.exec(QStringLiteral("VACUUM %1").arg(Db::quoteIdent(name))) && all;
+  }
+  return all;
+}
+
+QStringList backupsBefore() {
+  Audit::Filter filter;
+  filter.action = Audit::Action::Backup;
+  QList<Audit::Entry> rows;
+  QStringList made;
+  if (!Audit::read(filter, &rows, nullptr)) return made;
+  for (const Audit::Entry& e : rows)
+    if (!e.detail.contains(QStringLiteral("未完成"))) made << e.localTime() + QStringLiteral("　") + e.detail;
+  return made;
+}
+}  // namespace
+
+bool erase(const QList<qint64>& ids, Result* result, QString* error) {
+  *result = {};
+  QString why;
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &why);
+  if (!db.isValid() || !db.isOpen()) {
+    if (error) *error = why;
+    return false;
+  }
+  // The trail's row names the records erased, so numbers that are no record are set aside first.
+  QList<qint64> stored;
+  QSqlQuery probe(db);
+  probe.prepare(QStringLiteral("SELECT count(*) FROM \"user\" WHERE \"ID\" = ?"));
+  for (qint64 id : ids) {
+    if (stored.contains(id) || result->missing.contains(id)) continue;
+    probe.bindValue(0, id);
+    if (!probe.exec() || !probe.next()) {
+      if (error) *error = Db::failureText(db, Db::describe(probe.lastError()));
+      return false;
+    }
+    (probe.value(0).toInt() > 0 ? stored : result->missing) << id;
+    probe.finish();
+  }
+  if (stored.isEmpty()) return true;
+  const bool server = Db::isServer(db);
+  // Deleted content overwritten with zeros on the files, for this connection while it erases.
+  if (!server) QSqlQuery(db).exec(QStringLiteral("PRAGMA secure_delete = ON"));
+  Archive::Deleted deleted;
+  const bool ok = Archive::deleteRecords(stored, QStringLiteral("记录 %1 已删除（应受试者要求）").arg(numbers(stored)),
+                                         &deleted, error);
+  if (!server) QSqlQuery(db).exec(QStringLiteral("PRAGMA secure_delete = OFF"));
+  if (!ok) return false;
+  result->erased = deleted.records;
+  result->missing += deleted.missing;
+  if (!result->erased.isEmpty()) {
+    result->bytesCleared = server ? clearServerBytes(db) : clearFileBytes(db);
+    result->backups = backupsBefore();
+  }
+  return true;
+}
+
+QString message(const Result& r) {
+  if (r.erased.isEmpty()) return QStringLiteral("没有删除任何记录：记录 %1 不存在。").arg(numbers(r.missing));
+  QString text = QStringLiteral("记录 %1 已删除（应受试者要求），连同答卷、纸质答卷、团体施测资料和知情同意。")
+                     .arg(numbers(r.erased));
+  if (!r.missing.isEmpty()) text += QStringLiteral("\n记录 %1 不存在。").arg(numbers(r.missing));
+  text +=
+      r.bytesCleared
+          ? QStringLiteral("\n数据库文件中也已清除这些记录的内容。")
+          : QStringLiteral("\n另一个程序正在使用记录数据库，文件中的残留内容要等它关闭后、下次删除或备份时才能清除。");
+  if (r.backups.isEmpty())
+    text += QStringLiteral("\n审计记录中没有以前的备份。");
+  else {
+    // The newest first: those most likely still kept.
+    QStringList newest(r.backups.rbegin(), r.backups.rend());
+    const qsizetype shown = std::min<qsizetype>(newest.size(), 10);
+    text +=
+        QStringLiteral("\n以下 %1 份较早的备份仍含有这些记录，请一并处理（删除或另行保管）：\n").arg(r.backups.size()) +
+        QStringList(newest.mid(0, shown)).join(QLatin1Char('\n'));
+    if (newest.size() > shown) text += QStringLiteral("\n……另有 %1 份更早的备份。").arg(newest.size() - shown);
+  }
+  return text;
+}
+
+}  // namespace Erasure

@@ -1,0 +1,30 @@
+// Erasing a person's records at their request: the records and everything kept with them in one
+// transaction, and their bytes from the store's files too, not only from its tables; the trail keeps
+// only the record numbers.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace Erasure {
+
+struct Result {
+  QList<qint64> erased;       // the records erased
+  QList<qint64> missing;      // numbers asked for that were no record
+  bool bytesCleared = false;  // the store's files no longer hold the erased rows' bytes
+  QStringList backups;        // the backups made before the erasure (from the trail): they still hold them
+};
+
+// Erases these records with their answers, paper passes, sitting places and consent, and the trail's
+// row "记录 12、15 已删除（应受试者要求）" (no name, no particulars), all in one transaction. On the
+// files the deleted content is overwritten and the log emptied into the file; on a server the tables
+// are vacuumed. The caller checks the operator's right. False with a Chinese reason, nothing erased.
+bool erase(const QList<qint64>& ids, Result* result, QString* error);
+// What the operator is told afterwards: what was erased, whether the bytes are gone, which backups
+// still hold the records.
+QString message(const Result& result);
+// "12、15"
+QString numbers(const QList<qint64>& ids);
+
+}  // namespace Erasure
