@@ -94,3 +94,4 @@ ToolCommand migrateCommand();  // this seat's records into the shared server
 ToolCommand auditCommand();    // the audit trail
 ToolCommand subjectCommand();  // a copy of one person's data
 ToolCommand eraseCommand();    // a person's records erased at their request
+ToolCommand correctCommand();  // a record's personal data corrected

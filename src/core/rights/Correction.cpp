@@ -1,0 +1,127 @@
+// A record's personal data corrected in one transaction with its trail row.
+#include "core/rights/Correction.h"
+
+#include "core/audit/Audit.h"
+#include "core/records/SaveRecord.h"
+#include "core/records/StoredRecord.h"
+#include "core/report/ReportBuilder.h"
+#include "core/scoring/ScoreTest.h"
+#include "core/session/PersonalData.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace Correction {
+namespace {
+bool failed(QString* error, const QString& why) {
+  if (error) *error = why;
+  return false;
+}
+
+bool load(const QSqlDatabase& db, qint64 id, CurrentTestRecord* test, QString* error) {
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT * FROM \"user\" WHERE \"ID\" = ?"));
+  q.addBindValue(id);
+  if (!q.exec()) return failed(error, Db::failureText(db, Db::describe(q.lastError())));
+  if (!q.next()) return failed(error, QStringLiteral("没有编号为 %1 的记录。").arg(id));
+  StoredRecord::read(q.record(), *test);
+  StoredRecord::loadAnswers(q.value(0), *test);
+  return true;
+}
+
+// The text as the record will show it after saving: what the report reads back.
+QString shown(int field, const QString& text) {
+  switch (PersonalFields::kFields[field].kind) {
+    case PersonalFields::Kind::Number:
+      return PersonalData::leadingNumber(text);
+    case PersonalFields::Kind::Date: {
+      const std::optional<QString> d = PersonalData::storeDate(text);
+      return d ? StoredRecord::shownDate(*d) : text.trimmed();
+    }
+    case PersonalFields::Kind::Text:
+      break;
+  }
+  return PersonalFields::kFields[field].trimmed ? text.trimmed() : text;
+}
+}  // namespace
+
+bool current(qint64 id, PersonalTexts* texts, QString* error) {
+  QString why;
+  const QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &why);
+  if (!db.isValid() || !db.isOpen()) return failed(error, why);
+  CurrentTestRecord test;
+  if (!load(db, id, &test, error)) return false;
+  *texts = test;
+  return true;
+}
+
+bool correct(qint64 id, const PersonalTexts& texts, const QString& reason, QStringList* changes, QString* error) {
+  changes->clear();
+  const QString notDone = QStringLiteral("资料没有更正：");
+  if (reason.trimmed().isEmpty()) return failed(error, notDone + QStringLiteral("请写明更正的原因。"));
+  if (const QString why = PersonalData::fault(texts); !why.isEmpty()) return failed(error, notDone + why);
+  QString why;
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &why);
+  if (!db.isValid() || !db.isOpen()) return failed(error, notDone + why);
+  CurrentTestRecord test;
+  if (!load(db, id, &test, &why)) return failed(error, notDone + why);
+
+  const auto before = test.personalTexts();
+  const auto after = texts.personalTexts();
+  for (int i = 0; i < PersonalFields::kCount; ++i)
+    if (shown(i, *after[i]) != *before[i])
+      *changes << QStringLiteral("%1：“%2” → “%3”").arg(PersonalFields::column(i), *before[i], shown(i, *after[i]));
+  if (changes->isEmpty()) return true;
+
+  const bool sexChanged = texts.sex.trimmed() != test.sex;
+  for (int i = 0; i < PersonalFields::kCount; ++i) *test.personalTexts()[i] = *after[i];
+  if (sexChanged) {
+    // The Mf scale is counted with the key of the subject's sex: only the kept answers can give it.
+    if (test.answers.isEmpty())
+      return failed(error, notDone + QStringLiteral("这条记录没有保存答案，改变性别后无法重新计分，不能更正性别。"));
+    const QByteArray answers = test.answers;
+    if (!Scoring::ScoreSheet(test, Scoring::SheetFromCells(answers), &why)) return failed(error, notDone + why);
+    test.answers = answers;
+  }
+  Report::TakeSnapshots(test);
+  Report::RecordTexts stored;
+  for (int i = 0; i < PersonalFields::kCount; ++i) *stored.personalTexts()[i] = *after[i];
+  const auto values = Report::RecordValues(stored, test, &why);
+  if (!values) return failed(error, notDone + why);
+
+  QStringList sets;
+  for (const auto& [column, value] : *values) sets << Db::quoteIdent(column) + QStringLiteral(" = ?");
+  QString detail =
+      QStringLiteral("更正资料（原因：%1）：%2").arg(reason.trimmed(), changes->join(QStringLiteral("；")));
+  if (sexChanged) detail += QStringLiteral("；性别改变，已按保存的答案重新计分");
+  bool trailRefused = false;
+  QSqlError engine;
+  const bool ok = Db::transact(
+      db,
+      [&] {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE \"user\" SET %1 WHERE \"ID\" = ?").arg(sets.join(QStringLiteral(", "))));
+        for (const auto& [column, value] : *values) q.addBindValue(value);
+        q.addBindValue(id);
+        if (!q.exec()) {
+          why = Db::failureText(db, Db::describe(q.lastError()));
+          return false;
+        }
+        trailRefused = !Audit::record(Audit::Action::Correct, {id}, detail, &why);
+        return !trailRefused;
+      },
+      &engine);
+  if (!ok) {
+    changes->clear();
+    if (why.isEmpty()) why = Db::failureText(db, Db::describe(engine));
+    return failed(error, trailRefused ? Audit::refusal(QStringLiteral("资料没有更正"), why) : notDone + why);
+  }
+  if (sexChanged) *changes << QStringLiteral("性别改变，已按保存的答案重新计分");
+  return true;
+}
+
+}  // namespace Correction

@@ -1,0 +1,22 @@
+// Correcting a stored record's personal data at the subject's request or on finding a mistake: the
+// personal-data window's rules, the old and the new values and the reason on the trail, in one
+// transaction. The scores stay unless the sex changes: then the kept answers are scored again (the
+// Mf key differs by sex), and a record without answers keeps its sex.
+#pragma once
+
+#include "core/base/PersonalFields.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace Correction {
+
+// The record's personal data as the report shows them (entry order); false with the reason.
+bool current(qint64 id, PersonalTexts* texts, QString* error);
+
+// Corrects record `id` to these nine texts for `reason`. *changes lists what changed ("姓名：“张山” →
+// “张三”"); none and true when nothing differs. The caller checks the operator's right. False with a
+// Chinese reason, nothing changed.
+bool correct(qint64 id, const PersonalTexts& texts, const QString& reason, QStringList* changes, QString* error);
+
+}  // namespace Correction
