@@ -14,6 +14,7 @@
 #include "gui/kit/Keys.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/frmmmpiCompare.h"
+#include "gui/records/frmmmpiCorrect.h"
 #include "gui/records/frmmmpiSubject.h"
 #include "gui/report/Commands.h"
 #include "gui/session/Commands.h"
@@ -99,6 +100,12 @@ frmmmpi8::frmmmpi8() {
                                  Accounts::allows(Accounts::current().role, Accounts::Right::DeleteRecords));
   DBGrid1->addAction(ActionSubjectErase);
   connect(ActionSubjectErase, &QAction::triggered, this, [this] { openSubject(int(frmmmpiSubject::Purpose::Erase)); });
+  ActionCorrect = new QAction(QStringLiteral("更正资料…"), this);
+  ActionCorrect->setObjectName(QStringLiteral("ActionCorrect"));
+  ActionCorrect->setEnabled(!Accounts::inUse() ||
+                            Accounts::allows(Accounts::current().role, Accounts::Right::CorrectRecords));
+  DBGrid1->addAction(ActionCorrect);
+  connect(ActionCorrect, &QAction::triggered, this, &frmmmpi8::correctRecord);
   // The keyboard starts on the list, then goes to the buttons from left to right.
   setTabOrder(DBGrid1, Command4);
   setTabOrder(Command4, Command2);
@@ -172,6 +179,21 @@ void frmmmpi8::openSubject(int purpose) {
     return;
   }
   WindowRegistry::remember(std::type_index(typeid(frmmmpiSubject)), window);
+  window->show();
+}
+
+void frmmmpi8::correctRecord() {
+  if (model_->rowCount() == 0) return;
+  const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+  const qint64 id = model_->record(row).value(0).toLongLong();
+  if (frmmmpiCorrect* open = WindowRegistry::find<frmmmpiCorrect>()) open->close();
+  auto* window = new frmmmpiCorrect();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  if (!window->load(id, this)) {
+    window->deleteLater();
+    return;
+  }
+  WindowRegistry::remember(std::type_index(typeid(frmmmpiCorrect)), window);
   window->show();
 }
 

@@ -30,6 +30,8 @@ class frmmmpi8 : public QWidget {
   QAction* ActionSubjectCopy;
   // 删除受试者…: the selected record's subject erased at their request (管理员)
   QAction* ActionSubjectErase;
+  // 更正资料…: the selected record's particulars corrected, with the reason (咨询师, 管理员)
+  QAction* ActionCorrect;
   QTableView* DBGrid1;
   RecordListModel* model() const { return model_; }
 
@@ -40,6 +42,7 @@ class frmmmpi8 : public QWidget {
   void exportRecords();
   void compareTests();
   void openSubject(int purpose);
+  void correctRecord();
 
   RecordListModel* model_;
   LayoutList layout_;

@@ -7,6 +7,7 @@
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
 #include "gui/records/frmmmpi8.h"
+#include "gui/records/frmmmpiCorrect.h"
 #include "gui/records/frmmmpiSubject.h"
 #include "support/SubjectFixture.h"
 #include "support/TestSupport.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -116,4 +118,30 @@ TEST_F(SubjectWindow, ErasingAsksTwiceNamingTheRecords) {
   EXPECT_EQ(stored(), 1);
   ASSERT_FALSE(dialogs.messages().isEmpty());
   EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("已删除（应受试者要求）")));
+}
+
+TEST_F(SubjectWindow, CorrectingFromTheListWantsAReasonAndTheWindowsRules) {
+  const qint64 id = storeSubject(QStringLiteral("周瑜"), QStringLiteral("男"), QStringLiteral("30"),
+                                 QStringLiteral("2024.05.01"), QStringLiteral("南京市"));
+  frmmmpi8* list = listOn(id);
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(list->ActionCorrect->isEnabled());
+  list->ActionCorrect->trigger();
+  processEvents();
+  auto* w = WindowRegistry::find<frmmmpiCorrect>();
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("周瑜"));
+  w->Text1[8]->setText(QStringLiteral("南京市鼓楼区"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);  // no reason yet
+  ASSERT_EQ(dialogs.messages().size(), 1);
+  EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("原因")));
+  EXPECT_EQ(WindowRegistry::find<frmmmpiCorrect>(), w);
+  w->Text2->setText(QStringLiteral("受试者要求"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  processEvents();
+  EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("南京市鼓楼区")))
+      << dialogs.messages().last().toStdString();
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"地址\" FROM \"user\"")) && q.next());
+  EXPECT_EQ(q.value(0).toString(), QStringLiteral("南京市鼓楼区"));
 }

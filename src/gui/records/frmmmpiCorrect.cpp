@@ -1,0 +1,86 @@
+// Correction window: the particulars of one stored record corrected, with the reason, on the trail.
+#include "gui/records/frmmmpiCorrect.h"
+
+#include "core/accounts/Operator.h"
+#include "core/base/PersonalFields.h"
+#include "core/print/Fonts.h"
+#include "core/rights/Correction.h"
+#include "gui/kit/Controls.h"
+#include "gui/kit/Dialogs.h"
+#include "gui/kit/Keys.h"
+#include "gui/kit/RightGuard.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kTitle = QStringLiteral("更正资料");
+}
+
+frmmmpiCorrect::frmmmpiCorrect() {
+  setObjectName(QStringLiteral("frmmmpiCorrect"));
+  setWindowTitle(kTitle);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setFont(Fonts::song(10));
+  auto* form = new QFormLayout;
+  for (int i = 0; i < PersonalFields::kCount; ++i) {
+    Text1[i] = new QLineEdit(this);
+    Text1[i]->setObjectName(QStringLiteral("Text1_%1").arg(i));
+    form->addRow(PersonalFields::column(i) + QStringLiteral("："), Text1[i]);
+  }
+  Text2 = new QLineEdit(this);
+  Text2->setObjectName(QStringLiteral("Text2"));
+  Text2->setPlaceholderText(QStringLiteral("例如：受试者本人要求更正登记错误"));
+  form->addRow(QStringLiteral("更正原因："), Text2);
+  Command1 = makeButton(this, "Command1", QStringLiteral("更  正"));
+  Command2 = makeButton(this, "Command2", QStringLiteral("返  回"));
+  Command1->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(Command1);
+  buttons->addWidget(Command2);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  connect(Command1, &QPushButton::clicked, this, &frmmmpiCorrect::correct);
+  connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool frmmmpiCorrect::load(qint64 id, QWidget* parent) {
+  PersonalTexts texts;
+  QString error;
+  if (!Correction::current(id, &texts, &error)) {
+    Dialogs::message(parent, error, kTitle);
+    return false;
+  }
+  id_ = id;
+  setWindowTitle(QStringLiteral("%1（记录 %2）").arg(kTitle).arg(id));
+  const auto shown = texts.personalTexts();
+  for (int i = 0; i < PersonalFields::kCount; ++i) Text1[i]->setText(*shown[i]);
+  Text1[0]->setFocus();
+  return true;
+}
+
+void frmmmpiCorrect::correct() {
+  if (!mayDo(Accounts::Right::CorrectRecords, this)) return;
+  PersonalTexts texts;
+  const auto to = texts.personalTexts();
+  for (int i = 0; i < PersonalFields::kCount; ++i) *to[i] = Text1[i]->text();
+  QStringList changes;
+  QString error;
+  if (!Correction::correct(id_, texts, Text2->text(), &changes, &error)) {
+    Dialogs::message(this, error, kTitle, Dialogs::Icon::Warning);
+    return;
+  }
+  Dialogs::message(this,
+                   changes.isEmpty()
+                       ? QStringLiteral("资料没有改动。")
+                       : QStringLiteral("记录 %1 已更正：\n%2").arg(id_).arg(changes.join(QLatin1Char('\n'))),
+                   kTitle);
+  if (!changes.isEmpty()) emit corrected(id_);
+  accept();
+}

@@ -1,0 +1,29 @@
+// The correction window: a stored record's nine particulars, changed with the reason for it.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class frmmmpiCorrect : public QDialog {
+  Q_OBJECT
+
+ public:
+  frmmmpiCorrect();
+  // Shows record `id`'s particulars; false (after saying why) when it cannot be read.
+  bool load(qint64 id, QWidget* parent);
+
+  QLineEdit* Text1[9];    // the particulars in entry order
+  QLineEdit* Text2;       // the reason
+  QPushButton* Command1;  // 更  正
+  QPushButton* Command2;  // 返  回
+
+ signals:
+  void corrected(qint64 id);
+
+ private:
+  void correct();
+  qint64 id_ = 0;
+};
