@@ -324,7 +324,7 @@ const QList<ToolCommand>& toolCommands() {
   static const QList<ToolCommand> commands{scoreCommand(),   statsCommand(),   importDataCommand(), reportCommand(),
                                            exportCommand(),  groupCommand(),   initCommand(),       backupCommand(),
                                            restoreCommand(), migrateCommand(), auditCommand(),      checkCommand(),
-                                           subjectCommand(),  eraseCommand(),   correctCommand()};
+                                           subjectCommand(), eraseCommand(),   correctCommand(),    rescoreCommand()};
   return commands;
 }
 

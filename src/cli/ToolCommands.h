@@ -95,3 +95,4 @@ ToolCommand auditCommand();    // the audit trail
 ToolCommand subjectCommand();  // a copy of one person's data
 ToolCommand eraseCommand();    // a person's records erased at their request
 ToolCommand correctCommand();  // a record's personal data corrected
+ToolCommand rescoreCommand();  // stored records scored again on the data set in use

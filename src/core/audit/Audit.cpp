@@ -45,6 +45,7 @@ const Known kKnown[] = {
     {Action::SittingAbandoned, "sitting_abandoned", "放弃团体施测名额"},
     {Action::RecordsListed, "records_listed", "列出记录"},
     {Action::Refused, "refused", "操作被拒绝"},
+    {Action::Rescore, "rescore", "重新计分"},
 };
 
 const Known* known(Action action) {

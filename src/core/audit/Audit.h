@@ -29,6 +29,7 @@ enum class Action {
   SittingAbandoned,  // a place of a group sitting given up
   RecordsListed,     // records' names and particulars put out as a list (the tool's group lists)
   Refused,           // something the operator's role may not do, asked and refused
+  Rescore,           // stored records scored again on the data set in use
 };
 
 // Every action, in the order the window's list names them.
