@@ -4,6 +4,7 @@
 #include "core/print/Fonts.h"
 #include "core/records/SaveRecord.h"
 #include "core/report/ReportBuilder.h"
+#include "core/rescore/Rescore.h"
 #include "core/session/CurrentTest.h"
 #include "core/session/PaperStore.h"
 #include "core/session/TestSession.h"
@@ -196,6 +197,12 @@ void frmmmpi6::load(ReportOf source) {
   if (view_.hasLocal) notes.prepend(view_.localText);
   if (view_.hasK) notes.prepend(view_.kText);
   if (test.consent.given()) notes.prepend(QStringLiteral("知情同意：") + Consent::describe(test.consent));
+  // A stored record scored by another data set than the one in use says so (known only for records
+  // scored again since the score history exists).
+  if (test.record_id > 0) {
+    const QString by = Rescore::scoredByNote(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), test.record_id);
+    if (!by.isEmpty()) notes.prepend(by);
+  }
   RichTextBox2->setPlainText(notes.join(QLatin1Char('\n')));
 }
 

@@ -245,6 +245,7 @@ void Frmmmpimain::buildMenus() {
   backup = item(mnufile, "backup", QStringLiteral("数据备份"));
   restore = item(mnufile, "restore", QStringLiteral("数据恢复"));
   importdata = item(mnufile, "importdata", QStringLiteral("导入授权数据"));
+  rescore = item(mnufile, "rescore", QStringLiteral("重新计分…"));
   dbconnect = item(mnufile, "dbconnect", QStringLiteral("数据库连接…"));
   mnuaccounts = item(mnufile, "mnuaccounts", QStringLiteral("账户管理…"));
   mnupassword = item(mnufile, "mnupassword", QStringLiteral("修改密码…"));
@@ -302,6 +303,7 @@ void Frmmmpimain::connectCommands() {
   onTrigger(backup, [] { openBackup(); });
   onTrigger(restore, [] { openBackup(); });
   onTrigger(importdata, [this] { openDataSetImport(this); });
+  onTrigger(rescore, [this] { openRescore(this); });
   onTrigger(dbconnect, [this] { openDatabaseConnection(this); });
   onTrigger(audittrail, [this] { openAuditTrail(this); });
   onTrigger(mmpiname, [] { openQueryByName(); });
@@ -333,7 +335,7 @@ void Frmmmpimain::applyRights() {
       {Right::ExportRecords, {output}},
       {Right::ImportRecords, {input}},
       {Right::BackupRestore, {backup, restore}},
-      {Right::EditDataSet, {importdata, dbconnect}},
+      {Right::EditDataSet, {importdata, rescore, dbconnect}},
       {Right::Statistics, {yangb, exampl, groupwork}},
       {Right::ManageAccounts, {mnuaccounts}},
       {Right::ViewAudit, {audittrail}},
