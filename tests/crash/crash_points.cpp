@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QUuid>
 
 namespace {
 
@@ -118,6 +120,64 @@ TEST_F(CrashPoints, Restore) {
   });
   EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
   EXPECT_GT(r.points, 20);
+}
+
+// Rescoring every record after a licensed set with another key: the raw scores of `user`, the score
+// history and the run's audit row all old or all new (the history's times aside, which differ from run
+// to run).
+TEST_F(CrashPoints, Rescore) {
+  {  // Another key (every item counted for the other answer), as after a licensed set was imported.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rescore-key"));
+    db.setDatabaseName(QDir(base_).filePath(QStringLiteral("db2.db")));
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE \"tab1\" SET \"yes\" = \"no\", \"no\" = \"yes\"")));
+    q.finish();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("rescore-key"));
+  auto state = [](const QString& dir) -> QString {
+    QString s = describe(dir);
+    const QString connection = QStringLiteral("rescore-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+      db.setDatabaseName(QDir(dir).filePath(QStringLiteral("testdb.db")));
+      if (db.open()) {
+        QSqlQuery q(db);
+        s += QStringLiteral("\nhistory:");
+        if (q.exec(QStringLiteral("SELECT * FROM \"mmpi_score_history\" ORDER BY \"seq\""))) {
+          while (q.next()) {
+            s += QLatin1Char('\n');
+            for (int c = 0; c < q.record().count(); ++c)
+              if (q.record().fieldName(c) != QLatin1String("replaced_at"))
+                s += q.value(c).toString() + QLatin1Char('|');
+          }
+        }
+        s += QStringLiteral("\nrescore audit rows: ");
+        if (q.exec(QStringLiteral("SELECT count(*) FROM \"mmpi_audit\" WHERE \"action\" = 'rescore'")) && q.next())
+          s += q.value(0).toString();
+      }
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return s;
+  };
+  const QString before = state(base_);
+  const CrashReport r = crashEveryPoint(
+      tmp_.path(), base_,
+      [&](const QString& dir) {
+        return QStringList{toolPath(), QStringLiteral("rescore"), QStringLiteral("--data-dir"), dir};
+      },
+      state);
+  EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_GT(r.points, 20);
+  // The clean run did change the scores (the trial would prove nothing otherwise).
+  const QString clean = path("rescored-once");
+  ASSERT_TRUE(
+      copyFolder(base_, clean, {QStringLiteral("testdb.db"), QStringLiteral("db2.db"), QStringLiteral("data")}));
+  ASSERT_EQ(run({toolPath(), QStringLiteral("rescore"), QStringLiteral("--data-dir"), clean}, path("c0")).code, 0);
+  EXPECT_NE(describe(clean).section(QLatin1Char('\n'), 0, 0), describe(base_).section(QLatin1Char('\n'), 0, 0));
+  EXPECT_NE(state(clean), before);
 }
 
 // A backup leaves the data folder as it was and, beside it, the whole backup folder or none: the
