@@ -1,6 +1,7 @@
 // mmpi-tool rescore on the files and on a server (TestServer): the records of the dates given that kept
 // their answers scored again with the key in use, their old scores in the history, records without
 // answers named; the right it needs where the store has accounts.
+#include "core/archive/Archive.h"
 #include "core/audit/Audit.h"
 #include "core/base/FactorOrder.h"
 #include "core/login/AccountStore.h"
@@ -152,6 +153,12 @@ TEST_P(ToolRescore, RecordsWithAnswersInTheDatesAreScoredAgainAndTheirOldScoresK
   EXPECT_EQ(h[0].raw, scored_[1]);
   EXPECT_NE(rawScores()[0], all77());
   EXPECT_EQ(rawScores()[4], all77());
+  // A deleted record takes its history with it.
+  Archive::Deleted deleted;
+  ASSERT_TRUE(Archive::deleteRecords({2}, QStringLiteral("测试"), &deleted, &error)) << error.toStdString();
+  db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  EXPECT_TRUE(Rescore::history(db, 2).isEmpty());
+  EXPECT_EQ(Rescore::history(db, 3).size(), 2);
 }
 
 // A store where no record kept answers: nothing is changed and every record is named.

@@ -5,6 +5,7 @@
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredAnswers.h"
 #include "core/records/StoredConsent.h"
+#include "core/rescore/Rescore.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
@@ -118,6 +119,10 @@ bool deleteRecords(const QList<qint64>& ids, const QString& detail, Deleted* del
   if (has(StoredConsent::kTable))
     dependents.emplace_back(
         Step(db, QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ?").arg(Db::quoteIdent(StoredConsent::kTable))),
+        nullptr);
+  if (has(Rescore::kHistoryTable))
+    dependents.emplace_back(
+        Step(db, QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ?").arg(Db::quoteIdent(Rescore::kHistoryTable))),
         nullptr);
   if (withPlaces && withPlaceAnswers)
     dependents.emplace_back(
