@@ -211,7 +211,7 @@ Tried check(const QString& name, const QString& password, QString* message) {
   QSqlDatabase db = store(&error);
   if (!db.isValid() || !missesReady(db, &error)) return failed(message, error), t;
   QSqlError e;
-  if (!Db::beginWrite(db, &e)) return storeFailed(message, db, e), t;
+  if (!Db::begin(db, &e)) return storeFailed(message, db, e), t;
   const auto abandon = [&](const QSqlError& why) {
     const QString text = Db::failureText(db, why.text());
     db.rollback();

@@ -199,7 +199,7 @@ bool run(const Range& range, const QString& origin, Result* result, QString* err
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
   if (!db.isValid()) return false;
   QSqlError begun;
-  if (!Db::beginWrite(db, &begun)) {
+  if (!Db::begin(db, &begun)) {
     *error = QStringLiteral("无法开始写入记录：%1\n%2").arg(Db::describe(begun), notDone);
     return false;
   }

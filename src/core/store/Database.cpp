@@ -433,18 +433,6 @@ bool inTransaction(const QSqlDatabase& db) {
   return raw && sqlite3_get_autocommit(raw) == 0;
 }
 
-bool beginWrite(QSqlDatabase& db, QSqlError* error) {
-  if (isServer(db)) {
-    if (db.transaction()) return true;
-    if (error) *error = db.lastError();
-    return false;
-  }
-  QSqlQuery q(db);
-  if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return true;
-  if (error) *error = q.lastError();
-  return false;
-}
-
 void close(const QString& path) {
   const QString name = connectionName(path);
   if (!QSqlDatabase::contains(name)) return;

@@ -68,7 +68,8 @@ void closeAll();
 
 // Begins a transaction that will write. On a file it takes the write lock at once (BEGIN IMMEDIATE),
 // so that a second writer waits for the first (the busy timeout) instead of failing at once when its
-// read turns into a write. False with the engine's error in *error.
+// read turns into a write, and what it reads stays as read until it ends; on a server a plain BEGIN
+// (the rows it must hold are read FOR UPDATE). False with the engine's error in *error.
 bool begin(const QSqlDatabase& db, QSqlError* error = nullptr);
 
 // Runs work in a transaction of its own (begin) and commits it. On the server, a transaction whose
@@ -80,10 +81,6 @@ bool transact(const QSqlDatabase& db, const std::function<bool()>& work, QSqlErr
 // True while the connection has a transaction open. After a failed statement the engine may have rolled
 // the whole transaction back by itself (a full disk, an I/O error); a writer checks this before it goes on.
 bool inTransaction(const QSqlDatabase& db);
-// Begins a transaction that will write: on a file it takes the write lock at once (BEGIN IMMEDIATE),
-// so that what it reads stays as read until it ends and a second writer waits its turn instead of
-// failing half-way; on a server a plain BEGIN (the rows it must hold are read FOR UPDATE).
-bool beginWrite(QSqlDatabase& db, QSqlError* error = nullptr);
 
 // "name" with embedded quotes doubled: the only way a name enters SQL text.
 QString quoteIdent(const QString& name);
