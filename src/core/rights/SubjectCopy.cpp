@@ -202,25 +202,31 @@ bool writeTemp(const QString& path, const QByteArray& bytes, QString* error) {
   f.close();
   return true;
 }
-}  // namespace
-
-std::optional<QList<Candidate>> candidates(const QString& name, const QString& sex, QString* error) {
+// Runs the statement with these values on the records store; false with the reason in *error.
+bool run(QSqlQuery* q, const QString& sql, const QVariantList& values, QString* error) {
   QString why;
   QSqlDatabase db = records(&why);
   if (!db.isValid() || !db.isOpen()) {
     if (error) *error = why;
-    return std::nullopt;
+    return false;
   }
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  q.prepare(QStringLiteral("SELECT * FROM \"user\" WHERE trim(%1) = ? AND trim(%2) = ? ORDER BY \"ID\"")
-                .arg(column(0), column(1)));
-  q.addBindValue(name.trimmed());
-  q.addBindValue(sex.trimmed());
-  if (!q.exec()) {
-    if (error) *error = Db::failureText(db, Db::describe(q.lastError()));
+  *q = QSqlQuery(db);
+  q->setForwardOnly(true);
+  q->prepare(sql);
+  for (const QVariant& v : values) q->addBindValue(v);
+  if (q->exec()) return true;
+  if (error) *error = Db::failureText(db, Db::describe(q->lastError()));
+  return false;
+}
+}  // namespace
+
+std::optional<QList<Candidate>> candidates(const QString& name, const QString& sex, QString* error) {
+  QSqlQuery q;
+  if (!run(&q,
+           QStringLiteral("SELECT * FROM \"user\" WHERE trim(%1) = ? AND trim(%2) = ? ORDER BY \"ID\"")
+               .arg(column(0), column(1)),
+           {name.trimmed(), sex.trimmed()}, error))
     return std::nullopt;
-  }
   QList<Candidate> all;
   while (q.next()) {
     CurrentTestRecord t;
@@ -234,20 +240,9 @@ std::optional<QList<Candidate>> candidates(const QString& name, const QString& s
 }
 
 std::optional<QList<Candidate>> candidatesOf(qint64 id, QString* error) {
-  QString why;
-  QSqlDatabase db = records(&why);
-  if (!db.isValid() || !db.isOpen()) {
-    if (error) *error = why;
+  QSqlQuery q;
+  if (!run(&q, QStringLiteral("SELECT %1, %2 FROM \"user\" WHERE \"ID\" = ?").arg(column(0), column(1)), {id}, error))
     return std::nullopt;
-  }
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  q.prepare(QStringLiteral("SELECT %1, %2 FROM \"user\" WHERE \"ID\" = ?").arg(column(0), column(1)));
-  q.addBindValue(id);
-  if (!q.exec()) {
-    if (error) *error = Db::failureText(db, Db::describe(q.lastError()));
-    return std::nullopt;
-  }
   if (!q.next()) return QList<Candidate>{};
   return candidates(q.value(0).toString(), q.value(1).toString(), error);
 }

@@ -151,50 +151,44 @@ void frmmmpi8::ShowStoredRecord() {
   close();
 }
 
-void frmmmpi8::compareTests() {
-  if (model_->rowCount() == 0) return;
-  const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
-  const qint64 id = model_->record(row).value(0).toLongLong();
-  // The window is built only for a subject with two tests or more.
-  if (frmmmpiCompare* open = WindowRegistry::find<frmmmpiCompare>()) open->close();
-  auto* window = new frmmmpiCompare();
+namespace {
+// A window about one record, built by load() and shown in place of one of its kind already open;
+// nothing is shown when load() refuses (it has said why).
+template <typename Window, typename Load>
+void openOnRecord(Load load) {
+  if (Window* open = WindowRegistry::find<Window>()) open->close();
+  auto* window = new Window();
   window->setAttribute(Qt::WA_DeleteOnClose);
-  if (!window->load(id, this)) {
+  if (!load(window)) {
     window->deleteLater();
     return;
   }
-  WindowRegistry::remember(std::type_index(typeid(frmmmpiCompare)), window);
+  WindowRegistry::remember(std::type_index(typeid(Window)), window);
   window->show();
+}
+}  // namespace
+
+qint64 frmmmpi8::currentId() const {
+  const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+  return model_->record(row).value(0).toLongLong();
+}
+
+void frmmmpi8::compareTests() {
+  if (model_->rowCount() == 0) return;
+  // The window is built only for a subject with two tests or more.
+  openOnRecord<frmmmpiCompare>([this, id = currentId()](frmmmpiCompare* w) { return w->load(id, this); });
 }
 
 void frmmmpi8::openSubject(int purpose) {
   if (model_->rowCount() == 0) return;
-  const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
-  const qint64 id = model_->record(row).value(0).toLongLong();
-  if (frmmmpiSubject* open = WindowRegistry::find<frmmmpiSubject>()) open->close();
-  auto* window = new frmmmpiSubject();
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  if (!window->load(id, frmmmpiSubject::Purpose(purpose), this)) {
-    window->deleteLater();
-    return;
-  }
-  WindowRegistry::remember(std::type_index(typeid(frmmmpiSubject)), window);
-  window->show();
+  openOnRecord<frmmmpiSubject>([this, id = currentId(), purpose](frmmmpiSubject* w) {
+    return w->load(id, frmmmpiSubject::Purpose(purpose), this);
+  });
 }
 
 void frmmmpi8::correctRecord() {
   if (model_->rowCount() == 0) return;
-  const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
-  const qint64 id = model_->record(row).value(0).toLongLong();
-  if (frmmmpiCorrect* open = WindowRegistry::find<frmmmpiCorrect>()) open->close();
-  auto* window = new frmmmpiCorrect();
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  if (!window->load(id, this)) {
-    window->deleteLater();
-    return;
-  }
-  WindowRegistry::remember(std::type_index(typeid(frmmmpiCorrect)), window);
-  window->show();
+  openOnRecord<frmmmpiCorrect>([this, id = currentId()](frmmmpiCorrect* w) { return w->load(id, this); });
 }
 
 void frmmmpi8::exportRecords() {

@@ -43,6 +43,8 @@ class frmmmpi8 : public QWidget {
   void compareTests();
   void openSubject(int purpose);
   void correctRecord();
+  // The ID of the record the grid stands on (the first when none is current).
+  qint64 currentId() const;
 
   RecordListModel* model_;
   LayoutList layout_;

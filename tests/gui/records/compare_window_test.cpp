@@ -9,6 +9,7 @@
 #include "gui/records/frmmmpiComparePrint.h"
 #include "support/ComparisonFixture.h"
 #include "support/PdfProbe.h"
+#include "support/RecordListFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,7 @@ class CompareWindow : public ::testing::Test {
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     processEvents();
   }
-  // The record list of every record, standing on the record with this ID.
-  frmmmpi8* listOn(qint64 id) {
-    OpenRecordList(RecordQueryRecord{});
-    processEvents();
-    auto* list = WindowRegistry::find<frmmmpi8>();
-    EXPECT_TRUE(list);
-    if (!list) return nullptr;
-    for (int r = 0; r < list->model()->rowCount(); ++r)
-      if (list->model()->record(r).value(0).toLongLong() == id)
-        list->DBGrid1->setCurrentIndex(list->model()->index(r, 0));
-    return list;
-  }
+  frmmmpi8* listOn(qint64 id) { return recordListOn(id); }
   TestDataFolder folder;
   ScriptedDialogs dialogs;
 };

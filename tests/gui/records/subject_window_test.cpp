@@ -9,6 +9,7 @@
 #include "gui/records/frmmmpi8.h"
 #include "gui/records/frmmmpiCorrect.h"
 #include "gui/records/frmmmpiSubject.h"
+#include "support/RecordListFixture.h"
 #include "support/SubjectFixture.h"
 #include "support/TestSupport.h"
 
@@ -36,17 +37,7 @@ class SubjectWindow : public ::testing::Test {
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     processEvents();
   }
-  frmmmpi8* listOn(qint64 id) {
-    OpenRecordList(RecordQueryRecord{});
-    processEvents();
-    auto* list = WindowRegistry::find<frmmmpi8>();
-    EXPECT_TRUE(list);
-    if (!list) return nullptr;
-    for (int r = 0; r < list->model()->rowCount(); ++r)
-      if (list->model()->record(r).value(0).toLongLong() == id)
-        list->DBGrid1->setCurrentIndex(list->model()->index(r, 0));
-    return list;
-  }
+  frmmmpi8* listOn(qint64 id) { return recordListOn(id); }
   TestDataFolder folder;
   ScriptedDialogs dialogs;
 };
