@@ -5,7 +5,7 @@
 #include "core/records/SaveRecord.h"
 #include "core/records/StoredRecord.h"
 #include "core/report/ReportBuilder.h"
-#include "core/scoring/ScoreTest.h"
+#include "core/rescore/Rescore.h"
 #include "core/session/PersonalData.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -78,20 +78,17 @@ bool correct(qint64 id, const PersonalTexts& texts, const QString& reason, QStri
   if (changes->isEmpty()) return true;
 
   const bool sexChanged = texts.sex.trimmed() != test.sex;
+  // The scores follow the sex through the kept answers only.
+  if (sexChanged && test.answers.isEmpty())
+    return failed(error, notDone + QStringLiteral("这条记录没有保存答案，改变性别后无法重新计分，不能更正性别。"));
   for (int i = 0; i < PersonalFields::kCount; ++i) *test.personalTexts()[i] = *after[i];
-  if (sexChanged) {
-    // The Mf scale is counted with the key of the subject's sex: only the kept answers can give it.
-    if (test.answers.isEmpty())
-      return failed(error, notDone + QStringLiteral("这条记录没有保存答案，改变性别后无法重新计分，不能更正性别。"));
-    const QByteArray answers = test.answers;
-    if (!Scoring::ScoreSheet(test, Scoring::SheetFromCells(answers), &why)) return failed(error, notDone + why);
-    test.answers = answers;
-  }
   Report::TakeSnapshots(test);
   Report::RecordTexts stored;
   for (int i = 0; i < PersonalFields::kCount; ++i) *stored.personalTexts()[i] = *after[i];
-  const auto values = Report::RecordValues(stored, test, &why);
+  auto values = Report::RecordValues(stored, test, &why);
   if (!values) return failed(error, notDone + why);
+  // The personal columns only: the raw scores are the stored ones, or the rescoring's.
+  values->erase(values->begin() + PersonalFields::kCount, values->end());
 
   QStringList sets;
   for (const auto& [column, value] : *values) sets << Db::quoteIdent(column) + QStringLiteral(" = ?");
@@ -109,6 +106,10 @@ bool correct(qint64 id, const PersonalTexts& texts, const QString& reason, QStri
         q.addBindValue(id);
         if (!q.exec()) {
           why = Db::failureText(db, Db::describe(q.lastError()));
+          return false;
+        }
+        if (sexChanged && Rescore::rescoreRecord(db, id, &why) != Rescore::Outcome::Rescored) {
+          if (why.isEmpty()) why = QStringLiteral("这条记录的答案无法读取，不能重新计分。");
           return false;
         }
         trailRefused = !Audit::record(Audit::Action::Correct, {id}, detail, &why);

@@ -1,7 +1,7 @@
 // Correcting a stored record's personal data at the subject's request or on finding a mistake: the
 // personal-data window's rules, the old and the new values and the reason on the trail, in one
-// transaction. The scores stay unless the sex changes: then the kept answers are scored again (the
-// Mf key differs by sex), and a record without answers keeps its sex.
+// transaction. The scores stay unless the sex changes: then the kept answers are scored again, the
+// old scores kept in the score history, and a record without answers keeps its sex.
 #pragma once
 
 #include "core/base/PersonalFields.h"

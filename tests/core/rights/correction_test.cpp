@@ -3,6 +3,7 @@
 // kept answers. On both stores (TestServer).
 #include "core/rights/Correction.h"
 #include "core/audit/Audit.h"
+#include "core/rescore/Rescore.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "support/SubjectFixture.h"
@@ -87,7 +88,7 @@ TEST_P(CorrectionTest, ASexChangeIsScoredAgainFromTheKeptAnswersOrRefused) {
   EXPECT_TRUE(error.contains(QStringLiteral("没有保存答案"))) << error.toStdString();
   EXPECT_EQ(row(without).value(2).toString(), QStringLiteral("男"));
 
-  // The kept answers scored with the women's key: the sheet of all 是 gives another Mf.
+  // The kept answers scored again (the fixture's scores are not the sheet's), the old ones kept.
   const QList<double> before = raw(row(kept));
   ASSERT_TRUE(Correction::current(kept, &texts, &error));
   texts.sex = QStringLiteral("女");
@@ -96,6 +97,8 @@ TEST_P(CorrectionTest, ASexChangeIsScoredAgainFromTheKeptAnswersOrRefused) {
   EXPECT_EQ(after.value(2).toString(), QStringLiteral("女"));
   EXPECT_NE(raw(after), before);
   EXPECT_TRUE(changes.join(QString()).contains(QStringLiteral("重新计分")));
+  EXPECT_EQ(Rescore::history(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), kept, &error).size(), 1)
+      << error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, CorrectionTest, ::testing::Values(StoreKind::Files, StoreKind::Server),
