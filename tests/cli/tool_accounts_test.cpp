@@ -3,6 +3,7 @@
 #include "core/audit/Audit.h"
 #include "core/login/AccountStore.h"
 #include "core/store/Database.h"
+#include "support/SubjectFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,55 @@ TEST_P(ToolAccountsOn, RecordsNeedTheUserTheirPasswordAndTheRight) {
   EXPECT_EQ(scored.exitCode, 0) << scored.err.toStdString();
   EXPECT_TRUE(scored.out.startsWith('{')) << scored.out.toStdString();
   EXPECT_FALSE(QFile::exists(QDir(store.path()).filePath(QStringLiteral("out.csv"))));
+}
+
+// The subject's rights by role: a copy is an export (咨询师 and 管理员), a correction needs the right
+// to correct records (咨询师 and 管理员), an erasure the right to delete (管理员 only).
+TEST_P(ToolAccountsOn, TheSubjectsRightsNeedTheirRightsByRole) {
+  TestStore store(GetParam());
+  const qint64 id = storeSubject(QStringLiteral("郑和"), QStringLiteral("男"), QStringLiteral("40"),
+                                 QStringLiteral("2024.05.01"), QStringLiteral("泉州市"));
+  QString error;
+  ASSERT_TRUE(Accounts::loadState(&error));
+  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("admin"), QStringLiteral("admin-password"), &error));
+  ASSERT_TRUE(
+      Accounts::addAccount(QStringLiteral("couns"), Role::Counsellor, QStringLiteral("couns-password"), &error));
+  ASSERT_TRUE(Accounts::addAccount(QStringLiteral("clerk"), Role::Clerk, QStringLiteral("clerk-password"), &error));
+  Db::closeAll();
+  const QString out = QDir(store.path()).filePath(QStringLiteral("copy"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  const QStringList subject{QStringLiteral("subject"),
+                            QStringLiteral("--name"),
+                            QStringLiteral("郑和"),
+                            QStringLiteral("--sex"),
+                            QStringLiteral("男"),
+                            QStringLiteral("--out"),
+                            out};
+  const QStringList correct{QStringLiteral("correct"), QStringLiteral("--id"),      QString::number(id),
+                            QStringLiteral("--set"),   QStringLiteral("职业=航海"), QStringLiteral("--reason"),
+                            QStringLiteral("登记错误")};
+  const QStringList erase{QStringLiteral("erase"), QStringLiteral("--id"), QString::number(id)};
+  struct Case {
+    QStringList command;
+    const char* user;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {subject, "clerk", 1, "无权导出档案"},  {subject, "couns", 0, "已把 1 条记录"},
+      {subject, "admin", 0, "已把 1 条记录"}, {correct, "clerk", 1, "无权更正档案"},
+      {correct, "couns", 0, "已更正"},        {correct, "admin", 0, "没有改动"},
+      {erase, "clerk", 1, "无权删除档案"},    {erase, "couns", 1, "无权删除档案"},
+      {erase, "admin", 0, "已删除"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString(c.command.first() + QLatin1Char(' ') + QLatin1String(c.user)).toStdString());
+    const QString user = QString::fromLatin1(c.user);
+    const QString password = passwordFile(store, (user + QStringLiteral("-password\n")).toUtf8(), kOwner);
+    const ToolRun run = tool(
+        c.command + QStringList{QStringLiteral("--user"), user, QStringLiteral("--password-file"), password}, store);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.says))) << run.err.toStdString();
+  }
 }
 
 // Tries at the same moment take their turns: of 25 tool processes started together with a wrong

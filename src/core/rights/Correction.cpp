@@ -4,11 +4,11 @@
 #include "core/audit/Audit.h"
 #include "core/records/SaveRecord.h"
 #include "core/records/StoredRecord.h"
-#include "core/report/ReportBuilder.h"
 #include "core/rescore/Rescore.h"
 #include "core/session/PersonalData.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Schema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -82,7 +82,9 @@ bool correct(qint64 id, const PersonalTexts& texts, const QString& reason, QStri
   if (sexChanged && test.answers.isEmpty())
     return failed(error, notDone + QStringLiteral("这条记录没有保存答案，改变性别后无法重新计分，不能更正性别。"));
   for (int i = 0; i < PersonalFields::kCount; ++i) *test.personalTexts()[i] = *after[i];
-  Report::TakeSnapshots(test);
+  // The row's own score columns (RecordValues wants them named; only the personal ones are written).
+  test.snapshot_names = Schema::userColumnNames().mid(PersonalFields::kCount + 1);
+  test.snapshot_raw = test.raw;
   Report::RecordTexts stored;
   for (int i = 0; i < PersonalFields::kCount; ++i) *stored.personalTexts()[i] = *after[i];
   auto values = Report::RecordValues(stored, test, &why);
