@@ -63,7 +63,8 @@ xcb_window_t root(xcb_connection_t* c, xcb_window_t w, xcb_window_t* frame = nul
   return rootWindow;
 }
 
-// A request to the window manager about window w, as the window-manager specification has it.
+// A request to the window manager about window w: a client message to the root window, as window
+// managers take them (_NET_WM_STATE, _NET_WM_DESKTOP).
 void tell(xcb_connection_t* c, xcb_window_t rootWindow, xcb_window_t w, xcb_atom_t type,
           std::initializer_list<uint32_t> data) {
   xcb_client_message_event_t e;
