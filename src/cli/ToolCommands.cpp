@@ -328,6 +328,17 @@ const QList<ToolCommand>& toolCommands() {
   return commands;
 }
 
+std::optional<QList<qint64>> toolIdList(const QString& text) {
+  QList<qint64> ids;
+  for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qint64 id = part.trimmed().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    if (!ids.contains(id)) ids << id;
+  }
+  return ids;
+}
+
 std::optional<Accounts::Right> neededRight(const ToolCommand& command) {
   if (!command.needsDataFolder) return std::nullopt;
   return command.right.value_or(Accounts::Right::ManageAccounts);

@@ -74,6 +74,10 @@ inline constexpr const char* kOutputFailed = "写出结果时出错。\n";
 // A wrong command line: the reason and where to read the usage on standard error; returns Exit::Usage.
 int toolUsageError(const ToolCommand& command, const QString& reason);
 
+// Record IDs given as "12,15": each once, in the order given, empty parts skipped; nothing when a
+// part is no whole number.
+std::optional<QList<qint64>> toolIdList(const QString& text);
+
 // The right the command needs where the records have accounts; nothing for a command without a data folder.
 std::optional<Accounts::Right> neededRight(const ToolCommand& command);
 

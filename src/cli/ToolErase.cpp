@@ -2,23 +2,20 @@
 #include "cli/ToolCommands.h"
 #include "core/rights/Erasure.h"
 
+#include <algorithm>
+
 namespace {
 int runErase(const ToolArgs& args) {
   const ToolCommand command = eraseCommand();
   if (!args.positional.isEmpty())
     return toolUsageError(command, QStringLiteral("多余的参数：%1").arg(args.positional.join(QLatin1Char(' '))));
   if (!args.isSet(QStringLiteral("id"))) return toolUsageError(command, QStringLiteral("需要 --id。"));
-  QList<qint64> ids;
-  for (const QString& part : args.value(QStringLiteral("id")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    bool ok = false;
-    const qint64 id = part.trimmed().toLongLong(&ok);
-    if (!ok || id <= 0) return toolUsageError(command, QStringLiteral("--id 应为以逗号分隔的记录序号。"));
-    if (!ids.contains(id)) ids << id;
-  }
-  if (ids.isEmpty()) return toolUsageError(command, QStringLiteral("--id 应为以逗号分隔的记录序号。"));
+  const std::optional<QList<qint64>> ids = toolIdList(args.value(QStringLiteral("id")));
+  if (!ids || ids->isEmpty() || std::any_of(ids->begin(), ids->end(), [](qint64 id) { return id <= 0; }))
+    return toolUsageError(command, QStringLiteral("--id 应为以逗号分隔的记录序号。"));
   Erasure::Result result;
   QString error;
-  if (!Erasure::erase(ids, &result, &error)) {
+  if (!Erasure::erase(*ids, &result, &error)) {
     toolErr(error + QLatin1Char('\n'));
     return Exit::Refused;
   }

@@ -42,16 +42,14 @@ int runSubject(const ToolArgs& args) {
   if (args.isSet(QStringLiteral("id"))) {
     QList<qint64> offered;
     for (const SubjectCopy::Candidate& c : *all) offered << c.id;
-    for (const QString& part : args.value(QStringLiteral("id")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-      bool ok = false;
-      const qint64 id = part.trimmed().toLongLong(&ok);
-      if (!ok) return toolUsageError(command, QStringLiteral("--id 应为以逗号分隔的记录序号。"));
+    const std::optional<QList<qint64>> given = toolIdList(args.value(QStringLiteral("id")));
+    if (!given) return toolUsageError(command, QStringLiteral("--id 应为以逗号分隔的记录序号。"));
+    for (qint64 id : *given)
       if (!offered.contains(id)) {
         toolErr(QStringLiteral("记录 %1 不是这个姓名和性别的记录。\n").arg(id));
         return Exit::Refused;
       }
-      if (!ids.contains(id)) ids << id;
-    }
+    ids = *given;
   } else {
     if (all->isEmpty()) {
       toolErr(QStringLiteral("没有这个姓名和性别的记录。\n"));
