@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QPointer>
 
 namespace {
 int g_loads = 0;
@@ -30,6 +31,25 @@ TEST(WindowRegistry, OpenTwiceGivesOneWindowAndReopeningLoadsAgain) {
   WindowRegistry::close<Counted>();
   processEvents();
   EXPECT_EQ(WindowRegistry::find<Counted>(), nullptr);
+}
+
+// A window closed and opened again in one turn of the event loop: the closed one is on its way to
+// deletion, so opening builds a new one that stays.
+TEST(WindowRegistry, OpeningRightAfterClosingBuildsAWindowThatStays) {
+  g_loads = 0;
+  QPointer<Counted> first = WindowRegistry::open<Counted>();
+  first->close();
+  EXPECT_EQ(WindowRegistry::find<Counted>(), nullptr);
+  QPointer<Counted> second = WindowRegistry::open<Counted>();
+  EXPECT_NE(second.data(), first.data());
+  EXPECT_EQ(g_loads, 2);
+  processEvents();
+  EXPECT_TRUE(first.isNull());
+  ASSERT_FALSE(second.isNull());
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_EQ(WindowRegistry::find<Counted>(), second.data());
+  WindowRegistry::close<Counted>();
+  processEvents();
 }
 
 TEST(WindowRegistry, OpeningAMinimisedWindowRestoresIt) {
