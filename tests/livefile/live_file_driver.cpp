@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   int dialogs = 0;        // file dialogs answered: the first is given the records database itself
   bool answered = false;  // the dialog up now has its answer
   bool copying = false;
-  bool clicking = false;  // 打 开 is about to be pressed
+  bool clicking = false;  // 打 开 is pressed and its press has not returned yet
   int next = 0;           // the source row copied next
   QTimer poll;
   poll.setInterval(20);
@@ -122,9 +122,11 @@ int main(int argc, char** argv) {
       } else if (auto* w14 = WindowRegistry::find<frmmmpi14>(); w14 && w14->isVisible()) {
         if (!clicking) {
           clicking = true;
+          // Not pressed again until this press has returned: its file dialog and message box run
+          // event loops of their own, in which this timer goes on polling.
           QTimer::singleShot(0, w14, [&clicking, w14] {
-            clicking = false;
             w14->Command2->click();
+            clicking = false;
           });
         }
       } else if (!WindowRegistry::find<frmmmpi15>()) {
