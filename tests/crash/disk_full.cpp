@@ -520,3 +520,47 @@ TEST(DiskFull, RestoreSaysTheDiskIsFullAndReplacesNothing) {
   }
   EXPECT_GE(refused, 2);
 }
+
+// An erasure on a full disk: the records asked for are all gone and the message says so, or none
+// is and the message says the disk is full and nothing was erased; what it says of the bytes left in
+// the file names the real cause.
+TEST(DiskFull, EraseErasesAllOrNoneAndSaysWhich) {
+  SmallDisk disk(8);
+  ASSERT_TRUE(disk.mounted()) << "mounting a tmpfs needs root";
+  DataFolder::setPath(disk.path(QStringLiteral("folder")));
+  QString error;
+  ASSERT_TRUE(DataFolder::ensure(&error)) << error.toStdString();
+  addRecords(3000);
+  Db::closeAll();
+  const qint64 sizes[] = {0, 4 * 1024, 16 * 1024, 64 * 1024, 256 * 1024, 1024 * 1024, -1};
+  int refused = 0, next = 1;
+  for (qint64 free : sizes) {
+    SCOPED_TRACE(free);
+    // 300 records a time, each with an address of 100 characters to be overwritten.
+    QStringList ids;
+    for (int i = 0; i < 300; ++i) ids << QString::number(next + i);
+    const int before = recordCount(DataFolder::path());
+    disk.fill(free);
+    const ToolRun r = runTool({QStringLiteral("erase"), QStringLiteral("--id"), ids.join(QLatin1Char(',')),
+                               QStringLiteral("--data-dir"), DataFolder::path()});
+    disk.empty();
+    const QString said = QString::fromUtf8(r.err);
+    const int erased = before - recordCount(DataFolder::path());
+    if (free < 0) {
+      EXPECT_EQ(r.exitCode, 0) << said.toStdString();
+    }
+    if (r.exitCode == 0) {
+      EXPECT_EQ(erased, 300) << said.toStdString();
+      EXPECT_TRUE(said.contains(QStringLiteral("已删除（应受试者要求）"))) << said.toStdString();
+      EXPECT_FALSE(said.contains(QStringLiteral("另一个程序")))
+          << "no other program had the file open: " << said.toStdString();
+      next += 300;
+    } else {
+      ++refused;
+      EXPECT_EQ(erased, 0) << said.toStdString();
+      EXPECT_TRUE(said.contains(QStringLiteral("磁盘已满"))) << said.toStdString();
+      EXPECT_FALSE(said.contains(QStringLiteral("已删除（"))) << said.toStdString();
+    }
+  }
+  EXPECT_GE(refused, 2);
+}

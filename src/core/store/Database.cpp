@@ -504,6 +504,8 @@ QString describe(const QSqlError& error) {
     case 19:
       return QStringLiteral("数据不符合数据表的限制");
     default:
+      // A failed commit comes without a code, with the engine's words only.
+      if (engine.contains(QLatin1String("database or disk is full"))) return QStringLiteral("磁盘已满");
       if (engine.contains(QLatin1String("no such table"))) return QStringLiteral("数据表不存在");
       if (engine.contains(QLatin1String("no such column")) || engine.contains(QLatin1String("has no column")))
         return QStringLiteral("数据表缺少所需的列");
