@@ -3,6 +3,9 @@
 // must hold the old data set and records or the new ones, whole, never a mix.
 #include "support/CrashSupport.h"
 
+#include "core/audit/Audit.h"
+#include "core/store/Aggregates.h"
+
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -178,6 +181,116 @@ TEST_F(CrashPoints, Rescore) {
   ASSERT_EQ(run({toolPath(), QStringLiteral("rescore"), QStringLiteral("--data-dir"), clean}, path("c0")).code, 0);
   EXPECT_NE(describe(clean).section(QLatin1Char('\n'), 0, 0), describe(base_).section(QLatin1Char('\n'), 0, 0));
   EXPECT_NE(state(clean), before);
+}
+
+// What an erasure or a correction may change, beside what describe() covers: every row kept with a
+// record (answers, sitting places and their answers, paper sheets and their differences, agreements,
+// score history without its times), the trail's rows of erasures and corrections (without their
+// times), and whether the kept statistics equal a count over the records.
+QString subjectState(const QString& dir) {
+  QString s = describe(dir);
+  const QString connection = QStringLiteral("subject-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(QDir(dir).filePath(QStringLiteral("testdb.db")));
+    if (db.open()) {
+      const std::pair<const char*, const char*> kept[] = {{"user_answers", "\"ID\""},
+                                                          {"mmpi_sitting_places", "\"id\""},
+                                                          {"mmpi_sitting_answers", "\"place\", \"item\""},
+                                                          {"mmpi_paper", "\"id\""},
+                                                          {"mmpi_paper_difference", "\"sheet\", \"item\""},
+                                                          {"mmpi_consent", "\"ID\""},
+                                                          {"mmpi_score_history", "\"seq\""}};
+      for (const auto& [table, order] : kept)
+        s += QStringLiteral("\n%1: ").arg(QLatin1String(table)) +
+             tableHash(
+                 db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2").arg(QLatin1String(table), QLatin1String(order)),
+                 {QStringLiteral("replaced_at")});
+      s += QStringLiteral("\ntrail: ") +
+           tableHash(db,
+                     QStringLiteral("SELECT \"action\", \"records\", \"detail\" FROM \"mmpi_audit\" WHERE \"action\" "
+                                    "IN ('%1', '%2') ORDER BY \"id\"")
+                         .arg(Audit::actionKey(Audit::Action::Delete), Audit::actionKey(Audit::Action::Correct)));
+      Aggregates::Sums read, counted;
+      QString error;
+      const bool agree =
+          Aggregates::read(db, &read, &error) && Aggregates::scan(db, &counted, &error) && read == counted;
+      s += QStringLiteral("\nstatistics agree with the records: ") + (agree ? QStringLiteral("yes") : error);
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(connection);
+  return s;
+}
+
+// Adds a record with every kind of row kept with it (crash_driver seed-subject); its number.
+QString seedSubject(const QString& base, const QString& out) {
+  const Proc p = run({driverPath(), QStringLiteral("seed-subject"), base}, out);
+  EXPECT_EQ(p.code, 0) << p.err.toStdString();
+  QFile f(out);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+// Erasing a person's records, one saved from a group sitting with a paper sheet and an agreement,
+// one typed: all of them with everything kept with them and the trail's row, or none and no row.
+TEST_F(CrashPoints, Erase) {
+  const QString seeded = seedSubject(base_, path("seed.out"));
+  ASSERT_FALSE(seeded.isEmpty());
+  const QString before = subjectState(base_);
+  ASSERT_TRUE(before.contains(QStringLiteral("statistics agree with the records: yes"))) << before.toStdString();
+  const CrashReport r = crashEveryPoint(
+      tmp_.path(), base_,
+      [&](const QString& dir) {
+        return QStringList{toolPath(),
+                           QStringLiteral("erase"),
+                           QStringLiteral("--id"),
+                           QStringLiteral("2,") + seeded,
+                           QStringLiteral("--data-dir"),
+                           dir};
+      },
+      subjectState);
+  EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_GT(r.points, 20);
+  // The clean run erased every kind of row (the trial would prove nothing of them otherwise).
+  const QString after = subjectState(QDir(tmp_.path()).filePath(QStringLiteral("clean")));
+  for (const char* table : {"user:", "user_answers:", "mmpi_sitting_places:", "mmpi_sitting_answers:", "mmpi_paper:",
+                            "mmpi_paper_difference:", "mmpi_consent:", "trail:"}) {
+    const auto line = [&](const QString& state) {
+      for (const QString& l : state.split(QLatin1Char('\n')))
+        if (l.startsWith(QLatin1String(table))) return l;
+      return QString();
+    };
+    EXPECT_NE(line(after), line(before)) << table;
+  }
+  EXPECT_TRUE(after.contains(QStringLiteral("statistics agree with the records: yes"))) << after.toStdString();
+}
+
+// Correcting a record's sex and address: the new particulars, the scores of the other sex with the
+// old ones in the history, and the trail's row, or none of them.
+TEST_F(CrashPoints, Correct) {
+  ASSERT_FALSE(seedSubject(base_, path("seed.out")).isEmpty());
+  const CrashReport r = crashEveryPoint(
+      tmp_.path(), base_,
+      [&](const QString& dir) {
+        return QStringList{toolPath(),
+                           QStringLiteral("correct"),
+                           QStringLiteral("--id"),
+                           QStringLiteral("1"),
+                           QStringLiteral("--set"),
+                           QStringLiteral("性别=女"),
+                           QStringLiteral("--set"),
+                           QStringLiteral("地址=上海市徐汇区"),
+                           QStringLiteral("--reason"),
+                           QStringLiteral("登记时性别填错"),
+                           QStringLiteral("--data-dir"),
+                           dir};
+      },
+      subjectState);
+  EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_GT(r.points, 20);
+  const QString after = subjectState(QDir(tmp_.path()).filePath(QStringLiteral("clean")));
+  EXPECT_TRUE(after.contains(QStringLiteral("statistics agree with the records: yes"))) << after.toStdString();
+  EXPECT_NE(after.section(QLatin1Char('\n'), 0, 0), subjectState(base_).section(QLatin1Char('\n'), 0, 0));
 }
 
 // A backup leaves the data folder as it was and, beside it, the whole backup folder or none: the

@@ -102,8 +102,7 @@ bool copyFolder(const QString& from, const QString& to, const QStringList& names
   return true;
 }
 
-namespace {
-QString tableHash(QSqlDatabase& db, const QString& sql) {
+QString tableHash(QSqlDatabase& db, const QString& sql, const QStringList& skipped) {
   QSqlQuery q(db);
   q.setForwardOnly(true);
   if (!q.exec(sql)) return QStringLiteral("unreadable");
@@ -111,12 +110,15 @@ QString tableHash(QSqlDatabase& db, const QString& sql) {
   int rows = 0;
   while (q.next()) {
     ++rows;
-    for (int i = 0; i < q.record().count(); ++i) h.addData((q.value(i).toString() + QLatin1Char('\x1f')).toUtf8());
+    for (int i = 0; i < q.record().count(); ++i)
+      if (!skipped.contains(q.record().fieldName(i))) h.addData((q.value(i).toString() + QLatin1Char('\x1f')).toUtf8());
     h.addData("\x1e");
   }
   if (q.lastError().isValid()) return QStringLiteral("unreadable");
   return QStringLiteral("%1 rows %2").arg(rows).arg(QString::fromLatin1(h.result().toHex().left(12)));
 }
+
+namespace {
 
 QString metaValue(QSqlDatabase& db, const char* key) {
   QSqlQuery q(db);

@@ -2,6 +2,7 @@
 // data folder holds.
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,6 +24,10 @@ void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray answerSheets(const QString& prefix, int n);
 // Copies a data folder (only `names` when given), byte for byte.
 bool copyFolder(const QString& from, const QString& to, const QStringList& names = {});
+
+// The number of rows `sql` reads and a digest of their values (the columns named in `skipped` left
+// out); "unreadable" when it fails.
+QString tableHash(QSqlDatabase& db, const QString& sql, const QStringList& skipped = {});
 
 // What the folder holds, file by file: the records, items, norms, data-set mark of testdb.db, the key
 // of db2.db, the analysis file, and whether the two stamps agree. Two folders with the same data set
