@@ -92,6 +92,8 @@ frmmmpi8::frmmmpi8() {
   // What a subject may ask for: a copy of their data.
   ActionSubjectCopy = new QAction(QStringLiteral("受试者资料副本…"), this);
   ActionSubjectCopy->setObjectName(QStringLiteral("ActionSubjectCopy"));
+  ActionSubjectCopy->setEnabled(!Accounts::inUse() ||
+                                Accounts::allows(Accounts::current().role, Accounts::Right::ExportRecords));
   DBGrid1->addAction(ActionSubjectCopy);
   connect(ActionSubjectCopy, &QAction::triggered, this, [this] { openSubject(int(frmmmpiSubject::Purpose::Copy)); });
   ActionSubjectErase = new QAction(QStringLiteral("删除受试者…"), this);

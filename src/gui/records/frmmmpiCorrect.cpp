@@ -51,6 +51,7 @@ frmmmpiCorrect::frmmmpiCorrect() {
 }
 
 bool frmmmpiCorrect::load(qint64 id, QWidget* parent) {
+  if (!mayDo(Accounts::Right::SeeRecords, parent) || !mayDo(Accounts::Right::CorrectRecords, parent)) return false;
   PersonalTexts texts;
   QString error;
   if (!Correction::current(id, &texts, &error)) {

@@ -56,6 +56,10 @@ frmmmpiSubject::frmmmpiSubject() {
 }
 
 bool frmmmpiSubject::load(qint64 id, Purpose purpose, QWidget* parent) {
+  // The names and addresses are shown only to an operator who may do what the window is for.
+  if (!mayDo(Accounts::Right::SeeRecords, parent) ||
+      !mayDo(purpose == Purpose::Copy ? Accounts::Right::ExportRecords : Accounts::Right::DeleteRecords, parent))
+    return false;
   purpose_ = purpose;
   setWindowTitle(title(purpose));
   Command1->setText(purpose == Purpose::Copy ? QStringLiteral("制作副本…") : QStringLiteral("删除受试者…"));
@@ -94,7 +98,7 @@ QList<qint64> frmmmpiSubject::chosen() const {
 }
 
 void frmmmpiSubject::makeCopy() {
-  if (!mayDo(Accounts::Right::ExportRecords)) return;
+  if (!mayDo(Accounts::Right::ExportRecords, this)) return;
   const QList<qint64> ids = chosen();
   if (ids.isEmpty()) {
     Dialogs::message(this, QStringLiteral("请至少勾选一条记录。"), title(purpose_));
@@ -117,7 +121,7 @@ void frmmmpiSubject::makeCopy() {
 }
 
 void frmmmpiSubject::erase() {
-  if (!mayDo(Accounts::Right::DeleteRecords)) return;
+  if (!mayDo(Accounts::Right::DeleteRecords, this)) return;
   const QList<qint64> ids = chosen();
   if (ids.isEmpty()) {
     Dialogs::message(this, QStringLiteral("请至少勾选一条记录。"), title(purpose_));

@@ -1,5 +1,6 @@
 // The subject's records from the record list, on real widgets: the person's records ticked and a
 // namesake's not, the copy written to the folder chosen.
+#include "core/accounts/Operator.h"
 #include "core/records/RecordListModel.h"
 #include "core/records/RecordQuery.h"
 #include "core/store/DataFolder.h"
@@ -12,6 +13,7 @@
 #include "support/RecordListFixture.h"
 #include "support/SubjectFixture.h"
 #include "support/TestSupport.h"
+#include "support/WindowDriving.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -29,6 +31,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 namespace {
 class SubjectWindow : public ::testing::Test {
@@ -135,4 +138,98 @@ TEST_F(SubjectWindow, CorrectingFromTheListWantsAReasonAndTheWindowsRules) {
   QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
   ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"地址\" FROM \"user\"")) && q.next());
   EXPECT_EQ(q.value(0).toString(), QStringLiteral("南京市鼓楼区"));
+}
+
+// Each role on the three windows, opened from the record list, and again with the seat changing
+// hands while the window is open: a role without the right is refused with the usual message, no
+// name is shown, and nothing is written, changed or erased.
+TEST_F(SubjectWindow, EachWindowAndItsCommandWantTheirRightByRole) {
+  using Accounts::Right;
+  using Accounts::Role;
+  const qint64 id = storeSubject(QStringLiteral("吴用"), QStringLiteral("男"), QStringLiteral("35"),
+                                 QStringLiteral("2024.05.01"), QStringLiteral("济州"));
+  QTemporaryDir out;
+  enum class Window { Copy, Erase, Correct };
+  const auto action = [](frmmmpi8* list, Window w) {
+    return w == Window::Copy    ? list->ActionSubjectCopy
+           : w == Window::Erase ? list->ActionSubjectErase
+                                : list->ActionCorrect;
+  };
+  const auto open = [](Window w) -> QDialog* {
+    if (w == Window::Correct) return WindowRegistry::find<frmmmpiCorrect>();
+    return WindowRegistry::find<frmmmpiSubject>();
+  };
+  // What the window's command leaves behind when it is done.
+  const auto done = [&] {
+    QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+    EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*), max(\"职业\") FROM \"user\"")) && q.next());
+    return QStringLiteral("%1 %2 %3")
+        .arg(q.value(0).toInt())
+        .arg(q.value(1).toString())
+        .arg(QDir(out.path()).entryList(QDir::Files).join(QLatin1Char(',')));
+  };
+  struct Case {
+    Window window;
+    Role role;
+    std::optional<Right> opening, command;  // the refusals, if any
+  } cases[] = {
+      {Window::Copy, Role::Clerk, Right::SeeRecords, Right::ExportRecords},
+      {Window::Copy, Role::Counsellor, {}, {}},
+      {Window::Erase, Role::Clerk, Right::SeeRecords, Right::DeleteRecords},
+      {Window::Erase, Role::Counsellor, Right::DeleteRecords, Right::DeleteRecords},
+      {Window::Correct, Role::Clerk, Right::SeeRecords, Right::CorrectRecords},
+      {Window::Correct, Role::Counsellor, {}, {}},
+      {Window::Correct, Role::Administrator, {}, {}},
+      {Window::Copy, Role::Administrator, {}, {}},
+      {Window::Erase, Role::Administrator, {}, {}},  // last: it erases the record
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("window %1, role %2").arg(int(c.window)).arg(int(c.role)).toStdString());
+    frmmmpi8* list = listOn(id);
+    ASSERT_TRUE(list);
+    {
+      SignedIn who(c.role);
+      dialogs.clear();
+      action(list, c.window)->trigger();
+      processEvents();
+      if (c.opening) {
+        EXPECT_EQ(open(c.window), nullptr);
+        EXPECT_EQ(dialogs.messages(), QStringList{Accounts::refusal(c.role, *c.opening)});
+      } else {
+        EXPECT_NE(open(c.window), nullptr);
+        EXPECT_EQ(dialogs.messages(), QStringList{});
+      }
+    }
+    if (!c.opening) open(c.window)->close();
+    processEvents();
+    // Opened by an operator who may, then used by this one.
+    action(list, c.window)->trigger();
+    processEvents();
+    QDialog* w = open(c.window);
+    ASSERT_TRUE(w);
+    const QString before = done();
+    SignedIn who(c.role);
+    dialogs.clear();
+    dialogs.fileAnswers = {out.path()};
+    dialogs.confirmAnswers = {true, true};
+    QPushButton* command;
+    if (auto* correct = qobject_cast<frmmmpiCorrect*>(w)) {
+      correct->Text1[4]->setText(QStringLiteral("军师%1").arg(int(c.role)));
+      correct->Text2->setText(QStringLiteral("受试者要求"));
+      command = correct->Command1;
+    } else {
+      command = qobject_cast<frmmmpiSubject*>(w)->Command1;
+    }
+    QTest::mouseClick(command, Qt::LeftButton);
+    processEvents();
+    if (c.command) {
+      EXPECT_EQ(dialogs.messages(), QStringList{Accounts::refusal(c.role, *c.command)});
+      EXPECT_EQ(done(), before);
+    } else {
+      EXPECT_NE(done(), before) << dialogs.messages().join(QLatin1Char('\n')).toStdString();
+    }
+    for (const QString& f : QDir(out.path()).entryList(QDir::Files)) QFile::remove(QDir(out.path()).filePath(f));
+    for (QWidget* t : QApplication::topLevelWidgets()) t->close();
+    processEvents();
+  }
 }
