@@ -63,10 +63,12 @@ QStringList backupsBefore() {
 
 bool erase(const QList<qint64>& ids, Result* result, QString* error) {
   *result = {};
+  // As the deletion itself says it.
+  const QString notDone = QStringLiteral("档案没有删除：");
   QString why;
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &why);
   if (!db.isValid() || !db.isOpen()) {
-    if (error) *error = why;
+    if (error) *error = notDone + why;
     return false;
   }
   // The trail's row names the records erased, so numbers that are no record are set aside first.
@@ -77,7 +79,7 @@ bool erase(const QList<qint64>& ids, Result* result, QString* error) {
     if (stored.contains(id) || result->missing.contains(id)) continue;
     probe.bindValue(0, id);
     if (!probe.exec() || !probe.next()) {
-      if (error) *error = Db::failureText(db, Db::describe(probe.lastError()));
+      if (error) *error = notDone + Db::failureText(db, Db::describe(probe.lastError()));
       return false;
     }
     (probe.value(0).toInt() > 0 ? stored : result->missing) << id;

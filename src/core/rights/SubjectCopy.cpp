@@ -272,18 +272,19 @@ bool write(const QList<qint64>& ids, const QString& dir, QString* error) {
   if (ids.isEmpty()) return fail(QStringLiteral("没有选中任何记录。"));
   if (!QFileInfo(dir).isDir()) return fail(QStringLiteral("文件夹 %1 不存在。").arg(QDir::toNativeSeparators(dir)));
   QString why;
+  const QString notDone = QStringLiteral("没有制作副本：");
   QSqlDatabase db = records(&why);
-  if (!db.isValid() || !db.isOpen()) return fail(why);
+  if (!db.isValid() || !db.isOpen()) return fail(notDone + why);
 
   QList<std::pair<qint64, Gathered>> gathered;
   for (qint64 id : ids) {
     std::optional<Gathered> g = gather(db, id, &why);
-    if (!g) return fail(why);
+    if (!g) return fail(notDone + why);
     gathered.append({id, std::move(*g)});
   }
   // The audit rows that name any of these records.
   QList<Audit::Entry> trail;
-  if (!Audit::read({}, &trail, &why)) return fail(why);
+  if (!Audit::read({}, &trail, &why)) return fail(notDone + why);
   const std::set<qint64> wanted(ids.begin(), ids.end());
   QJsonArray auditJson;
   QString auditHtml;
