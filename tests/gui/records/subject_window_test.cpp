@@ -233,3 +233,45 @@ TEST_F(SubjectWindow, EachWindowAndItsCommandWantTheirRightByRole) {
     processEvents();
   }
 }
+
+// The namesake chosen with the keyboard only: the list has the focus, the arrows move, the space bar
+// ticks, Tab reaches the command and the space bar presses it; Esc closes the window.
+TEST_F(SubjectWindow, TheNamesakeIsChosenWithTheKeyboardOnly) {
+  const qint64 a = storeSubject(QStringLiteral("宋江"), QStringLiteral("男"), QStringLiteral("40"),
+                                QStringLiteral("2024.05.01"), QStringLiteral("郓城"));
+  const qint64 moved = storeSubject(QStringLiteral("宋江"), QStringLiteral("男"), QStringLiteral("41"),
+                                    QStringLiteral("2025.05.01"), QStringLiteral("梁山"));
+  frmmmpi8* list = listOn(a);
+  ASSERT_TRUE(list);
+  list->ActionSubjectCopy->trigger();
+  processEvents();
+  auto* w = WindowRegistry::find<frmmmpiSubject>();
+  ASSERT_TRUE(w);
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  const auto key = [](Qt::Key k) { QTest::keyClick(QApplication::focusWidget(), k); };
+  ASSERT_EQ(QApplication::focusWidget(), w->List1);
+  ASSERT_EQ(w->chosen(), QList<qint64>{a});
+  key(Qt::Key_Down);
+  key(Qt::Key_Space);
+  EXPECT_EQ(w->chosen(), (QList<qint64>{a, moved})) << "the same person, moved house";
+  key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), w->Command1);
+  QTemporaryDir out;
+  dialogs.fileAnswers = {out.path()};
+  key(Qt::Key_Space);
+  processEvents();
+  ASSERT_FALSE(dialogs.messages().isEmpty());
+  EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("已把 2 条记录")))
+      << dialogs.messages().last().toStdString();
+
+  list->ActionSubjectCopy->trigger();
+  processEvents();
+  w = WindowRegistry::find<frmmmpiSubject>();
+  ASSERT_TRUE(w);
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  key(Qt::Key_Escape);
+  processEvents();
+  EXPECT_FALSE(WindowRegistry::find<frmmmpiSubject>());
+}
