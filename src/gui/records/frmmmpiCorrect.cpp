@@ -8,6 +8,7 @@
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Keys.h"
+#include "gui/kit/Layout.h"
 #include "gui/kit/RightGuard.h"
 
 #include <QFormLayout>
@@ -43,11 +44,18 @@ frmmmpiCorrect::frmmmpiCorrect() {
   buttons->addStretch();
   buttons->addWidget(Command1);
   buttons->addWidget(Command2);
+  auto* note = new QLabel(QStringLiteral("改好要更正的栏目，写明原因后按“更正”。原值、新值和原因记入审计记录；"
+                                         "分数不变，只有改变性别时按保存的答案重新计分。"),
+                          this);
+  note->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(note);
   layout->addLayout(form);
   layout->addLayout(buttons);
   connect(Command1, &QPushButton::clicked, this, &frmmmpiCorrect::correct);
   connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
+  // Wide enough for an address and the reason's example.
+  setMinimumWidth(twips(6600));
 }
 
 bool frmmmpiCorrect::load(qint64 id, QWidget* parent) {
@@ -75,6 +83,8 @@ void frmmmpiCorrect::correct() {
   QString error;
   if (!Correction::correct(id_, texts, Text2->text(), &changes, &error)) {
     Dialogs::message(this, error, kTitle, Dialogs::Icon::Warning);
+    // What is typed next is the reason, not more of the field last edited.
+    if (Text2->text().trimmed().isEmpty()) Text2->setFocus();
     return;
   }
   Dialogs::message(this,
