@@ -128,14 +128,26 @@ frmmmpi8::frmmmpi8() {
     QTimer::singleShot(0, this, [this] { Dialogs::message(this, QStringLiteral("查询条件错误！")); });
     return;
   }
-  if (model_->rowCount() == 0) {
-    Command2->setEnabled(false);
-    Command3->setEnabled(false);
-    Command4->setEnabled(false);
-    ActionCompare->setEnabled(false);
-  } else {
-    DBGrid1->setCurrentIndex(model_->index(0, 0));
+  showRows(0);
+}
+
+void frmmmpi8::showRows(int row) {
+  const bool any = model_->rowCount() > 0;
+  for (QPushButton* b : {Command2, Command3, Command4}) b->setEnabled(any);
+  ActionCompare->setEnabled(any);
+  if (!any) return;
+  while (row >= model_->rowCount() && model_->canFetchMore()) model_->fetchMore();
+  DBGrid1->setCurrentIndex(model_->index(std::min(row, model_->rowCount() - 1), 0));
+}
+
+void frmmmpi8::reload() {
+  const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+  QString error;
+  if (!model_->setSelection(model_->selection(), &error)) {
+    model_->clear();
+    Dialogs::message(this, error);
   }
+  showRows(row);
 }
 
 void frmmmpi8::ShowStoredRecord() {
@@ -184,13 +196,17 @@ void frmmmpi8::compareTests() {
 void frmmmpi8::openSubject(int purpose) {
   if (model_->rowCount() == 0) return;
   openOnRecord<frmmmpiSubject>([this, id = currentId(), purpose](frmmmpiSubject* w) {
+    connect(w, &frmmmpiSubject::erased, this, &frmmmpi8::reload);
     return w->load(id, frmmmpiSubject::Purpose(purpose), this);
   });
 }
 
 void frmmmpi8::correctRecord() {
   if (model_->rowCount() == 0) return;
-  openOnRecord<frmmmpiCorrect>([this, id = currentId()](frmmmpiCorrect* w) { return w->load(id, this); });
+  openOnRecord<frmmmpiCorrect>([this, id = currentId()](frmmmpiCorrect* w) {
+    connect(w, &frmmmpiCorrect::corrected, this, &frmmmpi8::reload);
+    return w->load(id, this);
+  });
 }
 
 void frmmmpi8::exportRecords() {

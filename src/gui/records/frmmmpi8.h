@@ -43,6 +43,10 @@ class frmmmpi8 : public QWidget {
   void compareTests();
   void openSubject(int purpose);
   void correctRecord();
+  // Enables what needs a listed record and stands on `row` (the last when fewer are listed).
+  void showRows(int row);
+  // Reads the rows again after records were corrected or erased, standing where the grid stood.
+  void reload();
   // The ID of the record the grid stands on (the first when none is current).
   qint64 currentId() const;
 

@@ -148,6 +148,7 @@ void frmmmpiSubject::erase() {
     Dialogs::message(this, error, title(purpose_), Dialogs::Icon::Warning);
     return;
   }
+  if (!result.erased.isEmpty()) emit erased();
   Dialogs::message(this, Erasure::message(result), title(purpose_));
   accept();
 }

@@ -28,6 +28,9 @@ class frmmmpiSubject : public QDialog {
   QPushButton* Command1;  // 制作副本… or 删除受试者…
   QPushButton* Command2;  // 返 回
 
+ signals:
+  void erased();  // records were erased (the list showing them must read them again)
+
  private:
   void makeCopy();
   void erase();

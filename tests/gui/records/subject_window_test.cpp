@@ -112,6 +112,10 @@ TEST_F(SubjectWindow, ErasingAsksTwiceNamingTheRecords) {
   EXPECT_EQ(stored(), 1);
   ASSERT_FALSE(dialogs.messages().isEmpty());
   EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("已删除（应受试者要求）")));
+  // The list no longer shows the erased record.
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  EXPECT_EQ(list->model()->record(0).value(0).toLongLong(), namesake);
+  EXPECT_EQ(list->DBGrid1->currentIndex().row(), 0);
 }
 
 TEST_F(SubjectWindow, CorrectingFromTheListWantsAReasonAndTheWindowsRules) {
@@ -125,10 +129,14 @@ TEST_F(SubjectWindow, CorrectingFromTheListWantsAReasonAndTheWindowsRules) {
   auto* w = WindowRegistry::find<frmmmpiCorrect>();
   ASSERT_TRUE(w);
   EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("周瑜"));
+  QApplication::setActiveWindow(w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  w->Text1[8]->setFocus();
   w->Text1[8]->setText(QStringLiteral("南京市鼓楼区"));
-  QTest::mouseClick(w->Command1, Qt::LeftButton);  // no reason yet
+  QTest::keyClick(w->Text1[8], Qt::Key_Return);  // no reason yet
   ASSERT_EQ(dialogs.messages().size(), 1);
   EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("原因")));
+  EXPECT_EQ(QApplication::focusWidget(), w->Text2) << "the reason is typed next, not into the address";
   EXPECT_EQ(WindowRegistry::find<frmmmpiCorrect>(), w);
   w->Text2->setText(QStringLiteral("受试者要求"));
   QTest::mouseClick(w->Command1, Qt::LeftButton);
@@ -138,6 +146,8 @@ TEST_F(SubjectWindow, CorrectingFromTheListWantsAReasonAndTheWindowsRules) {
   QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
   ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"地址\" FROM \"user\"")) && q.next());
   EXPECT_EQ(q.value(0).toString(), QStringLiteral("南京市鼓楼区"));
+  // The list shows the corrected particulars.
+  EXPECT_EQ(list->model()->record(0).value(QStringLiteral("地址")).toString(), QStringLiteral("南京市鼓楼区"));
 }
 
 // Each role on the three windows, opened from the record list, and again with the seat changing
