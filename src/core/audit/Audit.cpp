@@ -46,6 +46,7 @@ const Known kKnown[] = {
     {Action::RecordsListed, "records_listed", "列出记录"},
     {Action::Refused, "refused", "操作被拒绝"},
     {Action::Rescore, "rescore", "重新计分"},
+    {Action::ConsentNotice, "consent_notice", "修改知情同意书"},
 };
 
 const Known* known(Action action) {

@@ -30,6 +30,7 @@ enum class Action {
   RecordsListed,     // records' names and particulars put out as a list (the tool's group lists)
   Refused,           // something the operator's role may not do, asked and refused
   Rescore,           // stored records scored again on the data set in use
+  ConsentNotice,     // the consent notice changed (the row names its new version)
 };
 
 // Every action, in the order the window's list names them.

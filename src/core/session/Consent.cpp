@@ -5,9 +5,13 @@
 #include "core/base/PersonalFields.h"
 #include "core/base/Settings.h"
 #include "core/session/PersonalData.h"
+#include "core/store/DataFolder.h"
+#include "core/store/Database.h"
+#include "core/store/Schema.h"
 #include "core/store/Server.h"
 
 #include <QCryptographicHash>
+#include <QSqlQuery>
 
 namespace Consent {
 
@@ -30,27 +34,55 @@ QString defaultNotice() {
 }
 
 namespace {
-// The text in force, as shown: the setting's, else the default.
-QString storedText() {
-  const QString text = Settings::text(Settings::Key::ConsentNotice);
-  return text.trimmed().isEmpty() ? defaultNotice() : text;
-}
-}  // namespace
+QString textKey() { return Settings::name(Settings::Key::ConsentNotice); }
+QString versionKey() { return Settings::name(Settings::Key::ConsentNoticeVersion); }
 
-QString noticeText() { return storedText(); }
-
-int noticeVersion() {
+// What a store without a notice of its own shows: the settings file's, else the default.
+Notice fromSettings() {
+  Notice n;
+  n.text = Settings::text(Settings::Key::ConsentNotice);
+  if (n.text.trimmed().isEmpty()) n.text = defaultNotice();
   bool ok = false;
   const int v = Settings::text(Settings::Key::ConsentNoticeVersion).toInt(&ok);
-  return ok && v > 0 ? v : 1;
+  n.version = ok && v > 0 ? v : 1;
+  return n;
 }
 
-void setNotice(const QString& text) {
-  const QString now = text.trimmed().isEmpty() ? defaultNotice() : text;
-  if (now == storedText()) return;
-  Settings::setText(Settings::Key::ConsentNotice, text.trimmed().isEmpty() ? QString() : text);
-  Settings::setText(Settings::Key::ConsentNoticeVersion, QString::number(noticeVersion() + 1));
+// The store's notice; with lock, its version row is held until the caller's transaction ends.
+std::optional<Notice> fromStore(const QSqlDatabase& db, bool lock = false) {
+  if (Db::findTable(db, QStringLiteral("mmpi_meta")).isEmpty()) return std::nullopt;
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT \"key\", \"value\" FROM \"mmpi_meta\" WHERE \"key\" IN (?, ?)%1")
+                .arg(lock && Db::isServer(db) ? QStringLiteral(" FOR UPDATE") : QString()));
+  q.addBindValue(textKey());
+  q.addBindValue(versionKey());
+  if (!q.exec()) return std::nullopt;
+  QString text, version;
+  while (q.next()) (q.value(0).toString() == textKey() ? text : version) = q.value(1).toString();
+  bool ok = false;
+  const int v = version.toInt(&ok);
+  if (!ok || v < 1) return std::nullopt;
+  return Notice{text.trimmed().isEmpty() ? defaultNotice() : text, v};
 }
+
+}  // namespace
+
+QString noticeTextKey() { return textKey(); }
+QString noticeVersionKey() { return versionKey(); }
+Notice settingsNotice() { return fromSettings(); }
+std::optional<Notice> storedNotice(const QSqlDatabase& db, bool lock) { return fromStore(db, lock); }
+
+Notice notice() {
+  const QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  if (db.isValid())
+    if (const std::optional<Notice> n = fromStore(db)) return *n;
+  return fromSettings();
+}
+
+QString noticeText() { return notice().text; }
+
+int noticeVersion() { return notice().version; }
 
 QString digest(const QString& text) {
   return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -75,10 +107,14 @@ std::optional<Way> wayFromKey(const QString& key) {
 }
 
 Agreement agreeNow(Way way, const QString& guardianName, const QString& guardianRelation) {
+  return agreeTo(notice(), way, guardianName, guardianRelation);
+}
+
+Agreement agreeTo(const Notice& n, Way way, const QString& guardianName, const QString& guardianRelation) {
   Agreement a;
   a.at = Clock::now();
-  a.noticeVersion = noticeVersion();
-  a.noticeDigest = digest(noticeText());
+  a.noticeVersion = n.version;
+  a.noticeDigest = digest(n.text);
   a.way = way;
   a.guardianName = guardianName.trimmed();
   a.guardianRelation = guardianRelation.trimmed();

@@ -3,20 +3,34 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 #include <optional>
 
 namespace Consent {
 
-// The notice as it stands in the settings, else the default text.
+// The notice in force and its version, read together. It is kept in the records store (mmpi_meta,
+// under the names of the settings keys ConsentNotice and ConsentNoticeVersion), so that every seat of
+// a server and every user of a data folder shows the same text with the same digest; a store that
+// keeps none yet takes the settings file's, else the default text as version 1.
+struct Notice {
+  QString text;
+  int version = 1;
+};
+Notice notice();
 QString noticeText();
+int noticeVersion();
 // The default: what is collected, why, who sees it, how long it is kept, whom to ask.
 QString defaultNotice();
-// Counts the notice's changes: 1 for the default, one more for each edit that changed the text.
-int noticeVersion();
-// Keeps a new notice text; the version goes up when the text differs from the one in force. An
-// empty text goes back to the default (a new version too, when it was another text).
-void setNotice(const QString& text);
+// The pieces the notice's editor (core/rights/NoticeEdit) writes with: the store's keys, the settings
+// file's notice, and the store's own (none while it keeps none); with lock, on a server, its rows are
+// held until the caller's transaction ends.
+QString noticeTextKey();
+QString noticeVersionKey();
+Notice settingsNotice();
+std::optional<Notice> storedNotice(const QSqlDatabase& db, bool lock = false);
+// The longest notice kept: a few pages.
+inline constexpr int kNoticeMaxLength = 20000;
 // SHA-256 of the text's UTF-8 bytes, as 64 hex digits: shows later which text was agreed to.
 QString digest(const QString& text);
 
@@ -40,7 +54,8 @@ struct Agreement {
   bool given() const { return at.isValid(); }
 };
 
-// An agreement given now to the notice in force, at this workstation.
+// An agreement given now, at this workstation, to the notice shown (agreeNow: the one in force).
+Agreement agreeTo(const Notice& shown, Way way, const QString& guardianName = {}, const QString& guardianRelation = {});
 Agreement agreeNow(Way way, const QString& guardianName = {}, const QString& guardianRelation = {});
 
 // Below this age a guardian agrees for the subject.

@@ -24,3 +24,6 @@ void beginPaperEntry(QWidget* parent);
 bool OfferPaperResume(QWidget* parent);
 // The read-aloud, large-print and contrast settings of the subject's windows.
 void openAccessSettings();
+// The consent notice's editor: administrators only (the others are refused with the usual message);
+// the window opens on its own and deletes itself when closed.
+void openNoticeEditor(QWidget* parent = nullptr);

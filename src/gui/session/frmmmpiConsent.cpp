@@ -21,7 +21,7 @@ namespace {
 const QString kTitle = QStringLiteral("明尼苏达多相人格测定（MMPI）知情同意");
 }
 
-frmmmpiConsent::frmmmpiConsent() {
+frmmmpiConsent::frmmmpiConsent() : shown_(Consent::notice()) {
   setObjectName(QStringLiteral("frmmmpiConsent"));
   setWindowTitle(kTitle);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -30,7 +30,7 @@ frmmmpiConsent::frmmmpiConsent() {
   Label1 = makeLabel(this, "Label1", QStringLiteral("请阅读以下内容，再选择是否同意"), Fonts::kai(12, true),
                      twipsRect(360, 120, 6480, 420), {}, Qt::AlignCenter);
 
-  Text1 = new QPlainTextEdit(Consent::noticeText(), this);
+  Text1 = new QPlainTextEdit(shown_.text, this);
   Text1->setObjectName(QStringLiteral("Text1"));
   Text1->setReadOnly(true);
   Text1->setFont(Fonts::song(10));
@@ -83,9 +83,9 @@ void frmmmpiConsent::agree() {
       Text2[Text2[0]->text().trimmed().isEmpty() ? 0 : 1]->setFocus();
       return;
     }
-    test.consent = Consent::agreeNow(Consent::Way::Guardian, Text2[0]->text(), Text2[1]->text());
+    test.consent = Consent::agreeTo(shown_, Consent::Way::Guardian, Text2[0]->text(), Text2[1]->text());
   } else {
-    test.consent = Consent::agreeNow(Consent::Way::Subject);
+    test.consent = Consent::agreeTo(shown_, Consent::Way::Subject);
   }
   WindowRegistry::open<frmmmpi4>();
   accept();

@@ -32,6 +32,8 @@ class frmmmpiConsent : public QDialog {
  private:
   void agree();
   bool decline();
+
+  Consent::Notice shown_;  // the text on show, agreed to as it was shown
 };
 
 // The personal-data window's question for a subject under the guardian age whose agreement names no

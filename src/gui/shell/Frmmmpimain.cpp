@@ -246,6 +246,7 @@ void Frmmmpimain::buildMenus() {
   restore = item(mnufile, "restore", QStringLiteral("数据恢复"));
   importdata = item(mnufile, "importdata", QStringLiteral("导入授权数据"));
   rescore = item(mnufile, "rescore", QStringLiteral("重新计分…"));
+  mnunotice = item(mnufile, "mnunotice", QStringLiteral("知情同意书…"));
   dbconnect = item(mnufile, "dbconnect", QStringLiteral("数据库连接…"));
   mnuaccounts = item(mnufile, "mnuaccounts", QStringLiteral("账户管理…"));
   mnupassword = item(mnufile, "mnupassword", QStringLiteral("修改密码…"));
@@ -304,6 +305,7 @@ void Frmmmpimain::connectCommands() {
   onTrigger(restore, [] { openBackup(); });
   onTrigger(importdata, [this] { openDataSetImport(this); });
   onTrigger(rescore, [this] { openRescore(this); });
+  onTrigger(mnunotice, [this] { openNoticeEditor(this); });
   onTrigger(dbconnect, [this] { openDatabaseConnection(this); });
   onTrigger(audittrail, [this] { openAuditTrail(this); });
   onTrigger(mmpiname, [] { openQueryByName(); });
@@ -335,7 +337,7 @@ void Frmmmpimain::applyRights() {
       {Right::ExportRecords, {output}},
       {Right::ImportRecords, {input}},
       {Right::BackupRestore, {backup, restore}},
-      {Right::EditDataSet, {importdata, rescore, dbconnect}},
+      {Right::EditDataSet, {importdata, rescore, mnunotice, dbconnect}},
       {Right::Statistics, {yangb, exampl, groupwork}},
       {Right::ManageAccounts, {mnuaccounts}},
       {Right::ViewAudit, {audittrail}},

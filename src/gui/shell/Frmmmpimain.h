@@ -54,7 +54,7 @@ class Frmmmpimain : public QMainWindow {
   // Menus.
   QMenu *mnufile, *manag, *staticMenu, *rest, *bgsoung, *MP3, *mnuhelp;
   QAction *mnutest, *mnupaper, *mnusitting, *mnuaccess, *taoban, *output, *input, *backup, *restore, *importdata,
-      *rescore, *dbconnect, *mnuaccounts, *mnupassword, *audittrail, *mnulock, *mnulogout, *mnuexit;
+      *rescore, *mnunotice, *dbconnect, *mnuaccounts, *mnupassword, *audittrail, *mnulock, *mnulogout, *mnuexit;
   QAction *mmpiname, *mmpisex, *mmpino, *mmpiage, *mnufind, *mnuseek;
   QAction *yangb, *exampl, *groupwork;
   QAction *bgplay, *pause, *mp3play, *vcdplay;

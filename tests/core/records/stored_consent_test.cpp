@@ -6,6 +6,7 @@
 #include "core/records/StoredConsent.h"
 #include "core/records/StoredRecord.h"
 #include "core/report/ReportBuilder.h"
+#include "core/rights/NoticeEdit.h"
 #include "core/session/Consent.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
@@ -116,12 +117,12 @@ TEST(ConsentNotice, VersionsCountChangesAndTheDigestNamesTheText) {
   EXPECT_EQ(Consent::noticeText(), Consent::defaultNotice());
   const QString before = Consent::digest(Consent::noticeText());
   EXPECT_EQ(before.size(), 64);
-  Consent::setNotice(Consent::defaultNotice());  // the same text is no new version
+  EXPECT_TRUE(NoticeEdit::save(Consent::defaultNotice()));  // the same text is no new version
   EXPECT_EQ(Consent::noticeVersion(), 1);
-  Consent::setNotice(QStringLiteral("本机构的告知书。"));
+  EXPECT_TRUE(NoticeEdit::save(QStringLiteral("本机构的告知书。")));
   EXPECT_EQ(Consent::noticeVersion(), 2);
   EXPECT_NE(Consent::digest(Consent::noticeText()), before);
-  Consent::setNotice(QString());  // back to the default: a new version again
+  EXPECT_TRUE(NoticeEdit::save(Consent::defaultNotice()));  // back to the default: a new version again
   EXPECT_EQ(Consent::noticeVersion(), 3);
   EXPECT_EQ(Consent::digest(Consent::noticeText()), before);
 }

@@ -48,6 +48,7 @@ const QList<Guarded>& guarded() {
       {"导入授权数据", [] { openDataSetImport(nullptr); }, Right::EditDataSet, true, false, false},
       {"数据库连接", [] { openDatabaseConnection(nullptr); }, Right::EditDataSet, true, false, false},
       {"重新计分", [] { openRescore(nullptr); }, Right::EditDataSet, true, false, false},
+      {"知情同意书", [] { openNoticeEditor(nullptr); }, Right::EditDataSet, true, false, false},
       {"样本概况", [] { openSampleOverview(); }, Right::Statistics, true, true, false},
       {"总体统计", [] { openOverallStats(); }, Right::Statistics, true, true, false},
       {"团体分析", [] { openGroupAnalysis(); }, Right::Statistics, true, true, false},
@@ -104,11 +105,14 @@ TEST(Rights, TheMainWindowDisablesWhatTheRoleMayNotDo) {
     QObject* control;
     Right right;
   } controls[] = {
-      {w.Command2, Right::RunTest},           {w.mnutest, Right::RunTest},      {w.Command4, Right::ScoreTemplates},
-      {w.Command3, Right::SeeRecords},        {w.mmpiname, Right::SeeRecords},  {w.output, Right::ExportRecords},
-      {w.input, Right::ImportRecords},        {w.backup, Right::BackupRestore}, {w.importdata, Right::EditDataSet},
-      {w.rescore, Right::EditDataSet},        {w.exampl, Right::Statistics},    {w.groupwork, Right::Statistics},
-      {w.mnuaccounts, Right::ManageAccounts}, {w.audittrail, Right::ViewAudit},
+      {w.Command2, Right::RunTest},        {w.mnutest, Right::RunTest},
+      {w.Command4, Right::ScoreTemplates}, {w.Command3, Right::SeeRecords},
+      {w.mmpiname, Right::SeeRecords},     {w.output, Right::ExportRecords},
+      {w.input, Right::ImportRecords},     {w.backup, Right::BackupRestore},
+      {w.importdata, Right::EditDataSet},  {w.rescore, Right::EditDataSet},
+      {w.mnunotice, Right::EditDataSet},   {w.exampl, Right::Statistics},
+      {w.groupwork, Right::Statistics},    {w.mnuaccounts, Right::ManageAccounts},
+      {w.audittrail, Right::ViewAudit},
   };
   auto enabled = [](QObject* o) {
     if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();

@@ -123,7 +123,8 @@ TEST(MainWindow, MenusInOrderWithTheirCaptions) {
       QString::fromUtf16(
           u"系统文件|  mnutest=开始测试|  mnupaper=答卷录入|  mnusitting=团体施测…|  mnuaccess=朗读与大字|  taoban=套版计分|  output=数据导出|"
           u"  input=数据导入|"
-          u"  backup=数据备份|  restore=数据恢复|  importdata=导入授权数据|  rescore=重新计分…|  dbconnect=数据库连接…|"
+          u"  backup=数据备份|  restore=数据恢复|  importdata=导入授权数据|  rescore=重新计分…|  mnunotice=知情同意书…|"
+          u"  dbconnect=数据库连接…|"
           u"  mnuaccounts=账户管理…|  mnupassword=修改密码…|  audittrail=审计记录…|  mnulock=锁    定|  mnulogout=注    销|"
           u"  mnuexit=退    出|"
           u"数据管理|  mmpiname=按姓名查询|  mmpisex=按性别查询|  mmpino=按序号查询|"
