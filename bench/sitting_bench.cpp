@@ -6,6 +6,7 @@
 // MMPI_BENCH_SECONDS change the two hundred, the two seconds and the thirty seconds of the run. The
 // bytes of the page's first load are reported too.
 #include "BenchSupport.h"
+#include "core/session/Consent.h"
 #include "core/store/Server.h"
 #include "sitting/LiveSitting.h"
 #include "sitting/SittingServer.h"
@@ -99,6 +100,8 @@ void BM_SittingAnswers(benchmark::State& state) {
                                                     {QStringLiteral("nation"), QStringLiteral("汉")},
                                                     {QStringLiteral("address"), QStringLiteral("某路1号")}})
                               .toJson(QJsonDocument::Compact);
+  const QByteArray agreed =
+      QJsonDocument(QJsonObject{{QStringLiteral("version"), Consent::noticeVersion()}}).toJson(QJsonDocument::Compact);
   const QList<Sitting::Place> places = live->places();
   for (int i = 0; i < subjects; ++i) {
     const QString token = live->placeToken(places[i].id);
@@ -113,11 +116,14 @@ void BM_SittingAnswers(benchmark::State& state) {
     s.socket->connectToHost(QHostAddress::LocalHost, server.port());
     if (!s.socket->waitForConnected(5000)) return state.SkipWithError("no connection");
     s.socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    s.socket->write(request(s.path + "data", data));
-    while (takeReply(s.buffer) == 0) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      s.buffer += s.socket->readAll();
-      if (s.cookie.isEmpty()) s.cookie = cookieOf(s.buffer);
+    // The notice agreed to, then the personal data, each answered before the next is sent.
+    for (const auto& [call, body] : {std::pair{QByteArray("consent"), agreed}, std::pair{QByteArray("data"), data}}) {
+      s.socket->write(request(s.path + call, body, s.cookie));
+      while (takeReply(s.buffer) == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        s.buffer += s.socket->readAll();
+        if (s.cookie.isEmpty()) s.cookie = cookieOf(s.buffer);
+      }
     }
   }
 

@@ -6,6 +6,7 @@
 #include "core/base/FactorOrder.h"
 #include "core/base/Log.h"
 #include "core/records/SaveRecord.h"
+#include "core/session/Consent.h"
 #include "core/session/PersonalData.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -19,6 +20,8 @@
 namespace Sitting {
 namespace {
 QJsonObject errorBody(const QString& message) { return QJsonObject{{QStringLiteral("error"), message}}; }
+
+const QString kNoAgreement = QStringLiteral("请先阅读知情同意书，选择“同意”后再继续。");
 
 // The answers the page is given back: each one, to the browser that gave them; for a place the
 // operator gave out again, only which items have an answer ('x'), not what it was.
@@ -233,6 +236,13 @@ Live::Reply Live::state(const Place& p) {
                    {QStringLiteral("askSource"), info_.source.isEmpty()},
                    {QStringLiteral("answers"), QString::fromLatin1(shownAnswers(p))},
                    {QStringLiteral("resume"), p.firstUnanswered()}};
+  body.insert(QStringLiteral("consent"), p.consent.given());
+  if (!p.consent.given()) {
+    const Consent::Notice notice = Consent::notice();
+    body.insert(QStringLiteral("notice"), notice.text);
+    body.insert(QStringLiteral("noticeVersion"), notice.version);
+  }
+  body.insert(QStringLiteral("guardianAge"), Consent::kGuardianAge);
   if (p.state == State::NotStarted) {
     body.insert(QStringLiteral("instructions"), PersonalData::instructionsText());
     body.insert(QStringLiteral("educations"), QJsonArray::fromStringList(PersonalData::educationChoices()));
@@ -254,10 +264,29 @@ Live::Reply Live::enterData(const Place& p, const QJsonObject& fields, const QSt
   if (p.state != State::NotStarted)
     return {409, QJsonObject{{QStringLiteral("error"), QStringLiteral("个人资料已经填写过，不能再改。")},
                              {QStringLiteral("state"), stateName(p.state)}}};
+  if (!p.consent.given())
+    return {409, QJsonObject{{QStringLiteral("error"), kNoAgreement}, {QStringLiteral("state"), stateName(p.state)}}};
   PersonalTexts subject;
   if (const QString why = checkEntry(fields, info_.source, &subject); !why.isEmpty()) return {400, errorBody(why)};
+  // Under the guardian age, as the personal-data window asks: the guardian's name and relation, unless
+  // the agreement names a guardian already.
+  std::optional<Store::Guardian> guardian;
+  if (Consent::guardianNeeded(subject.age) && p.consent.guardianName.isEmpty()) {
+    auto text = [&](const char* name) {
+      const QJsonValue v = fields.value(QLatin1String(name));
+      return v.isString() ? v.toString() : QString();
+    };
+    guardian = Store::Guardian{text("guardianName"), text("guardianRelation")};
+    QString why = Consent::guardianFault(guardian->name, guardian->relation);
+    if (!why.isEmpty()) {
+      if (guardian->name.trimmed().isEmpty() && guardian->relation.trimmed().isEmpty())
+        why = QStringLiteral("受试者不满 %1 周岁，须由监护人同意：请填写监护人的姓名和与受试者的关系。")
+                  .arg(Consent::kGuardianAge);
+      return {400, QJsonObject{{QStringLiteral("error"), why}, {QStringLiteral("guardian"), true}}};
+    }
+  }
   QString error;
-  if (!Store::enterData(p.id, subject, tokenHash(device), &error)) return {409, errorBody(error)};
+  if (!Store::enterData(p.id, subject, tokenHash(device), &error, guardian)) return {409, errorBody(error)};
   emit placeChanged(p.id);
   return {200, QJsonObject{{QStringLiteral("state"), stateName(State::DataEntered)}}};
 }
@@ -270,6 +299,7 @@ Live::Reply Live::checkAnswer(const Place& p, const QJsonObject& body, Store::An
   const QString a = given.toString();
   if (a != QLatin1String("1") && a != QLatin1String("2"))
     return {400, errorBody(QStringLiteral("答案只能是“是”或“否”。"))};
+  if (!p.consent.given()) return {409, errorBody(kNoAgreement)};
   if (p.state == State::NotStarted) return {409, errorBody(QStringLiteral("请先填写个人资料。"))};
   *out = Store::Answer{p.id, int(n), a.at(0).toLatin1(), false};
   return {200, {}};
@@ -309,6 +339,49 @@ Live::Reply Live::finish(const QString& token, const QString& device) {
   Place p;
   if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
   return finish(p);
+}
+
+Live::Reply Live::agree(const QString& token, const QJsonObject& body, const QString& device) {
+  Place p;
+  if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
+  return agree(p, body);
+}
+
+Live::Reply Live::decline(const QString& token, const QString& device) {
+  Place p;
+  if (const Refusal why = resolve(token, device, &p); why != Refusal::None) return refused(why);
+  return decline(p);
+}
+
+Live::Reply Live::agree(const Place& p, const QJsonObject& body) {
+  // Agreed already (a second tap, a page sent twice): the first agreement stands.
+  if (p.consent.given()) return {200, QJsonObject{{QStringLiteral("consent"), true}}};
+  const Consent::Notice notice = Consent::notice();
+  const QJsonValue shown = body.value(QStringLiteral("version"));
+  if (!shown.isDouble() || shown.toDouble() != double(notice.version))
+    return {409, QJsonObject{{QStringLiteral("error"), QStringLiteral("知情同意书刚刚更新，请重新阅读后再选择。")},
+                             {QStringLiteral("notice"), notice.text},
+                             {QStringLiteral("noticeVersion"), notice.version}}};
+  QString error;
+  if (!Store::agree(p.id, Consent::agreeTo(notice, Consent::Way::Subject), &error)) return {409, errorBody(error)};
+  emit placeChanged(p.id);
+  return {200, QJsonObject{{QStringLiteral("consent"), true}}};
+}
+
+Live::Reply Live::decline(const Place& p) {
+  QString error;
+  if (p.state != State::NotStarted) {
+    if (!Store::abandon(p.id, &error)) return {409, errorBody(error)};
+    tokens_.remove(p.id);
+    givenTo_.remove(p.id);
+  } else {
+    const QString token = newToken();
+    if (!Store::release(p.id, tokenHash(token), &error)) return {409, errorBody(error)};
+    tokens_.insert(p.id, token);
+    givenTo_.remove(p.id);
+  }
+  emit placeChanged(p.id);
+  return {200, QJsonObject{{QStringLiteral("state"), QStringLiteral("declined")}}};
 }
 
 Live::Reply Live::finish(const Place& p) {

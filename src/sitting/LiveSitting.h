@@ -68,11 +68,19 @@ class Live : public QObject {
   Reply enterData(const QString& token, const QJsonObject& fields, const QString& device);
   Reply answer(const QString& token, const QJsonObject& body, const QString& device);
   Reply finish(const QString& token, const QString& device);
+  Reply agree(const QString& token, const QJsonObject& body, const QString& device);
+  Reply decline(const QString& token, const QString& device);
   // The same for the place resolve() let through, so that a call looks its token up once (state
   // wants the place read with its answers).
   Reply state(const Place& place);
   Reply enterData(const Place& place, const QJsonObject& fields, const QString& device);
   Reply finish(const Place& place);
+  // The notice agreed to, as the page showed it ({"version": N}: a notice changed meanwhile is shown
+  // again); or declined, which ends the test on that page with nothing of the subject kept: a place
+  // without personal data is free again for whoever the operator gives it (under a new address), one
+  // with data (kept before agreements were asked for) is given up.
+  Reply agree(const Place& place, const QJsonObject& body);
+  Reply decline(const Place& place);
   // An answer in two steps, so that answers arriving together are stored together: the check (200
   // and the answer to store, or the refusal), then the batch with a reply for each.
   Reply checkAnswer(const Place& place, const QJsonObject& body, Store::Answer* out);

@@ -475,6 +475,10 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
       reply = live_->enterData(place, doc.object(), device);
     else if (call == QLatin1String("finish"))
       reply = live_->finish(place);
+    else if (call == QLatin1String("consent"))
+      reply = live_->agree(place, doc.object());
+    else if (call == QLatin1String("decline"))
+      reply = live_->decline(place);
   }
   auto r = makeResponder(request, socket);
   sendJson(r, reply.status, reply.body, cookie);

@@ -5,6 +5,7 @@
 
 #include "core/base/PersonalFields.h"
 #include "core/scoring/SheetScorer.h"
+#include "core/session/Consent.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -39,6 +40,9 @@ struct Place {
   // Given out again by the operator (a page lost): the answers given before are no longer shown to
   // whoever holds it now.
   bool reissued = false;
+  // The subject's agreement to the notice, given on the page before the personal data; it becomes
+  // the record's with the record.
+  Consent::Agreement consent;
 
   // The first item (1..399) without an answer in answers; 399 when every item is answered.
   int firstUnanswered() const;
@@ -81,14 +85,26 @@ std::optional<Place> placeByToken(const QByteArray& hash, bool withAnswers = tru
 // it was bound to). Reissued: the operator gave it out again, to whoever they give the new address.
 bool setToken(qint64 place, const QByteArray& hash, QString* error = nullptr, bool reissued = false);
 bool markHandedOut(qint64 place);
-// The subject's nine texts, as the checks let them through; moves a not-started place on and binds it
-// to the browser whose key has this hash.
-bool enterData(qint64 place, const PersonalTexts& subject, const QByteArray& device, QString* error = nullptr);
+// The agreement given on the page, kept with the place until its record is stored (a place that has
+// one keeps the first). Refused once finished or abandoned.
+bool agree(qint64 place, const Consent::Agreement& agreement, QString* error = nullptr);
+// The subject declined before giving any personal data: the place goes back to not handed out, its
+// agreement (if any) and browser forgotten, under a new token (the old address stops working).
+bool release(qint64 place, const QByteArray& newTokenHash, QString* error = nullptr);
+// The subject's nine texts, as the checks let them through; moves a not-started place that has an
+// agreement on and binds it to the browser whose key has this hash. A guardian named here (the subject
+// is under the guardian age) becomes the agreement's.
+struct Guardian {
+  QString name, relation;
+};
+bool enterData(qint64 place, const PersonalTexts& subject, const QByteArray& device, QString* error = nullptr,
+               const std::optional<Guardian>& guardian = std::nullopt);
 // Binds a place given out again (its device forgotten) to the first browser that goes on with it;
 // false when another browser was first.
 bool bindDevice(qint64 place, const QByteArray& device);
 // One answer ('1' or '2') of item 1..399, stored before it returns; refused once finished or abandoned.
 bool answer(qint64 place, int item, char code, QString* error = nullptr);
+// Answers are taken only from a place with an agreement.
 // Answers given at about the same moment, stored in one transaction (one flush to the disk for
 // all): each is marked stored, or not when its place was closed meanwhile. False, none stored, when
 // the store refuses the transaction.

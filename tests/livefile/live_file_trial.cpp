@@ -76,6 +76,9 @@ class Phone : public QObject {
       case 1:
         return send(api + QStringLiteral("state"), nullptr, [this] { next(); });
       case 2:
+        body_ = json(SittingFixture::agreement());
+        return send(api + QStringLiteral("consent"), &body_, [this] { next(); });
+      case 3:
         body_ = json(SittingFixture::fields(number_, number_ % 2 ? QStringLiteral("男") : QStringLiteral("女")));
         return send(api + QStringLiteral("data"), &body_, [this] { next(); });
       default:

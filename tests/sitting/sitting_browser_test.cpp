@@ -1,6 +1,8 @@
 // One whole sitting in a real headless Chromium on the loopback address, driven through chromedriver's
 // WebDriver calls: the instructions, the personal data, 399 answers by taps with a reload half-way,
 // 完成, and the record in the store with the scores of the step-by-step procedure.
+#include "core/records/StoredConsent.h"
+#include "core/store/Server.h"
 #include "sitting/LiveSitting.h"
 #include "sitting/SittingServer.h"
 #include "support/SittingFixture.h"
@@ -185,8 +187,8 @@ TEST(SittingBrowser, AWholeSittingInHeadlessChromiumBecomesARecord) {
   const qint64 id = Store::create(QStringLiteral("高一（3）班"), 1, QString(), QStringLiteral("王老师"));
   std::unique_ptr<Live> live = Live::open(id);
   ASSERT_TRUE(live);
-  Server server(live.get());
-  Server::Limits roomy;
+  Sitting::Server server(live.get());
+  Sitting::Server::Limits roomy;
   roomy.perSecond = roomy.burst = 100000;
   server.setLimits(roomy);
   ASSERT_TRUE(server.start({QHostAddress(QHostAddress::LocalHost)}, 0));
@@ -215,7 +217,15 @@ TEST(SittingBrowser, AWholeSittingInHeadlessChromiumBecomesARecord) {
   EXPECT_TRUE(browser.script(QStringLiteral("return document.getElementById('form').hidden")).toBool());
   ASSERT_TRUE(browser.click(QStringLiteral("#know")));
   ASSERT_TRUE(browser.click(QStringLiteral("#introOk")));
+  // The notice comes before the personal data, as the program's own window shows it.
+  ASSERT_TRUE(browser.until(shown(QStringLiteral("consent"))));
+  EXPECT_EQ(browser.script(QStringLiteral("return document.getElementById('notice').textContent")).toString(),
+            Consent::noticeText());
+  browser.screenshot(QStringLiteral("sitting-consent.png"));
+  EXPECT_FALSE(live->places()[0].consent.given());
+  ASSERT_TRUE(browser.click(QStringLiteral("#agree")));
   ASSERT_TRUE(browser.until(shown(QStringLiteral("form"))));
+  EXPECT_TRUE(live->places()[0].consent.given());
 
   // Sent without a sex first: the desktop's message on the page, nothing stored.
   browser.type(QStringLiteral("#f-name"), QStringLiteral("林小雨"));
@@ -283,7 +293,84 @@ TEST(SittingBrowser, AWholeSittingInHeadlessChromiumBecomesARecord) {
   EXPECT_EQ(record.sex, QStringLiteral("女"));
   EXPECT_EQ(record.answers, answers);
   EXPECT_EQ(record.raw, SittingFixture::reference(answers, QStringLiteral("女")).raw);
+  // The agreement given on the page became the record's.
+  const std::optional<Consent::Agreement> agreed =
+      StoredConsent::load(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), place.record);
+  ASSERT_TRUE(agreed);
+  EXPECT_EQ(agreed->way, Consent::Way::Subject);
+  EXPECT_EQ(agreed->noticeDigest, Consent::digest(Consent::noticeText()));
+  EXPECT_EQ(agreed->workstation, ::Server::workstation());
   // The finished page opened again shows no report, only the plain page that the test is over.
   browser.reload();
   ASSERT_TRUE(browser.until(QStringLiteral("document.body.textContent.includes('已经结束')")));
+}
+
+// 不同意 on the page ends the test there with nothing kept, and the place is free for someone else; a
+// subject under fourteen goes on only once a guardian is named, as the personal-data window asks.
+TEST(SittingBrowser, DecliningKeepsNothingAndAChildNeedsAGuardian) {
+  TestStore store(StoreKind::Files);
+  const qint64 id = Store::create(QStringLiteral("初一（2）班"), 1, QString(), QStringLiteral("王老师"));
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  Sitting::Server server(live.get());
+  Sitting::Server::Limits roomy;
+  roomy.perSecond = roomy.burst = 100000;
+  server.setLimits(roomy);
+  ASSERT_TRUE(server.start({QHostAddress(QHostAddress::LocalHost)}, 0));
+  const QString base = baseUrl(QHostAddress(QHostAddress::LocalHost), server.port());
+  const qint64 place = live->places()[0].id;
+
+  WebDriver browser;
+  QString error;
+  ASSERT_TRUE(browser.start(&error)) << error.toStdString();
+  auto toNotice = [&](const QString& url) {
+    browser.go(url);
+    ASSERT_TRUE(browser.until(shown(QStringLiteral("intro"))));
+    ASSERT_TRUE(browser.click(QStringLiteral("#know")));
+    ASSERT_TRUE(browser.click(QStringLiteral("#introOk")));
+    ASSERT_TRUE(browser.until(shown(QStringLiteral("consent"))));
+  };
+  const QString first = base + QStringLiteral("/p/") + live->placeToken(place);
+  toNotice(first);
+  browser.script(QStringLiteral("window.confirm = () => true; return true;"));
+  ASSERT_TRUE(browser.click(QStringLiteral("#decline")));
+  ASSERT_TRUE(browser.until(shown(QStringLiteral("declined"))));
+  browser.screenshot(QStringLiteral("sitting-declined.png"));
+  // Nothing of the subject, the place not handed out, its old address dead and a new one given.
+  const Place freed = *Store::place(place);
+  EXPECT_EQ(freed.state, State::NotStarted);
+  EXPECT_FALSE(freed.handedOut);
+  EXPECT_FALSE(freed.consent.given());
+  EXPECT_TRUE(freed.device.isEmpty());
+  EXPECT_EQ(live->resolve(QString(first).section(QLatin1Char('/'), -1), QString()), Live::Refusal::Unknown);
+  const QString second = live->placeToken(place);
+  ASSERT_TRUE(tokenShaped(second));
+
+  // The place given to a pupil of twelve: the form asks for the guardian before it goes on.
+  toNotice(base + QStringLiteral("/p/") + second);
+  ASSERT_TRUE(browser.click(QStringLiteral("#agree")));
+  ASSERT_TRUE(browser.until(shown(QStringLiteral("form"))));
+  EXPECT_FALSE(browser.until(shown(QStringLiteral("guardianRow")), 300));
+  browser.type(QStringLiteral("#f-name"), QStringLiteral("林小雨"));
+  ASSERT_TRUE(browser.click(QStringLiteral("input[name=sex][value='女']")));
+  browser.type(QStringLiteral("#f-age"), QStringLiteral("12"));
+  ASSERT_TRUE(browser.until(shown(QStringLiteral("guardianRow"))));
+  ASSERT_TRUE(browser.choose(QStringLiteral("#f-education"), QStringLiteral("初中")));
+  browser.type(QStringLiteral("#f-occupation"), QStringLiteral("学生"));
+  browser.type(QStringLiteral("#f-nation"), QStringLiteral("汉"));
+  ASSERT_TRUE(browser.choose(QStringLiteral("#f-source"), QStringLiteral("学校")));
+  browser.type(QStringLiteral("#f-address"), QStringLiteral("某市某路1号"));
+  ASSERT_TRUE(browser.click(QStringLiteral("#dataOk")));
+  ASSERT_TRUE(browser.until(QStringLiteral("document.getElementById('formError').textContent.includes('监护人')")));
+  EXPECT_EQ(Store::place(place)->state, State::NotStarted);
+  browser.type(QStringLiteral("#f-guardianName"), QStringLiteral("林大山"));
+  browser.type(QStringLiteral("#f-guardianRelation"), QStringLiteral("父亲"));
+  browser.screenshot(QStringLiteral("sitting-guardian.png"));
+  ASSERT_TRUE(browser.click(QStringLiteral("#dataOk")));
+  ASSERT_TRUE(browser.until(shown(QStringLiteral("items"))));
+  const Place taken = *Store::place(place);
+  EXPECT_EQ(taken.state, State::DataEntered);
+  EXPECT_EQ(taken.consent.way, Consent::Way::Guardian);
+  EXPECT_EQ(taken.consent.guardianName, QStringLiteral("林大山"));
+  EXPECT_EQ(taken.consent.guardianRelation, QStringLiteral("父亲"));
 }

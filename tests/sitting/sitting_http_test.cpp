@@ -116,6 +116,10 @@ class Subject : public QObject {
     if (step == 0) return send(QStringLiteral("/p/") + token_, nullptr, [this](const Got&) { next(); });
     if (step == 1) return send(api + QStringLiteral("state"), nullptr, [this](const Got&) { next(); });
     if (step == 2) {
+      body_ = json(SittingFixture::agreement());
+      return send(api + QStringLiteral("consent"), &body_, [this](const Got&) { next(); });
+    }
+    if (step == 3) {
       body_ = json(fields(number_, number_ % 2 ? QStringLiteral("男") : QStringLiteral("女")));
       return send(api + QStringLiteral("data"), &body_, [this](const Got&) { next(); });
     }
@@ -206,6 +210,8 @@ TEST_P(SittingHttpOn, AServerStoppedAndASittingReopenedResumeWhereThePhoneWas) {
   QNetworkAccessManager net;
   QString api = baseUrl(kLoopback, server->port()) + QStringLiteral("/api/") + token + QLatin1Char('/');
   const QByteArray data = json(fields(1, QStringLiteral("女"))), answers = pattern(3);
+  const QByteArray agreed = json(SittingFixture::agreement());
+  ASSERT_EQ(fetch(net, api + QStringLiteral("consent"), &agreed).status, 200);
   ASSERT_EQ(fetch(net, api + QStringLiteral("data"), &data).status, 200);
   for (int i = 1; i <= 10; ++i) {
     const QByteArray b = answerBody(i, answers[i - 1]);
@@ -258,7 +264,8 @@ TEST_P(SittingHttpOn, AScanOfTheSittingsCodeAgainGoesBackToTheSamePlace) {
   EXPECT_NE(second.location, first.location);
 
   const QString api = base + QStringLiteral("/api/") + QString::fromLatin1(first.location.mid(3)) + QLatin1Char('/');
-  const QByteArray data = json(fields(1, QStringLiteral("女")));
+  const QByteArray data = json(fields(1, QStringLiteral("女"))), agreed = json(SittingFixture::agreement());
+  ASSERT_EQ(fetch(phone, api + QStringLiteral("consent"), &agreed).status, 200);
   ASSERT_EQ(fetch(phone, api + QStringLiteral("data"), &data).status, 200);
   EXPECT_EQ(scan(phone, whole).location, first.location);
   // The one place left goes to a third phone, and then the sitting is full for a fourth.
@@ -331,13 +338,37 @@ TEST(SittingHttp, WrongUsedAndMissingTokensBadInputAndFloodsAreRefused) {
                 .size(),
             399);
 
+  // Called directly, past the page: no personal data, no answer and no finish from a place without an
+  // agreement, nor an agreement to another version of the notice than the one in force.
+  const QString api = base + QStringLiteral("/api/") + token + QLatin1Char('/');
+  const QByteArray good = json(fields(1, QStringLiteral("男"))), first = answerBody(1, '1'), none = "{}";
+  for (const auto& [call, body] :
+       {std::pair{QStringLiteral("data"), &good}, std::pair{QStringLiteral("answer"), &first},
+        std::pair{QStringLiteral("finish"), &none}}) {
+    const Got refused = fetch(net, api + call, body);
+    EXPECT_EQ(refused.status, 409) << call.toStdString();
+    EXPECT_TRUE(refused.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("同意")))
+        << call.toStdString();
+  }
+  for (const QJsonObject& stale : {QJsonObject{{QStringLiteral("version"), Consent::noticeVersion() + 1}},
+                                   QJsonObject{{QStringLiteral("version"), QStringLiteral("1")}}, QJsonObject{}}) {
+    const QByteArray b = json(stale);
+    const Got g = fetch(net, api + QStringLiteral("consent"), &b);
+    EXPECT_EQ(g.status, 409);
+    EXPECT_EQ(g.json().value(QStringLiteral("notice")).toString(), Consent::noticeText());
+  }
+  EXPECT_FALSE(Store::placeByToken(tokenHash(token))->consent.given());
+  EXPECT_EQ(Store::placeByToken(tokenHash(token))->state, State::NotStarted);
+  const QByteArray agreed = json(SittingFixture::agreement());
+  ASSERT_EQ(fetch(net, api + QStringLiteral("consent"), &agreed).status, 200);
+  ASSERT_EQ(fetch(net, base + QStringLiteral("/api/") + other + QStringLiteral("/consent"), &agreed).status, 200);
+
   // Personal data the desktop refuses: a Chinese message, nothing stored.
   QJsonObject noSex = fields(1, QString());
   const QByteArray bad = json(noSex);
   Got g = fetch(net, base + QStringLiteral("/api/") + token + QStringLiteral("/data"), &bad);
   EXPECT_EQ(g.status, 400);
   EXPECT_EQ(g.json().value(QStringLiteral("error")).toString(), QStringLiteral("请把资料填全！“性别”还没有填写。"));
-  const QByteArray good = json(fields(1, QStringLiteral("男")));
   for (const auto& [body, type] : {std::pair<QByteArray, QByteArray>{"not json", "application/json"},
                                    {"[1,2]", "application/json"},
                                    {good, "text/plain"},
@@ -434,7 +465,8 @@ TEST(SittingHttp, AStoreGoneForAMomentIsNotAWrongAddress) {
     QNetworkAccessManager phone;
     ASSERT_EQ(fetch(phone, base + QStringLiteral("/p/") + token).status, 200);
     const QByteArray data = json(fields(1, QStringLiteral("男"))), first = answerBody(1, '1'),
-                     second = answerBody(2, '2');
+                     second = answerBody(2, '2'), agreed = json(SittingFixture::agreement());
+    ASSERT_EQ(fetch(phone, api + QStringLiteral("consent"), &agreed).status, 200);
     ASSERT_EQ(fetch(phone, api + QStringLiteral("data"), &data).status, 200);
     ASSERT_EQ(fetch(phone, api + QStringLiteral("answer"), &first).status, 200);
 

@@ -1,6 +1,8 @@
 // A sitting's places on the files and on the server (TestServer): tokens, personal data checked as on
 // the desktop, answers that survive the program, resuming, and a finished place as a record of `user`.
 #include "core/audit/Audit.h"
+#include "core/records/StoredConsent.h"
+#include "core/store/Server.h"
 #include "sitting/LiveSitting.h"
 #include "support/SittingFixture.h"
 #include "support/TestSupport.h"
@@ -87,6 +89,7 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
       {"age", QStringLiteral("abc"), QStringLiteral("年龄应是 1 到 120")},
       {"age", QStringLiteral("200"), QStringLiteral("年龄应是 1 到 120")},
   };
+  ASSERT_EQ(live->agree(token, SittingFixture::agreement(), kPhone).status, 200);
   for (const auto& c : bad) {
     QJsonObject f = fields(2, QStringLiteral("女"));
     f.insert(QLatin1String(c.field), c.value);
@@ -143,6 +146,9 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
   Live::Reply state = live->state(token, kPhone);
   ASSERT_EQ(state.status, 200);
   EXPECT_EQ(state.body.value(QStringLiteral("resume")).toInt(), 201);
+  EXPECT_TRUE(state.body.value(QStringLiteral("consent")).toBool()) << "the agreement is kept with the place";
+  const Consent::Agreement agreed = Store::placeByToken(tokenHash(token))->consent;
+  ASSERT_TRUE(agreed.given());
   EXPECT_EQ(state.body.value(QStringLiteral("answers")).toString().toLatin1(),
             answers.left(200) + QByteArray(199, '0'));
   // A changed answer replaces the first one.
@@ -161,6 +167,15 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
   EXPECT_EQ(record.source, QStringLiteral("学校"));
   EXPECT_EQ(record.answers, answers);
   EXPECT_EQ(record.raw, SittingFixture::reference(answers, QStringLiteral("女")).raw);
+  // The place's agreement is the record's, as given: the sitting's workstation, the notice's digest.
+  const std::optional<Consent::Agreement> kept =
+      StoredConsent::load(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), finished.record);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->at, agreed.at);
+  EXPECT_EQ(kept->noticeVersion, Consent::noticeVersion());
+  EXPECT_EQ(kept->noticeDigest, Consent::digest(Consent::noticeText()));
+  EXPECT_EQ(kept->way, Consent::Way::Subject);
+  EXPECT_EQ(kept->workstation, ::Server::workstation());
 
   // The token stops: every call is refused as the end of the test, and nothing more is stored.
   for (const Live::Reply& r :
@@ -186,6 +201,7 @@ TEST_P(SittingOn, ClosingKeepsPlacesUntilAbandonedAndTheWholeAddressHandsOutFree
   // With a source for the sitting, the page's own source is not taken.
   QJsonObject f = fields(1, QStringLiteral("男"));
   f.remove(QStringLiteral("source"));
+  ASSERT_EQ(live->agree(first, SittingFixture::agreement(), kPhone).status, 200);
   ASSERT_EQ(live->enterData(first, f, kPhone).status, 200);
   answerAll(*live, first, pattern(1), 1, 5);
 
@@ -236,6 +252,7 @@ TEST_P(SittingOn, AClosedPlaceAndItsTrailRowAreStoredTogetherOrNotAtAll) {
   std::unique_ptr<Live> live = Live::open(id);
   ASSERT_TRUE(live);
   const QString token = tokenOf(*live, 1);
+  ASSERT_EQ(live->agree(token, SittingFixture::agreement(), kPhone).status, 200);
   ASSERT_EQ(live->enterData(token, fields(1, QStringLiteral("男")), kPhone).status, 200);
   const qint64 placeId = Store::placeByToken(tokenHash(token))->id, other = Store::places(id)[1].id;
   const QByteArray answers = pattern(3);
@@ -300,6 +317,7 @@ TEST(SittingOnTheServer, AnswersGoOnInTheSessionOpenedAfterOneWasLost) {
   std::unique_ptr<Live> live = Live::open(id);
   ASSERT_TRUE(live);
   const QString token = tokenOf(*live, 1);
+  ASSERT_EQ(live->agree(token, SittingFixture::agreement(), kPhone).status, 200);
   ASSERT_EQ(live->enterData(token, fields(1, QStringLiteral("男")), kPhone).status, 200);
   auto answer = [&](int item) {
     return live->answer(token, {{QStringLiteral("item"), item}, {QStringLiteral("answer"), QStringLiteral("1")}},

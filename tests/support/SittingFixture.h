@@ -4,6 +4,7 @@
 
 #include "core/base/FactorOrder.h"
 #include "core/records/StoredAnswers.h"
+#include "core/session/Consent.h"
 #include "core/session/CurrentTest.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -26,6 +27,9 @@ inline QByteArray pattern(int seed, int blanks = 0) {
   }
   return a;
 }
+
+// What the page sends when the subject taps 同意 under the notice in force.
+inline QJsonObject agreement() { return QJsonObject{{QStringLiteral("version"), Consent::noticeVersion()}}; }
 
 inline QJsonObject fields(int n, const QString& sex) {
   return QJsonObject{{QStringLiteral("name"), QStringLiteral("受试者%1").arg(n)},

@@ -1,4 +1,5 @@
-// The subject's page: instructions, personal data, then the items one at a time. Every answer goes to
+// The subject's page: instructions, the consent notice (同意 or 不同意), personal data, then the items
+// one at a time. Every answer goes to
 // the program as it is given; a page opened again starts at the first item without an answer.
 "use strict";
 (function () {
@@ -11,6 +12,9 @@
   let queue = [];        // answers given and not yet stored, oldest first
   let sending = false;
   let finishing = false;
+  let noticeVersion = 0; // the notice on show, as the program numbered it
+  let guardianAge = 14;
+  let consented = false;
 
   function show(id) {
     for (const s of document.querySelectorAll("main > section")) s.hidden = s.id !== id;
@@ -120,11 +124,71 @@
     }
   }
 
+  function showNotice(text, version) {
+    $("notice").textContent = text || "";
+    noticeVersion = version || 0;
+    $("consentError").textContent = "";
+    show("consent");
+    $("notice").focus();
+  }
+
+  async function agree() {
+    $("agree").disabled = true;
+    let result;
+    try {
+      result = await call("consent", { version: noticeVersion });
+    } catch (e) {
+      result = { status: 0, data: {} };
+    }
+    $("agree").disabled = false;
+    if (result.status === 200) {
+      consented = true;
+      await start();
+    } else if (result.status === 409 && result.data.notice !== undefined) {
+      // Changed by the counsellor meanwhile: the new text is read before agreeing to it.
+      showNotice(result.data.notice, result.data.noticeVersion);
+      $("consentError").textContent = result.data.error || "";
+    } else if (final(result.status)) {
+      refuse(result.data.error || "这个名额已不能作答。");
+    } else {
+      $("consentError").textContent = result.status === 0 ? "网络中断，请稍后再按“同意”。" : (result.data.error || "未能保存，请再试一次。");
+    }
+  }
+
+  async function decline() {
+    if (!window.confirm("不同意将结束本次测试，不保存你的任何资料。确定不同意吗？")) return;
+    $("decline").disabled = true;
+    let result;
+    try {
+      result = await call("decline", {});
+    } catch (e) {
+      result = { status: 0, data: {} };
+    }
+    $("decline").disabled = false;
+    if (result.status === 200) {
+      show("declined");
+    } else if (final(result.status)) {
+      refuse(result.data.error || "这个名额已不能作答。");
+    } else {
+      $("consentError").textContent = result.status === 0 ? "网络中断，请稍后再试。" : (result.data.error || "未能完成，请再试一次。");
+    }
+  }
+
+  // Under the guardian age the form asks for the guardian, as the program's own window does.
+  function ageNumber(text) {
+    const m = String(text || "").replace(/[０-９．]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xFEE0)).match(/^\s*(\d+(\.\d+)?)/);
+    return m ? parseFloat(m[1]) : 0;
+  }
+  function showGuardian() {
+    const age = ageNumber($("f-age").value);
+    if (age > 0 && age < guardianAge) $("guardianRow").hidden = false;
+  }
+
   async function sendData(event) {
     event.preventDefault();
     const form = $("data");
     const fields = {};
-    for (const name of ["name", "age", "education", "occupation", "nation", "source", "address"])
+    for (const name of ["name", "age", "education", "occupation", "nation", "source", "address", "guardianName", "guardianRelation"])
       fields[name] = form.elements[name].value;
     const sex = form.querySelector("input[name=sex]:checked");
     fields.sex = sex ? sex.value : "";
@@ -136,11 +200,17 @@
       result = { status: 0, data: { error: "网络中断，请稍后再按“确定”。" } };
     }
     $("dataOk").disabled = false;
-    if (result.status === 200 || (result.status === 409 && result.data.state)) {
+    if (result.status === 200 || (result.status === 409 && result.data.state && result.data.state !== "new")) {
       await start();  // taken now, or already taken by an earlier send
     } else if (final(result.status)) {
       refuse(result.data.error || "这个名额已不能作答。");
+    } else if (result.status === 409 && result.data.state) {
+      await start();  // no agreement kept for the place: the notice again
     } else {
+      if (result.data.guardian) {
+        $("guardianRow").hidden = false;
+        $("f-guardianName").focus();
+      }
       $("formError").textContent = result.data.error || "未能保存，请再试一次。";
     }
   }
@@ -173,14 +243,23 @@
     if (state.status !== 200) return refuse(state.data.error || "地址无效，请向主试人员询问。");
     const s = state.data;
     $("sitting").textContent = (s.sitting || "") + (s.number ? "　第 " + s.number + " 号" : "");
+    guardianAge = s.guardianAge || guardianAge;
+    consented = !!s.consent;
+    if (!consented) {
+      noticeVersion = s.noticeVersion || 0;
+      $("notice").textContent = s.notice || "";
+    }
     if (s.state === "new") {
       $("instructions").textContent = s.instructions || "";
       fill($("f-education"), s.educations);
       fill($("f-source"), s.sources);
       $("sourceRow").hidden = !s.askSource;
-      show("intro");
+      // Agreed already (the page opened again): the personal data come next.
+      show(consented ? "form" : "intro");
       return;
     }
+    // A place whose data were given before agreements were asked for: the notice first.
+    if (!consented) return showNotice(s.notice, s.noticeVersion);
     if (!items.length) {
       const got = await call("items");
       if (got.status !== 200) return refuse(got.data.error || "无法读取题目。");
@@ -195,7 +274,10 @@
 
   document.addEventListener("DOMContentLoaded", function () {
     $("know").addEventListener("change", () => { $("introOk").disabled = !$("know").checked; });
-    $("introOk").addEventListener("click", () => show("form"));
+    $("introOk").addEventListener("click", () => (consented ? show("form") : showNotice($("notice").textContent, noticeVersion)));
+    $("agree").addEventListener("click", agree);
+    $("decline").addEventListener("click", decline);
+    $("f-age").addEventListener("input", showGuardian);
     $("data").addEventListener("submit", sendData);
     $("yes").addEventListener("click", () => give("1"));
     $("no").addEventListener("click", () => give("2"));

@@ -62,6 +62,7 @@ Linked linkedRecord(qint64 sitting, int number, const QString& name) {
   for (const Sitting::Place& p : Sitting::Store::places(sitting))
     if (p.number == number) l.place = p.id;
   QString error;
+  EXPECT_TRUE(Sitting::Store::agree(l.place, Consent::agreeNow(Consent::Way::Subject), &error)) << error.toStdString();
   EXPECT_TRUE(Sitting::Store::enterData(l.place, subject(name), "device", &error)) << error.toStdString();
   const QByteArray answers = SittingFixture::pattern(number);
   for (int i = 0; i < 399; ++i) EXPECT_TRUE(Sitting::Store::answer(l.place, i + 1, answers[i], &error));

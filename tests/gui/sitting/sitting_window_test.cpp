@@ -85,6 +85,7 @@ TEST(SittingWindow, OpensWatchesAbandonsClosesAndOpensAgain) {
   // A subject on the first place: the list follows without a click.
   QNetworkAccessManager net;
   const QString api = QString(first).replace(QStringLiteral("/p/"), QStringLiteral("/api/")) + QLatin1Char('/');
+  ASSERT_EQ(post(net, api + QStringLiteral("consent"), SittingFixture::agreement()), 200);
   ASSERT_EQ(post(net, api + QStringLiteral("data"), SittingFixture::fields(1, QStringLiteral("男"))), 200);
   for (int i = 1; i <= 2; ++i)
     ASSERT_EQ(post(net, api + QStringLiteral("answer"),
@@ -182,6 +183,7 @@ TEST(SittingWindow, AClerkSeesPlacesByNumberAndStateOnly) {
     const QString device = newToken();
     for (int n = 0; n < 2; ++n) {
       const QString token = live->placeToken(places[n].id);
+      ASSERT_EQ(live->agree(token, SittingFixture::agreement(), device).status, 200);
       ASSERT_EQ(live->enterData(token, SittingFixture::fields(n + 1, QStringLiteral("女")), device).status, 200);
       const QByteArray answers = SittingFixture::pattern(n, n == 0 ? 0 : 390);
       for (int i = 0; i < 399; ++i)
