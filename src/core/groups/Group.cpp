@@ -13,9 +13,8 @@
 #include "core/store/RowReader.h"
 #include "core/store/Schema.h"
 
-#include <QHash>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QThread>
+#include <iterator>
 
 namespace Groups {
 
@@ -59,32 +58,6 @@ QString describe(const Selection& s) {
   return text;
 }
 
-namespace {
-// The unanswered count of each selected record whose kept answers its report can read and that left
-// some open, counted as its report counts them; a record without answers counts none there either.
-bool unansweredCounts(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, QHash<int, int16_t>* out,
-                      QString* error) {
-  const QString table = Db::findTable(db, Schema::kAnswersTable);
-  if (table.isEmpty()) return true;
-  QSqlQuery q(db);
-  q.setForwardOnly(true);
-  // From the selection to its answers, so that only the group's rows are read.
-  q.prepare(QStringLiteral("SELECT a.\"ID\", a.\"answers\" FROM (%1) s JOIN %2 a ON a.\"ID\" = s.\"ID\"")
-                .arg(sql, Db::quoteIdent(table)));
-  for (const QVariant& v : binds) q.addBindValue(v);
-  if (!q.exec()) {
-    if (error) *error = QStringLiteral("读取团体记录的答卷失败。\n%1").arg(Db::failureText(db, q.lastError().text()));
-    return false;
-  }
-  while (q.next()) {
-    const QByteArray answers = q.value(1).toString().toLatin1();
-    if (!StoredAnswers::wellFormed(answers)) continue;
-    if (const qsizetype open = answers.count('0')) out->insert(q.value(0).toInt(), int16_t(open));
-  }
-  return true;
-}
-}  // namespace
-
 bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* members, QString* error) {
   members->clear();
   CurrentTestRecord scratch;
@@ -92,18 +65,28 @@ bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* me
   QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, error);
   if (!db.isValid()) return false;
   const KFractions fractions = KCorrection::loadFractions();
-  QHash<int, int16_t> unanswered;
-  if (!unansweredCounts(db, sql, binds, &unanswered, error)) return false;
-  // Only what a member shows and is scored from: serial number, five personal data, the raw scores.
-  enum { kId, kName, kSex, kAge, kDate, kSource, kFirstScore };
+  // Only what a member shows and is scored from: serial number, five personal data, the raw scores,
+  // and the kept answers, whose open items the report counts.
+  enum { kId, kName, kSex, kAge, kDate, kSource, kFirstScore, kAnswers = kFirstScore + FactorOrder::kFactors };
   QStringList columns{QStringLiteral("ID")};
   for (int f : {0, 1, 2, 6, 7}) columns << PersonalFields::column(f);
   columns << FactorOrder::typeStrings();
-  QString fault, why;
-  const bool read = Rows::read(
-      db, columns, {sql, binds},
-      [&](const Rows::Row& row) {
-        if (!fault.isEmpty()) return;
+  Rows::Options options;
+  options.joinedTable = Db::findTable(db, Schema::kAnswersTable);
+  if (!options.joinedTable.isEmpty()) options.joinedColumns = QStringList{QStringLiteral("answers")};
+  // The records are read and scored in parts on every core; each part keeps its members and its
+  // first fault, and the parts put together in order are the members in stored order.
+  struct Part {
+    std::vector<Member> members;
+    QString fault;
+  };
+  std::vector<Part> parts(static_cast<size_t>(std::max(1, QThread::idealThreadCount())));
+  QString why;
+  const bool read = Rows::readParts(
+      db, columns, {sql, binds}, int(parts.size()),
+      [&](int index, const Rows::Row& row) {
+        Part& part = parts[size_t(index)];
+        if (!part.fault.isEmpty()) return;
         Member m;
         m.id = int(row.number(kId).value_or(0));
         m.name = row.text(kName);
@@ -119,25 +102,32 @@ bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* me
         const Scoring::TFault tFault =
             KCorrection::shownTScores(sex, m.raw, scratch.norm_us, scratch.norm_cn, fractions, m.t_us, m.t_cn);
         if (tFault) {
-          fault = QStringLiteral("序号 %1 的记录无法计算 T 分：%2").arg(m.id).arg(tFault.message());
+          part.fault = QStringLiteral("序号 %1 的记录无法计算 T 分：%2").arg(m.id).arg(tFault.message());
           return;
         }
-        m.unanswered = unanswered.value(m.id, 0);
+        // A record without answers, or with answers its report cannot read, counts none open.
+        if (row.size() > kAnswers && !row.isNull(kAnswers)) {
+          const QByteArray answers = row.text(kAnswers).toLatin1();
+          if (StoredAnswers::wellFormed(answers)) m.unanswered = int16_t(answers.count('0'));
+        }
         m.valid = Scoring::IsValidProtocol(m.raw, m.t_cn, m.unanswered);
         if (sex != Scoring::Sex::Other) m.codeType = CodeTypes::CodeType(CodeTypes::toDisplay(m.t_cn, m.female()));
-        members->push_back(std::move(m));
+        part.members.push_back(std::move(m));
       },
-      &why);
-  if (!fault.isEmpty()) {
-    if (error) *error = fault;
-    members->clear();
-    return false;
-  }
+      &why, options);
+  for (const Part& part : parts)
+    if (!part.fault.isEmpty()) {
+      if (error) *error = part.fault;
+      return false;
+    }
   if (!read) {
     if (error) *error = QStringLiteral("读取团体记录失败。\n%1").arg(why);
-    members->clear();
     return false;
   }
+  size_t total = 0;
+  for (const Part& part : parts) total += part.members.size();
+  members->reserve(total);
+  for (Part& part : parts) std::move(part.members.begin(), part.members.end(), std::back_inserter(*members));
   return true;
 }
 

@@ -313,6 +313,11 @@ bool isOpen(const QString& path) {
 
 QSqlDatabase open(const QString& path, Kind kind, QString* error, bool mustExist) {
   if (Server::isUrl(path)) return openServer(path, error);
+  // Before the engine's first use in the process: without its count of the memory in use, which
+  // takes one lock for the whole process at every allocation, connections on several threads (the
+  // parts of a group's reading) do not wait for each other. Nothing here reads that count.
+  static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  Q_UNUSED(uncounted);
   const QString name = connectionName(path);
   // A second connection to a file this process holds would keep a journal of its own beside it
   // (under a hard link's name), and a foreign file's connection is closed when the window that chose

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -155,19 +157,7 @@ QString numbered(const QString& sql, int* count) {
 
 // ---- the files ----
 
-bool readFile(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
-              const std::function<void(const Row&)>& each, int columns, QString* error) {
-  sqlite3* engine = Db::fileHandle(db);
-  auto fail = [&](const QString& why) {
-    if (error) *error = readFailure(db, why);
-    return false;
-  };
-  if (!engine) return fail(QStringLiteral("no SQLite connection"));
-  const QByteArray text = sql.toUtf8();
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(engine, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
-    return fail(QString::fromUtf8(sqlite3_errmsg(engine)));
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+bool bindAll(sqlite3_stmt* statement, const QVariantList& binds) {
   for (int i = 0; i < binds.size(); ++i) {
     const QVariant& v = binds[i];
     int rc;
@@ -183,8 +173,25 @@ bool readFile(const QSqlDatabase& db, const QString& sql, const QVariantList& bi
           v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate).toUtf8() : v.toString().toUtf8();
       rc = sqlite3_bind_text(statement, i + 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
     }
-    if (rc != SQLITE_OK) return fail(QString::fromUtf8(sqlite3_errmsg(engine)));
+    if (rc != SQLITE_OK) return false;
   }
+  return true;
+}
+
+bool readFile(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+              const std::function<void(const Row&)>& each, int columns, QString* error) {
+  sqlite3* engine = Db::fileHandle(db);
+  auto fail = [&](const QString& why) {
+    if (error) *error = readFailure(db, why);
+    return false;
+  };
+  if (!engine) return fail(QStringLiteral("no SQLite connection"));
+  const QByteArray text = sql.toUtf8();
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(engine, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+    return fail(QString::fromUtf8(sqlite3_errmsg(engine)));
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(statement, sqlite3_finalize);
+  if (!bindAll(statement, binds)) return fail(QString::fromUtf8(sqlite3_errmsg(engine)));
   int rc;
   const Row row = Row::ofStatement(statement, columns);
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) each(row);
@@ -234,7 +241,7 @@ struct Query {
   QString head;   // SELECT … FROM …, without a condition
   int marks = 0;  // the selection's own values, $1 … $marks
   QString ranged(const QString& from, const QString& to) const {
-    return head + QStringLiteral(" WHERE \"ID\" >= %1 AND \"ID\" < %2 ORDER BY \"ID\"").arg(from, to);
+    return head + QStringLiteral(" WHERE g.\"ID\" >= %1 AND g.\"ID\" < %2 ORDER BY g.\"ID\"").arg(from, to);
   }
 };
 
@@ -582,6 +589,189 @@ bool readServer(const QSqlDatabase& db, const Query& query, const QVariantList& 
 }
 }  // namespace
 
+namespace {
+// The statements of a reading: the columns of `user` (as g) and of the joined table (as j), checked
+// against their tables' own lists and quoted.
+struct Statement {
+  QString list;  // g."ID", g."姓名", …, j."answers"
+  QString join;  // LEFT JOIN … AS j ON j."ID" = g."ID", or nothing
+  QString from;  // "user" AS g and the join
+  int columns = 0;
+};
+
+bool statement(const QSqlDatabase& db, const QString& table, const QStringList& columns, const Options& options,
+               Statement* out, QString* error) {
+  auto checked = [&](const QString& owner, const QStringList& names, const QString& alias, QStringList* quoted) {
+    const QStringList present = Db::columnNames(db, owner);
+    for (const QString& c : names) {
+      if (!present.contains(c, Qt::CaseInsensitive)) {
+        if (error) *error = QStringLiteral("%1的数据表 %2 中缺少字段 %3。").arg(Db::storeName(db), owner, c);
+        return false;
+      }
+      *quoted << alias + Db::quoteIdent(c);
+    }
+    return true;
+  };
+  QStringList quoted;
+  if (!checked(table, columns, QStringLiteral("g."), &quoted)) return false;
+  if (!options.joinedTable.isEmpty()) {
+    if (!Db::tableNames(db).contains(options.joinedTable)) {
+      if (error) *error = QStringLiteral("%1中缺少数据表 %2。").arg(Db::storeName(db), options.joinedTable);
+      return false;
+    }
+    if (!checked(options.joinedTable, options.joinedColumns, QStringLiteral("j."), &quoted)) return false;
+    out->join = QStringLiteral(" LEFT JOIN %1 AS j ON j.\"ID\" = g.\"ID\"").arg(Db::quoteIdent(options.joinedTable));
+  }
+  out->from = Db::quoteIdent(table) + QStringLiteral(" AS g") + out->join;
+  out->list = quoted.join(QStringLiteral(", "));
+  out->columns = int(quoted.size());
+  return true;
+}
+
+// The file's statement of a selection: every record in stored order, or the selection's serial
+// numbers first (from an index, as a rule), then the rows in serial-number order, which visits each
+// page of the table once. Ranged: two more values, the first serial number and the one past the last.
+QString fileSql(const Statement& st, const Selection& selection, bool ranged) {
+  // The range goes inside the selection, so that a part looks up only its own serial numbers.
+  QString sql = QStringLiteral("SELECT %1 FROM %2").arg(st.list, st.from);
+  if (!selection.select.isEmpty())
+    sql += QStringLiteral(" WHERE g.\"ID\" IN (SELECT \"ID\" FROM (%1)%2)")
+               .arg(selection.select, ranged ? QStringLiteral(" WHERE \"ID\" >= ? AND \"ID\" < ?") : QString());
+  else if (ranged)
+    sql += QStringLiteral(" WHERE g.\"ID\" >= ? AND g.\"ID\" < ?");
+  return sql + QStringLiteral(" ORDER BY g.\"ID\"");
+}
+
+// ---- the files in parts ----
+
+constexpr qint64 kFileRowsPerPart = 20'000;  // serial numbers a thread and connection of their own are worth
+
+// One step of a statement on the calling connection: its first column as a number.
+std::optional<qint64> fileNumber(sqlite3* engine, const char* sql, int column = 0) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(engine, sql, -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(st, sqlite3_finalize);
+  if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_type(st, column) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(st, column);
+}
+
+// The parts wait here, each with its first row stepped (which fixes what its statement sees), until
+// the caller has seen that nobody wrote to the file meanwhile and says go, or says give up.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int ready = 0;
+  int word = 0;  // 1 go, −1 give up
+  void arrive() {
+    std::lock_guard lock(mutex);
+    ++ready;
+    changed.notify_all();
+  }
+  bool wait() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return word != 0; });
+    return word > 0;
+  }
+  void say(int w) {
+    std::lock_guard lock(mutex);
+    word = w;
+    changed.notify_all();
+  }
+};
+
+struct FilePart {
+  qint64 from = 0, to = 0;
+  bool started = false;  // its connection opened and its first row stepped
+  bool ok = false;
+  std::string why;
+};
+
+void readFilePart(const std::string& path, const QByteArray& sql, const QVariantList& binds, int columns, int index,
+                  FilePart* part, Gate* gate, const std::function<void(int, const Row&)>& each) {
+  sqlite3* engine = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  int rc = SQLITE_ERROR;
+  if (sqlite3_open_v2(path.c_str(), &engine, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(engine, 5000);
+    if (sqlite3_prepare_v2(engine, sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK &&
+        bindAll(statement, binds) && sqlite3_bind_int64(statement, int(binds.size()) + 1, part->from) == SQLITE_OK &&
+        sqlite3_bind_int64(statement, int(binds.size()) + 2, part->to) == SQLITE_OK) {
+      rc = sqlite3_step(statement);
+      part->started = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+  }
+  gate->arrive();
+  if (part->started && gate->wait()) {
+    const Row row = Row::ofStatement(statement, columns);
+    while (rc == SQLITE_ROW) {
+      each(index, row);
+      rc = sqlite3_step(statement);
+    }
+    part->ok = rc == SQLITE_DONE;
+    if (!part->ok) part->why = sqlite3_errmsg(engine);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(engine);
+}
+
+// The parts of a file, or false with *tried false when they could not begin in one snapshot (the
+// caller then reads the rows on its own connection).
+bool readFileParts(const QSqlDatabase& db, const QString& table, const QString& sql, const QVariantList& binds,
+                   int columns, int parts, const std::function<void(int, const Row&)>& each, bool* tried,
+                   QString* error) {
+  *tried = false;
+  sqlite3* engine = Db::fileHandle(db);
+  if (!engine || parts < 2 || sqlite3_get_autocommit(engine) == 0) return false;
+  const char* file = sqlite3_db_filename(engine, "main");
+  if (!file || !*file) return false;
+  const QByteArray bounds =
+      QStringLiteral("SELECT min(\"ID\"), max(\"ID\") FROM %1").arg(Db::quoteIdent(table)).toUtf8();
+  const std::optional<qint64> first = fileNumber(engine, bounds.constData(), 0);
+  const std::optional<qint64> last = fileNumber(engine, bounds.constData(), 1);
+  if (!first || !last) return false;
+  const qint64 span = *last - *first + 1;
+  parts = int(std::min<qint64>(parts, span / kFileRowsPerPart));
+  if (parts < 2) return false;
+  const std::string path(file);
+  const QByteArray text = sql.toUtf8();
+  // A few tries: each part fixes what it sees at its first row, and a write committed while they
+  // begin could show some of them the file before it and others the file after it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::optional<qint64> before = fileNumber(engine, "PRAGMA data_version");
+    if (!before) return false;
+    std::vector<FilePart> split(static_cast<size_t>(parts));
+    for (int p = 0; p < parts; ++p) {
+      split[size_t(p)].from = *first + span * p / parts;
+      split[size_t(p)].to = p + 1 == parts ? *last + 1 : *first + span * (p + 1) / parts;
+    }
+    Gate gate;
+    std::vector<std::thread> threads;
+    for (int p = 0; p < parts; ++p)
+      threads.emplace_back(readFilePart, std::cref(path), std::cref(text), std::cref(binds), columns, p,
+                           &split[size_t(p)], &gate, std::cref(each));
+    {
+      std::unique_lock lock(gate.mutex);
+      gate.changed.wait(lock, [&] { return gate.ready == parts; });
+    }
+    const bool started = std::all_of(split.begin(), split.end(), [](const FilePart& p) { return p.started; });
+    const std::optional<qint64> after = fileNumber(engine, "PRAGMA data_version");
+    const bool one = started && after && *after == *before;
+    gate.say(one ? 1 : -1);
+    for (std::thread& t : threads) t.join();
+    if (!started) return false;
+    if (!one) continue;
+    *tried = true;
+    for (const FilePart& p : split)
+      if (!p.ok) {
+        if (error) *error = readFailure(db, QString::fromStdString(p.why));
+        return false;
+      }
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& selection,
           const std::function<void(const Row&)>& each, QString* error, Options options) {
   const QString table = Db::findTable(db, QStringLiteral("user"));
@@ -589,27 +779,9 @@ bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& s
     if (error) *error = QStringLiteral("%1中缺少数据表 user。").arg(Db::storeName(db));
     return false;
   }
-  const QStringList present = Db::columnNames(db, table);
-  QStringList quoted;
-  for (const QString& c : columns) {
-    if (!present.contains(c, Qt::CaseInsensitive)) {
-      if (error) *error = QStringLiteral("%1的数据表 user 中缺少字段 %2。").arg(Db::storeName(db), c);
-      return false;
-    }
-    quoted << Db::quoteIdent(c);
-  }
-  const QString list = quoted.join(QStringLiteral(", "));
-  const QString from = Db::quoteIdent(table);
-  if (!Db::isServer(db)) {
-    // Every record: the table in stored order. A selection: its serial numbers first (from an index,
-    // as a rule), then the rows in serial-number order, which visits each page of the table once.
-    const QString sql =
-        selection.select.isEmpty()
-            ? QStringLiteral("SELECT %1 FROM %2").arg(list, from)
-            : QStringLiteral("SELECT %1 FROM %2 WHERE \"ID\" IN (SELECT \"ID\" FROM (%3)) ORDER BY \"ID\"")
-                  .arg(list, from, selection.select);
-    return readFile(db, sql, selection.binds, each, int(columns.size()), error);
-  }
+  Statement st;
+  if (!statement(db, table, columns, options, &st, error)) return false;
+  if (!Db::isServer(db)) return readFile(db, fileSql(st, selection, false), selection.binds, each, st.columns, error);
   int marks = 0;
   const QString inner = numbered(selection.select, &marks);
   if (marks != selection.binds.size()) {
@@ -619,9 +791,25 @@ bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& s
   }
   Query query;
   query.marks = marks;
-  query.head = selection.select.isEmpty() ? QStringLiteral("SELECT %1 FROM %2").arg(list, from)
-                                          : QStringLiteral("SELECT %1 FROM (%2) AS g").arg(list, inner);
-  return readServer(db, query, selection.binds, each, int(columns.size()), table, options.parts, error);
+  query.head = selection.select.isEmpty() ? QStringLiteral("SELECT %1 FROM %2").arg(st.list, st.from)
+                                          : QStringLiteral("SELECT %1 FROM (%2) AS g%3").arg(st.list, inner, st.join);
+  return readServer(db, query, selection.binds, each, st.columns, table, options.parts, error);
+}
+
+bool readParts(const QSqlDatabase& db, const QStringList& columns, const Selection& selection, int parts,
+               const std::function<void(int part, const Row&)>& each, QString* error, Options options) {
+  auto whole = [&] {
+    return read(
+        db, columns, selection, [&](const Row& row) { each(0, row); }, error, options);
+  };
+  if (Db::isServer(db) || parts < 2) return whole();
+  const QString table = Db::findTable(db, QStringLiteral("user"));
+  Statement st;
+  if (table.isEmpty() || !statement(db, table, columns, options, &st, error)) return whole();
+  bool tried = false;
+  const bool ok =
+      readFileParts(db, table, fileSql(st, selection, true), selection.binds, st.columns, parts, each, &tried, error);
+  return tried ? ok : whole();
 }
 
 }  // namespace Rows

@@ -1,7 +1,7 @@
 // Reading many stored records fast: the chosen columns of a selection of `user`, row by row in
 // stored order (by serial number), handed to a callback as plain values, without a QVariant per
-// value, through the engine's own interface on either store. The statistics table and the group
-// work read through it.
+// value, through the engine's own interface on either store; on the files in several parts at once
+// when asked. The statistics table and the group work read through it.
 #pragma once
 
 #include <QSqlDatabase>
@@ -52,6 +52,11 @@ struct Options {
   // On the server, how many connections read parts of the rows at once (each a range of serial
   // numbers, all in one snapshot); 0 lets the reader choose by the number of records.
   int parts = 0;
+  // Columns of a table that keeps at most one row per record under its serial number "ID" (the kept
+  // answers), handed after the columns of `user`: null where it has no row for the record. The
+  // table's name as the store spells it (Db::findTable); the columns are checked against its list.
+  QString joinedTable;
+  QStringList joinedColumns;
 };
 
 // Reads the columns (names of `user`, checked against the table's own list) of every selected record
@@ -60,5 +65,15 @@ struct Options {
 // the records cannot be read; rows handed over before a failure are not taken back.
 bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& selection,
           const std::function<void(const Row&)>& each, QString* error, Options options = {});
+
+// As read(), with the work on the rows spread over threads. On the files the records are read in
+// at most `parts` ranges of serial numbers at once (fewer for a small archive), each on a thread and
+// a connection of its own, all in one snapshot of the file; each(part, row) is called on that part's
+// thread, the rows of a part in serial-number order and every serial number of part p below those
+// of part p + 1, so that the parts put together in order are what read() hands over. On the server
+// (whose reader spreads the reading itself), inside the caller's transaction, and when the file is
+// written to while the parts begin, the rows come as read() hands them, all as part 0.
+bool readParts(const QSqlDatabase& db, const QStringList& columns, const Selection& selection, int parts,
+               const std::function<void(int part, const Row&)>& each, QString* error, Options options = {});
 
 }  // namespace Rows

@@ -15,8 +15,10 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QProcess>
 #include <QSqlQuery>
 #include <algorithm>
+#include <mutex>
 
 namespace {
 QSqlDatabase store() { return Db::open(DataFolder::recordsDb(), Db::Kind::Ours); }
@@ -151,6 +153,50 @@ Stats::Table plainStats() {
   }
   return Stats::fromLists(count, lists);
 }
+
+// A row as the tests compare it: each value's text (or null) and its number (or none).
+QStringList shown(const Rows::Row& r) {
+  QStringList row;
+  for (int c = 0; c < r.size(); ++c) {
+    const auto n = r.number(c);
+    row << (r.isNull(c) ? QStringLiteral("null") : r.text(c)) + QStringLiteral(" | ") +
+               (n ? QString::number(*n, 'g', 17) : QStringLiteral("none"));
+  }
+  return row;
+}
+
+QStringList shown(const QSqlQuery& q, int columns) {
+  QStringList row;
+  for (int c = 0; c < columns; ++c) {
+    const QVariant v = q.value(c);
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    row << (v.isNull() ? QStringLiteral("null") : v.toString()) + QStringLiteral(" | ") +
+               (v.isNull() || !ok ? QStringLiteral("none") : QString::number(d, 'g', 17));
+  }
+  return row;
+}
+
+// Records far apart in serial numbers, so that the files are read in several parts, and kept
+// answers for some of them: 30 items open, none open, and answers the report cannot read.
+void addDistantRecords(int count, int apart) {
+  QSqlDatabase db = store();
+  for (int i = 1; i <= count; ++i) {
+    QVariantMap m = person(QStringLiteral("远%1").arg(i), i % 2 ? QStringLiteral("男") : QStringLiteral("女"), 20 + i,
+                           QStringLiteral("2026-05-01"), QStringLiteral("三中"), same(20));
+    m.insert(QStringLiteral("ID"), i * apart);
+    addRecord(m);
+    if (i % 3 == 0) continue;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO \"%1\" (\"ID\", \"answers\") VALUES (?, ?)").arg(Schema::kAnswersTable));
+    q.addBindValue(i * apart);
+    const QString answers = i % 3 == 1
+                                ? QString(30, QLatin1Char('0')) + QString(369, QLatin1Char('1'))
+                                : QString(398, QLatin1Char('2')) + QString(1, QLatin1Char(i % 4 == 0 ? 'x' : '1'));
+    q.addBindValue(answers);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+  }
+}
 }  // namespace
 
 class RowReaderOnStore : public ::testing::TestWithParam<StoreKind> {};
@@ -181,17 +227,20 @@ TEST_P(RowReaderOnStore, EveryValueAsPlainReadingGivesItInOneOrSeveralParts) {
     for (const int parts : {1, 3, 20}) {
       QList<QStringList> fast;
       QString error;
-      ASSERT_TRUE(Rows::read(store(), columns, selection,
-                             [&](const Rows::Row& r) {
-                               QStringList row;
-                               for (int c = 0; c < r.size(); ++c) {
-                                 const auto n = r.number(c);
-                                 row << (r.isNull(c) ? QStringLiteral("null") : r.text(c)) + QStringLiteral(" | ") +
-                                            (n ? QString::number(*n, 'g', 17) : QStringLiteral("none"));
-                               }
-                               fast << row;
-                             },
-                             &error, {parts}))
+      Rows::Options options;
+      options.parts = parts;
+      ASSERT_TRUE(Rows::read(
+          store(), columns, selection,
+          [&](const Rows::Row& r) {
+            QStringList row;
+            for (int c = 0; c < r.size(); ++c) {
+              const auto n = r.number(c);
+              row << (r.isNull(c) ? QStringLiteral("null") : r.text(c)) + QStringLiteral(" | ") +
+                         (n ? QString::number(*n, 'g', 17) : QStringLiteral("none"));
+            }
+            fast << row;
+          },
+          &error, options))
           << error.toStdString();
       EXPECT_EQ(fast, plain) << "parts " << parts << " " << selection.select.toStdString();
     }
@@ -248,6 +297,107 @@ TEST_P(RowReaderOnStore, GroupsAndStatisticsAsPlainReadingGivesThem) {
   ASSERT_TRUE(Stats::compute(&fast, &error)) << error.toStdString();
   EXPECT_EQ(Stats::cells(fast), Stats::cells(plainStats()));
   EXPECT_EQ(fast.count, int(all.size()));
+}
+
+TEST_P(RowReaderOnStore, PartsPutTogetherAreTheWholeReadingWithTheKeptAnswers) {
+  TestStore s(GetParam());
+  // The server keeps no answers of its own beside the records; a table of them is joined all the same.
+  if (GetParam() == StoreKind::Server) {
+    QSqlQuery make(store());
+    ASSERT_TRUE(make.exec(Schema::answersTableSql())) << make.lastError().text().toStdString();
+  }
+  fillRecords(GetParam());
+  addDistantRecords(12, 25000);
+  const QStringList columns = Schema::userColumnNames();
+  const int width = int(columns.size()) + 1;
+  QList<QStringList> plain;
+  QSqlQuery q(store());
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("SELECT u.*, a.\"answers\" FROM \"user\" u LEFT JOIN \"%1\" a ON a.\"ID\" = u.\"ID\" "
+                            "ORDER BY u.\"ID\"")
+                 .arg(Schema::kAnswersTable)));
+  while (q.next()) plain << shown(q, width);
+  Rows::Options joined;
+  joined.joinedTable = Db::findTable(store(), Schema::kAnswersTable);
+  joined.joinedColumns = QStringList{QStringLiteral("answers")};
+  const Rows::Selection everything, bound{QStringLiteral("SELECT * FROM \"user\" WHERE \"ID\" > ?"), {0}};
+  for (const Rows::Selection& selection : {everything, bound})
+    for (const int parts : {1, 3, 8}) {
+      SCOPED_TRACE("parts " + std::to_string(parts) + " " + selection.select.toStdString());
+      std::vector<QList<QStringList>> got(static_cast<size_t>(parts));
+      QString error;
+      ASSERT_TRUE(Rows::readParts(
+          store(), columns, selection, parts, [&](int part, const Rows::Row& r) { got.at(size_t(part)) << shown(r); },
+          &error, joined))
+          << error.toStdString();
+      QList<QStringList> together;
+      int used = 0;
+      for (const auto& part : got) {
+        together += part;
+        used += !part.isEmpty();
+      }
+      EXPECT_EQ(together, plain);
+      // The files are read in several parts at once; the server's reader spreads its own reading.
+      if (GetParam() == StoreKind::Files && parts > 1) {
+        EXPECT_GT(used, 1);
+      }
+    }
+  // A joined table or column that is not the store's never reaches the SQL.
+  for (const auto& [table, column] : {std::pair{QStringLiteral("user_answers\" x; --"), QStringLiteral("answers")},
+                                      std::pair{joined.joinedTable, QStringLiteral("answers\"; --")}}) {
+    Rows::Options wrong;
+    wrong.joinedTable = table;
+    wrong.joinedColumns = QStringList{column};
+    QString error;
+    EXPECT_FALSE(Rows::readParts(
+        store(), columns, {}, 3, [](int, const Rows::Row&) {}, &error, wrong));
+    EXPECT_TRUE(error.contains(QStringLiteral("缺少"))) << error.toStdString();
+  }
+  // A group read in parts: each member's open items from its own kept answers, in stored order.
+  std::vector<Groups::Member> members;
+  QString error;
+  ASSERT_TRUE(Groups::load(RecordSql::allRecords().sql(), {}, &members, &error)) << error.toStdString();
+  ASSERT_TRUE(std::is_sorted(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.id < b.id; }));
+  int distant = 0;
+  for (const Groups::Member& m : members) {
+    if (!m.name.startsWith(QStringLiteral("远"))) continue;
+    const int i = m.id / 25000;
+    ++distant;
+    EXPECT_EQ(m.unanswered, i % 3 == 1 ? 30 : 0) << m.id;
+  }
+  EXPECT_EQ(distant, 12);
+}
+
+// Every part of a file's reading begins in one snapshot: another program rewriting a score of every
+// record in one transaction after another never shows a reading two values of it.
+TEST(RowReaderOnFiles, PartsSeeOneSnapshotWhileAnotherProgramWrites) {
+  TestStore s(StoreKind::Files);
+  addDistantRecords(40, 5000);
+  QString script = QStringLiteral(".timeout 60000\n");
+  for (int i = 0; i < 400; ++i)
+    script += QStringLiteral("BEGIN IMMEDIATE; UPDATE \"user\" SET \"L\" = \"L\" + 1; COMMIT;\n");
+  QProcess writer;
+  writer.start(QStringLiteral("sqlite3"), {DataFolder::recordsDb()});
+  ASSERT_TRUE(writer.waitForStarted());
+  writer.write(script.toUtf8());
+  writer.closeWriteChannel();
+  int readings = 0;
+  while (writer.state() != QProcess::NotRunning || readings == 0) {
+    std::vector<std::vector<qint64>> values(8);
+    QString error;
+    ASSERT_TRUE(Rows::readParts(
+        store(), {QStringLiteral("L")}, {}, 8,
+        [&](int part, const Rows::Row& r) { values.at(size_t(part)).push_back(qint64(r.number(0).value_or(-1))); },
+        &error))
+        << error.toStdString();
+    std::vector<qint64> all;
+    for (const auto& part : values) all.insert(all.end(), part.begin(), part.end());
+    ASSERT_EQ(all.size(), 40u);
+    ASSERT_EQ(std::count(all.begin(), all.end(), all.front()), 40) << "reading " << readings;
+    ++readings;
+    writer.waitForFinished(0);
+  }
+  EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, RowReaderOnStore, ::testing::Values(StoreKind::Files, StoreKind::Server),
