@@ -55,6 +55,8 @@ constexpr std::array kTable{
     Entry{Key::SubjectMode, "SubjectMode", ""},
     Entry{Key::ConsentNotice, "ConsentNotice", ""},
     Entry{Key::ConsentNoticeVersion, "ConsentNoticeVersion", "1"},
+    Entry{Key::RetentionYears, "RetentionYears", ""},
+    Entry{Key::RetentionAction, "RetentionAction", "pseudonymise"},
 };
 
 const Entry& entry(Key key) {

@@ -44,6 +44,8 @@ enum class Key {
   SubjectMode,         // "true" / "false": 完  成 keeps the report for the operator; "" = while accounts are in use
   ConsentNotice,         // the notice the subject agrees to before the personal data; "" = the default text
   ConsentNoticeVersion,  // counts the notice's changes; 1 for the default
+  RetentionYears,        // records are kept this many whole years after the test; "" = no policy
+  RetentionAction,       // what then happens to them: "delete" or "pseudonymise"
 };
 
 // The key's name in the settings file.

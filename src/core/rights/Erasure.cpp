@@ -49,6 +49,10 @@ bool clearServerBytes(QSqlDatabase& db) {
   return all;
 }
 
+}  // namespace
+
+bool clearBytes(QSqlDatabase& db) { return Db::isServer(db) ? clearServerBytes(db) : clearFileBytes(db); }
+
 QStringList backupsBefore() {
   Audit::Filter filter;
   filter.action = Audit::Action::Backup;
@@ -59,10 +63,10 @@ QStringList backupsBefore() {
     if (!e.detail.contains(QStringLiteral("未完成"))) made << e.localTime() + QStringLiteral("　") + e.detail;
   return made;
 }
-}  // namespace
 
-bool erase(const QList<qint64>& ids, Result* result, QString* error) {
+bool erase(const QList<qint64>& ids, Result* result, QString* error, const QString& reason) {
   *result = {};
+  result->reason = reason;
   // As the deletion itself says it.
   const QString notDone = QStringLiteral("档案没有删除：");
   QString why;
@@ -90,14 +94,14 @@ bool erase(const QList<qint64>& ids, Result* result, QString* error) {
   // Deleted content overwritten with zeros on the files, for this connection while it erases.
   if (!server) QSqlQuery(db).exec(QStringLiteral("PRAGMA secure_delete = ON"));
   Archive::Deleted deleted;
-  const bool ok = Archive::deleteRecords(stored, QStringLiteral("记录 %1 已删除（应受试者要求）").arg(numbers(stored)),
+  const bool ok = Archive::deleteRecords(stored, QStringLiteral("记录 %1 已删除（%2）").arg(numbers(stored), reason),
                                          &deleted, error);
   if (!server) QSqlQuery(db).exec(QStringLiteral("PRAGMA secure_delete = OFF"));
   if (!ok) return false;
   result->erased = deleted.records;
   result->missing += deleted.missing;
   if (!result->erased.isEmpty()) {
-    result->bytesCleared = server ? clearServerBytes(db) : clearFileBytes(db);
+    result->bytesCleared = clearBytes(db);
     result->backups = backupsBefore();
   }
   return true;
@@ -105,24 +109,25 @@ bool erase(const QList<qint64>& ids, Result* result, QString* error) {
 
 QString message(const Result& r) {
   if (r.erased.isEmpty()) return QStringLiteral("没有删除任何记录：记录 %1 不存在。").arg(numbers(r.missing));
-  QString text = QStringLiteral("记录 %1 已删除（应受试者要求），连同答卷、纸质答卷、团体施测资料和知情同意。")
-                     .arg(numbers(r.erased));
+  QString text = QStringLiteral("记录 %1 已删除（%2），连同答卷、纸质答卷、团体施测资料和知情同意。")
+                     .arg(numbers(r.erased), r.reason.isEmpty() ? kAtTheirRequest : r.reason);
   if (!r.missing.isEmpty()) text += QStringLiteral("\n记录 %1 不存在。").arg(numbers(r.missing));
   text +=
       r.bytesCleared
           ? QStringLiteral("\n数据库文件中也已清除这些记录的内容。")
           : QStringLiteral("\n另一个程序正在使用记录数据库，文件中的残留内容要等它关闭后、下次删除或备份时才能清除。");
-  if (r.backups.isEmpty())
-    text += QStringLiteral("\n审计记录中没有以前的备份。");
-  else {
-    // The newest first: those most likely still kept.
-    QStringList newest(r.backups.rbegin(), r.backups.rend());
-    const qsizetype shown = std::min<qsizetype>(newest.size(), 10);
-    text +=
-        QStringLiteral("\n以下 %1 份较早的备份仍含有这些记录，请一并处理（删除或另行保管）：\n").arg(r.backups.size()) +
-        QStringList(newest.mid(0, shown)).join(QLatin1Char('\n'));
-    if (newest.size() > shown) text += QStringLiteral("\n……另有 %1 份更早的备份。").arg(newest.size() - shown);
-  }
+  return text + QLatin1Char('\n') + backupsText(r.backups);
+}
+
+QString backupsText(const QStringList& backups) {
+  if (backups.isEmpty()) return QStringLiteral("审计记录中没有以前的备份。");
+  // The newest first: those most likely still kept.
+  QStringList newest(backups.rbegin(), backups.rend());
+  const qsizetype shown = std::min<qsizetype>(newest.size(), 10);
+  QString text =
+      QStringLiteral("以下 %1 份较早的备份仍含有这些记录，请一并处理（删除或另行保管）：\n").arg(backups.size()) +
+      QStringList(newest.mid(0, shown)).join(QLatin1Char('\n'));
+  if (newest.size() > shown) text += QStringLiteral("\n……另有 %1 份更早的备份。").arg(newest.size() - shown);
   return text;
 }
 

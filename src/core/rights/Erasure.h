@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -14,17 +15,30 @@ struct Result {
   QList<qint64> missing;      // numbers asked for that were no record
   bool bytesCleared = false;  // the store's files no longer hold the erased rows' bytes
   QStringList backups;        // the backups made before the erasure (from the trail): they still hold them
+  QString reason;             // why they were erased, as the trail gives it
 };
 
+inline const QString kAtTheirRequest = QStringLiteral("应受试者要求");
+
 // Erases these records with their answers, paper passes, sitting places and consent, and the trail's
-// row "记录 12、15 已删除（应受试者要求）" (no name, no particulars), all in one transaction. On the
-// files the deleted content is overwritten and the log emptied into the file; on a server the tables
-// are vacuumed. The caller checks the operator's right. False with a Chinese reason, nothing erased.
-bool erase(const QList<qint64>& ids, Result* result, QString* error);
+// row "记录 12、15 已删除（应受试者要求）" (no name, no particulars; `reason` in the brackets), all in
+// one transaction. On the files the deleted content is overwritten and the log emptied into the file;
+// on a server the tables are vacuumed. The caller checks the operator's right. False with a Chinese
+// reason, nothing erased.
+bool erase(const QList<qint64>& ids, Result* result, QString* error, const QString& reason = kAtTheirRequest);
 // What the operator is told afterwards: what was erased, whether the bytes are gone, which backups
 // still hold the records.
 QString message(const Result& result);
 // "12、15"
 QString numbers(const QList<qint64>& ids);
+
+// After a transaction that removed or overwrote records' particulars: their old bytes cleared from the
+// store (the log emptied into the file, whose freed space secure_delete has overwritten; the tables
+// vacuumed on a server). False when another connection kept the file's log from being emptied.
+bool clearBytes(QSqlDatabase& db);
+// The backups the trail names as made (newest last): they still hold what was erased or overwritten.
+QStringList backupsBefore();
+// What the operator is told of those backups, newest first.
+QString backupsText(const QStringList& backups);
 
 }  // namespace Erasure

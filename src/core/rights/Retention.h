@@ -1,0 +1,69 @@
+// How long records are kept: the clinic's policy (keep them N years after the test, then delete them
+// or keep them pseudonymised), which records are past it, and processing those the administrator
+// confirmed, in one transaction with one row of the trail.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace Retention {
+
+enum class Action {
+  Delete,        // the records go, with everything kept with them, as an erasure
+  Pseudonymise,  // scores, sex, age band, education and source of the lists, test date and answers stay
+};
+// "删除", "匿名保存".
+QString actionName(Action action);
+
+struct Policy {
+  int years = 0;  // 0: no policy, nothing is ever past it
+  Action action = Action::Pseudonymise;
+  bool on() const { return years >= 1; }
+};
+// The policy of the settings; off unless both keys make sense.
+Policy policy();
+void setPolicy(const Policy& policy);
+// "测试后保存 5 年，然后删除", or "未设定保存期限".
+QString describe(const Policy& policy);
+
+// The last day a record tested on `tested` is kept: the same day `years` later (a test on 29 February
+// is kept to 28 February of a common year). It is past the policy from the day after.
+QDate lastKeptDay(const QDate& tested, int years);
+bool isPast(const QDate& tested, int years, const QDate& today);
+
+// What a pseudonymised record keeps in place of its name: such a record is not listed again.
+inline const QString kPseudonym = QStringLiteral("（已匿名）");
+// The first year of the ten-year age band of `age` (37 -> 30); the band is that year to nine after it.
+int ageBandStart(double age);
+// "30–39 岁".
+QString ageBandText(int start);
+
+// A record past the policy, as it is shown before it is processed.
+struct Due {
+  qint64 id = 0;
+  QDate tested;
+  QString name, sex;
+};
+// The records past the policy on today's date (Clock::today), by number; none while no policy is set.
+// Records without a test date are never past it. With Pseudonymise, a record already pseudonymised
+// is not listed. False with a Chinese reason.
+bool due(const Policy& policy, QList<Due>* records, QString* error);
+
+struct Outcome {
+  Action action = Action::Pseudonymise;
+  int years = 0;
+  QList<qint64> done;         // processed
+  QList<qint64> notDue;       // listed, but no longer past the policy (changed or removed meanwhile)
+  bool bytesCleared = false;  // the store's files no longer hold what was removed
+  QStringList backups;        // backups made before (from the trail): they still hold it
+};
+// Processes those of `ids` that are still past the policy, all in one transaction with one row of the
+// trail naming the count and the numbers (no particulars). The caller checks the operator's right.
+// False with a Chinese reason, nothing changed.
+bool apply(const Policy& policy, const QList<qint64>& ids, Outcome* outcome, QString* error);
+// What the operator is told afterwards.
+QString message(const Outcome& outcome);
+
+}  // namespace Retention
