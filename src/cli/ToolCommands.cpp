@@ -324,7 +324,8 @@ const QList<ToolCommand>& toolCommands() {
   static const QList<ToolCommand> commands{scoreCommand(),   statsCommand(),   importDataCommand(), reportCommand(),
                                            exportCommand(),  groupCommand(),   initCommand(),       backupCommand(),
                                            restoreCommand(), migrateCommand(), auditCommand(),      checkCommand(),
-                                           subjectCommand(), eraseCommand(),   correctCommand(),    rescoreCommand()};
+                                           subjectCommand(), eraseCommand(),   correctCommand(),    rescoreCommand(),
+                                           retentionCommand()};
   return commands;
 }
 

@@ -100,3 +100,5 @@ ToolCommand subjectCommand();  // a copy of one person's data
 ToolCommand eraseCommand();    // a person's records erased at their request
 ToolCommand correctCommand();  // a record's personal data corrected
 ToolCommand rescoreCommand();  // stored records scored again on the data set in use
+// records past the retention policy, listed or processed
+ToolCommand retentionCommand();

@@ -1,6 +1,7 @@
 // The tool where the store has accounts (files and TestServer): a command that touches records runs
 // only for --user with the right password and a role allowed to do it.
 #include "core/audit/Audit.h"
+#include "core/base/Settings.h"
 #include "core/login/AccountStore.h"
 #include "core/store/Database.h"
 #include "support/SubjectFixture.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 
 using Accounts::Role;
 
@@ -109,7 +111,8 @@ TEST_P(ToolAccountsOn, RecordsNeedTheUserTheirPasswordAndTheRight) {
 }
 
 // The subject's rights by role: a copy is an export (咨询师 and 管理员), a correction needs the right
-// to correct records (咨询师 and 管理员), an erasure the right to delete (管理员 only).
+// to correct records (咨询师 and 管理员), an erasure and the records past the retention policy, listed
+// or processed, the right to delete (管理员 only).
 TEST_P(ToolAccountsOn, TheSubjectsRightsNeedTheirRightsByRole) {
   TestStore store(GetParam());
   const qint64 id = storeSubject(QStringLiteral("郑和"), QStringLiteral("男"), QStringLiteral("40"),
@@ -134,16 +137,33 @@ TEST_P(ToolAccountsOn, TheSubjectsRightsNeedTheirRightsByRole) {
                             QStringLiteral("--set"),   QStringLiteral("职业=航海"), QStringLiteral("--reason"),
                             QStringLiteral("登记错误")};
   const QStringList erase{QStringLiteral("erase"), QStringLiteral("--id"), QString::number(id)};
+  const QStringList retention{QStringLiteral("retention")};
+  const QStringList apply{QStringLiteral("retention"), QStringLiteral("--apply")};
+  // The tool's own settings: a year, then pseudonymised.
+  QSettings toolSettings(QStringLiteral("mmpi399"), QStringLiteral("mmpi399"));
+  toolSettings.setValue(Settings::name(Settings::Key::RetentionYears), QStringLiteral("1"));
+  toolSettings.setValue(Settings::name(Settings::Key::RetentionAction), QStringLiteral("pseudonymise"));
+  toolSettings.sync();
   struct Case {
     QStringList command;
     const char* user;
     int exitCode;
     const char* says;
   } cases[] = {
-      {subject, "clerk", 1, "无权导出档案"},  {subject, "couns", 0, "已把 1 条记录"},
-      {subject, "admin", 0, "已把 1 条记录"}, {correct, "clerk", 1, "无权更正档案"},
-      {correct, "couns", 0, "已更正"},        {correct, "admin", 0, "没有改动"},
-      {erase, "clerk", 1, "无权删除档案"},    {erase, "couns", 1, "无权删除档案"},
+      {subject, "clerk", 1, "无权导出档案"},
+      {subject, "couns", 0, "已把 1 条记录"},
+      {subject, "admin", 0, "已把 1 条记录"},
+      {correct, "clerk", 1, "无权更正档案"},
+      {correct, "couns", 0, "已更正"},
+      {correct, "admin", 0, "没有改动"},
+      {retention, "clerk", 1, "无权删除档案"},
+      {retention, "couns", 1, "无权删除档案"},
+      {retention, "admin", 0, "以上 1 条记录已过保存期限"},
+      {apply, "clerk", 1, "无权删除档案"},
+      {apply, "couns", 1, "无权删除档案"},
+      {apply, "admin", 0, "已匿名保存"},
+      {erase, "clerk", 1, "无权删除档案"},
+      {erase, "couns", 1, "无权删除档案"},
       {erase, "admin", 0, "已删除"},
   };
   for (const Case& c : cases) {
@@ -154,7 +174,10 @@ TEST_P(ToolAccountsOn, TheSubjectsRightsNeedTheirRightsByRole) {
         c.command + QStringList{QStringLiteral("--user"), user, QStringLiteral("--password-file"), password}, store);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.says))) << run.err.toStdString();
+    if (c.command == retention && c.exitCode == 0)
+      EXPECT_EQ(QString::fromUtf8(run.out), QStringLiteral("%1\t2024.05.01\t郑和\t男\n").arg(id));
   }
+  toolSettings.clear();
 }
 
 // Tries at the same moment take their turns: of 25 tool processes started together with a wrong

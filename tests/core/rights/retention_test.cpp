@@ -4,6 +4,7 @@
 #include "core/rights/Retention.h"
 #include "core/audit/Audit.h"
 #include "core/base/Clock.h"
+#include "core/base/Settings.h"
 #include "core/records/StoredConsent.h"
 #include "core/store/Aggregates.h"
 #include "core/store/DataFolder.h"
@@ -262,6 +263,34 @@ TEST_P(RetentionTest, AFailureAnywhereChangesNothing) {
       EXPECT_EQ(dueIds({5, action}), (QList<qint64>{a, b})) << "still listed for the next start";
       kept();
     }
+}
+
+// The settings make a policy only when both keys make sense; anything else processes nothing.
+TEST(RetentionPolicy, ReadsOnlyWhatMakesSenseFromTheSettings) {
+  struct Case {
+    const char *years, *action;
+    int expectedYears;
+    Action expectedAction;
+  } cases[] = {
+      {"5", "delete", 5, Action::Delete},        {" 2 ", "pseudonymise", 2, Action::Pseudonymise},
+      {"", "delete", 0, Action::Pseudonymise},   {"0", "delete", 0, Action::Pseudonymise},
+      {"-3", "delete", 0, Action::Pseudonymise}, {"五", "delete", 0, Action::Pseudonymise},
+      {"3", "burn", 0, Action::Pseudonymise},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.years) + " " + c.action);
+    Settings::setText(Settings::Key::RetentionYears, QString::fromUtf8(c.years));
+    Settings::setText(Settings::Key::RetentionAction, QString::fromUtf8(c.action));
+    const Policy p = Retention::policy();
+    EXPECT_EQ(p.years, c.expectedYears);
+    if (p.on()) EXPECT_EQ(p.action, c.expectedAction);
+  }
+  Retention::setPolicy({7, Action::Delete});
+  EXPECT_EQ(Retention::policy().years, 7);
+  EXPECT_EQ(Retention::policy().action, Action::Delete);
+  Retention::setPolicy({});
+  EXPECT_FALSE(Retention::policy().on());
+  EXPECT_EQ(Retention::describe(Retention::policy()), QStringLiteral("未设定保存期限"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, RetentionTest, ::testing::Values(StoreKind::Files, StoreKind::Server),
