@@ -16,6 +16,7 @@
 #include "gui/kit/Pictures.h"
 #include "gui/kit/WindowRegistry.h"
 #include "gui/records/Commands.h"
+#include "gui/records/frmmmpiRetention.h"
 #include "gui/scoring/Commands.h"
 #include "gui/session/Commands.h"
 #include "gui/sitting/Commands.h"
@@ -251,6 +252,7 @@ void Frmmmpimain::buildMenus() {
   mnuaccounts = item(mnufile, "mnuaccounts", QStringLiteral("账户管理…"));
   mnupassword = item(mnufile, "mnupassword", QStringLiteral("修改密码…"));
   audittrail = item(mnufile, "audittrail", QStringLiteral("审计记录…"));
+  mnuretention = item(mnufile, "mnuretention", QStringLiteral("保存期限…"));
   mnulock = item(mnufile, "mnulock", QStringLiteral("锁    定"));
   mnulock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   mnulogout = item(mnufile, "mnulogout", QStringLiteral("注    销"));
@@ -308,6 +310,7 @@ void Frmmmpimain::connectCommands() {
   onTrigger(mnunotice, [this] { openNoticeEditor(this); });
   onTrigger(dbconnect, [this] { openDatabaseConnection(this); });
   onTrigger(audittrail, [this] { openAuditTrail(this); });
+  onTrigger(mnuretention, [this] { openRetentionPolicy(this); });
   onTrigger(mmpiname, [] { openQueryByName(); });
   onTrigger(mmpisex, [] { openQueryBySex(); });
   onTrigger(mmpino, [] { openQueryById(); });
@@ -341,6 +344,7 @@ void Frmmmpimain::applyRights() {
       {Right::Statistics, {yangb, exampl, groupwork}},
       {Right::ManageAccounts, {mnuaccounts}},
       {Right::ViewAudit, {audittrail}},
+      {Right::DeleteRecords, {mnuretention}},
   };
   for (const auto& [right, controls] : gated) {
     const bool on = Accounts::allows(role, right);

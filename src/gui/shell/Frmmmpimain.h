@@ -54,7 +54,8 @@ class Frmmmpimain : public QMainWindow {
   // Menus.
   QMenu *mnufile, *manag, *staticMenu, *rest, *bgsoung, *MP3, *mnuhelp;
   QAction *mnutest, *mnupaper, *mnusitting, *mnuaccess, *taoban, *output, *input, *backup, *restore, *importdata,
-      *rescore, *mnunotice, *dbconnect, *mnuaccounts, *mnupassword, *audittrail, *mnulock, *mnulogout, *mnuexit;
+      *rescore, *mnunotice, *dbconnect, *mnuaccounts, *mnupassword, *audittrail, *mnuretention,
+      *mnulock, *mnulogout, *mnuexit;
   QAction *mmpiname, *mmpisex, *mmpino, *mmpiage, *mnufind, *mnuseek;
   QAction *yangb, *exampl, *groupwork;
   QAction *bgplay, *pause, *mp3play, *vcdplay;

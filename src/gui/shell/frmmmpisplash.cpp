@@ -4,6 +4,7 @@
 #include "gui/shell/Frmmmpimain.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/Pictures.h"
+#include "gui/records/frmmmpiRetentionDue.h"
 #include "gui/session/Commands.h"
 
 #include <QPainter>
@@ -41,7 +42,8 @@ void frmmmpisplash::Timer1_Timer() {
   // Shown before the splash closes, so that the program never finds itself without a window.
   if (main_) {
     main_->showMaximized();
-    QTimer::singleShot(0, main_, [main = main_] { OfferResume(main); });
+    // The records past the retention policy first, while the administrator who signed in is at the seat.
+    QTimer::singleShot(0, main_, [main = main_] { OfferRetention(main, [main] { OfferResume(main); }); });
   }
   close();
 }

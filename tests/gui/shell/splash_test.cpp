@@ -1,12 +1,18 @@
 // The splash window: the main window is loaded before it shows, and it counts exactly 100 ticks.
-#include "gui/shell/Frmmmpimain.h"
+#include "core/base/Clock.h"
+#include "core/rights/Retention.h"
 #include "core/scoring/ScaleNames.h"
+#include "core/session/TestSession.h"
 #include "gui/kit/WindowRegistry.h"
+#include "gui/records/frmmmpiRetentionDue.h"
+#include "gui/shell/Frmmmpimain.h"
 #include "gui/shell/frmmmpisplash.h"
+#include "support/SubjectFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -54,5 +60,34 @@ TEST(Splash, TheRealTimerShowsTheMainWindow) {
   splash.show();
   EXPECT_TRUE(QTest::qWaitFor([&] { return main && main->isVisible(); }, 10000));
   EXPECT_FALSE(splash.isVisible());
+  delete main.data();
+}
+
+// At the start the administrator first sees the records past the retention policy; the question about
+// a test cut off comes once that window has closed, not on top of it.
+TEST(Splash, TheRecordsPastTheRetentionPolicyComeBeforeTheCutOffTest) {
+  TestDataFolder folder;
+  ScriptedDialogs dialogs;
+  Clock::setToday({2026, 6, 1});
+  storeSubject(QStringLiteral("旧记录"), QStringLiteral("男"), QStringLiteral("40"), QStringLiteral("2020.01.01"),
+               QStringLiteral("宁波市"));
+  Retention::setPolicy({1, Retention::Action::Pseudonymise});
+  CurrentTestRecord cut;
+  cut.name = QStringLiteral("孙五");
+  cut.sex = QStringLiteral("男");
+  ASSERT_TRUE(TestSession::begin(cut));
+  frmmmpisplash splash;
+  QPointer<Frmmmpimain> main = splash.mainWindow();
+  splash.show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return WindowRegistry::find<frmmmpiRetentionDue>() != nullptr; }, 10000));
+  processEvents();
+  EXPECT_TRUE(dialogs.calls.isEmpty()) << "nothing asked while the list is up";
+  WindowRegistry::find<frmmmpiRetentionDue>()->Command2->click();
+  processEvents();
+  ASSERT_EQ(dialogs.calls.size(), 1);
+  EXPECT_EQ(dialogs.calls[0].title, QStringLiteral("继续上次未完成的测试"));
+  TestSession::end();
+  Retention::setPolicy({});
+  Clock::setToday({});
   delete main.data();
 }
