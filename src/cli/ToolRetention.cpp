@@ -1,4 +1,4 @@
-// mmpi-tool retention: the records past the retention policy of the settings, listed, or processed
+// mmpi-tool retention: the records past the retention policy, listed, or processed
 // (deleted or pseudonymised) with --apply.
 #include "cli/ToolCommands.h"
 #include "core/audit/Audit.h"
@@ -61,7 +61,7 @@ ToolCommand retentionCommand() {
   ToolCommand c{QStringLiteral("retention"),
                 QStringLiteral("列出已过保存期限的记录，或按保存期限删除、匿名保存它们"),
                 {QString(), QStringLiteral("--apply")},
-                QStringLiteral("保存期限在程序的设置中（测试后保存几年，然后删除或匿名保存）。不加 --apply 时，\n"
+                QStringLiteral("保存期限由管理员在程序中设定（测试后保存几年，然后删除或匿名保存）。不加 --apply 时，\n"
                                "每行列出一份已过期限的记录：序号、测试日期、姓名、性别，以制表符分隔。\n"
                                "--apply 在一个事务中处理全部这些记录，审计记录只记下数目和记录序号。"),
                 {{QStringLiteral("apply"), QStringLiteral("处理（删除或匿名保存）已过保存期限的记录")}},

@@ -47,6 +47,7 @@ const Known kKnown[] = {
     {Action::Refused, "refused", "操作被拒绝"},
     {Action::Rescore, "rescore", "重新计分"},
     {Action::ConsentNotice, "consent_notice", "修改知情同意书"},
+    {Action::RetentionPolicy, "retention_policy", "修改保存期限"},
 };
 
 const Known* known(Action action) {

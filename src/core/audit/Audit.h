@@ -31,6 +31,7 @@ enum class Action {
   Refused,           // something the operator's role may not do, asked and refused
   Rescore,           // stored records scored again on the data set in use
   ConsentNotice,     // the consent notice changed (the row names its new version)
+  RetentionPolicy,   // the retention policy set or switched off (the row says which)
 };
 
 // Every action, in the order the window's list names them.

@@ -44,7 +44,7 @@ enum class Key {
   SubjectMode,         // "true" / "false": 完  成 keeps the report for the operator; "" = while accounts are in use
   ConsentNotice,         // the notice the subject agrees to before the personal data; "" = the default text
   ConsentNoticeVersion,  // counts the notice's changes; 1 for the default
-  RetentionYears,        // records are kept this many whole years after the test; "" = no policy
+  RetentionYears,        // records are kept this many years after the test; "" = none (a store keeps its own)
   RetentionAction,       // what then happens to them: "delete" or "pseudonymise"
 };
 

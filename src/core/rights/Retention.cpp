@@ -180,11 +180,15 @@ bool pseudonymise(QSqlDatabase& db, const Policy& policy, const QList<qint64>& i
 
 QString actionName(Action a) { return a == Action::Delete ? QStringLiteral("删除") : QStringLiteral("匿名保存"); }
 
-Policy policy() {
+namespace {
+QString yearsKey() { return Settings::name(Settings::Key::RetentionYears); }
+QString actionKeyName() { return Settings::name(Settings::Key::RetentionAction); }
+
+Policy parse(const QString& yearsText, const QString& actionText) {
   Policy p;
   bool ok = false;
-  const int years = Settings::text(Settings::Key::RetentionYears).trimmed().toInt(&ok);
-  const QString action = Settings::text(Settings::Key::RetentionAction).trimmed();
+  const int years = yearsText.trimmed().toInt(&ok);
+  const QString action = actionText.trimmed();
   if (!ok || years < 1) return p;
   if (action == actionKey(Action::Delete))
     p.action = Action::Delete;
@@ -194,9 +198,51 @@ Policy policy() {
   return p;
 }
 
-void setPolicy(const Policy& p) {
-  Settings::setText(Settings::Key::RetentionYears, p.on() ? QString::number(p.years) : QString());
-  Settings::setText(Settings::Key::RetentionAction, actionKey(p.action));
+// The store's policy; none while it keeps none.
+std::optional<Policy> stored(const QSqlDatabase& db) {
+  if (Db::findTable(db, QStringLiteral("mmpi_meta")).isEmpty()) return std::nullopt;
+  QSqlQuery q(db);
+  q.setForwardOnly(true);
+  q.prepare(QStringLiteral("SELECT \"key\", \"value\" FROM \"mmpi_meta\" WHERE \"key\" IN (?, ?)"));
+  q.addBindValue(yearsKey());
+  q.addBindValue(actionKeyName());
+  if (!q.exec()) return std::nullopt;
+  std::optional<QString> years, action;
+  while (q.next()) (q.value(0).toString() == yearsKey() ? years : action) = q.value(1).toString();
+  if (!years) return std::nullopt;
+  return parse(*years, action.value_or(QString()));
+}
+}  // namespace
+
+Policy policy() {
+  const QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours);
+  if (db.isValid())
+    if (const std::optional<Policy> p = stored(db)) return *p;
+  return parse(Settings::text(Settings::Key::RetentionYears), Settings::text(Settings::Key::RetentionAction));
+}
+
+bool setPolicy(const Policy& p, QString* error) {
+  QString why;
+  QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &why);
+  if (!db.isValid() || !db.isOpen()) return failed(error, QStringLiteral("保存期限没有保存：") + why);
+  const Policy before = policy();
+  const bool same = before.on() == p.on() && (!p.on() || (before.years == p.years && before.action == p.action));
+  // Written even when it is the one in force, so that the store keeps it (and not a settings file's).
+  QSqlError engine;
+  const bool done = Db::transact(
+      db,
+      [&] {
+        return Schema::setMeta(db, yearsKey(), p.on() ? QString::number(p.years) : QStringLiteral(""), &why) &&
+               Schema::setMeta(db, actionKeyName(), actionKey(p.action), &why) &&
+               (same || Audit::record(Audit::Action::RetentionPolicy, {},
+                                      QStringLiteral("保存期限改为：%1").arg(describe(p)), &why));
+      },
+      &engine);
+  if (!done) {
+    if (why.isEmpty()) why = Db::failureText(db, Db::describe(engine));
+    return failed(error, QStringLiteral("保存期限没有保存：") + why);
+  }
+  return true;
 }
 
 QString describe(const Policy& p) {

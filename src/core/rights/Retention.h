@@ -22,9 +22,13 @@ struct Policy {
   Action action = Action::Pseudonymise;
   bool on() const { return years >= 1; }
 };
-// The policy of the settings; off unless both keys make sense.
+// The policy in force, kept in the records store (mmpi_meta, under the names of the settings keys
+// RetentionYears and RetentionAction) like the consent notice, so that every seat of a server keeps
+// the same records; a store that keeps none yet takes the settings file's. Off unless both make sense.
 Policy policy();
-void setPolicy(const Policy& policy);
+// Keeps the policy in the records store with the trail's row, in one transaction; true without a row
+// when it is the one in force. False with the reason in Chinese, the old policy kept.
+bool setPolicy(const Policy& policy, QString* error = nullptr);
 // "测试后保存 5 年，然后删除", or "未设定保存期限".
 QString describe(const Policy& policy);
 

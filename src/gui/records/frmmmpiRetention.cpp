@@ -6,6 +6,7 @@
 #include "core/print/Fonts.h"
 #include "core/rights/Retention.h"
 #include "gui/kit/Controls.h"
+#include "gui/kit/Dialogs.h"
 #include "gui/kit/Layout.h"
 #include "gui/kit/RightGuard.h"
 #include "gui/kit/WindowRegistry.h"
@@ -101,8 +102,13 @@ void frmmmpiRetention::showChoice() {
 
 void frmmmpiRetention::save() {
   if (!mayDo(Accounts::Right::DeleteRecords, this)) return;
-  Retention::setPolicy({Check1->isChecked() ? Text1->value() : 0,
-                        Option1[0]->isChecked() ? Retention::Action::Delete : Retention::Action::Pseudonymise});
+  QString error;
+  if (!Retention::setPolicy({Check1->isChecked() ? Text1->value() : 0,
+                             Option1[0]->isChecked() ? Retention::Action::Delete : Retention::Action::Pseudonymise},
+                            &error)) {
+    Dialogs::message(this, error, windowTitle(), Dialogs::Icon::Warning);
+    return;
+  }
   accept();
   if (Retention::policy().on()) OfferRetention(WindowRegistry::mainWindow());
 }

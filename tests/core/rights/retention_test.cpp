@@ -265,8 +265,10 @@ TEST_P(RetentionTest, AFailureAnywhereChangesNothing) {
     }
 }
 
-// The settings make a policy only when both keys make sense; anything else processes nothing.
-TEST(RetentionPolicy, ReadsOnlyWhatMakesSenseFromTheSettings) {
+// The policy is the store's, for every seat of it, with a trail row when it changes; a store without
+// one takes the settings file's, which makes a policy only when both keys make sense.
+TEST_P(RetentionTest, ThePolicyIsTheStoresOnceSet) {
+  TestStore store(GetParam());
   struct Case {
     const char *years, *action;
     int expectedYears;
@@ -285,12 +287,28 @@ TEST(RetentionPolicy, ReadsOnlyWhatMakesSenseFromTheSettings) {
     EXPECT_EQ(p.years, c.expectedYears);
     if (p.on()) EXPECT_EQ(p.action, c.expectedAction);
   }
-  Retention::setPolicy({7, Action::Delete});
+  const auto trailRows = [] {
+    QList<Audit::Entry> rows;
+    Audit::Filter f;
+    f.action = Audit::Action::RetentionPolicy;
+    EXPECT_TRUE(Audit::read(f, &rows, nullptr));
+    return rows;
+  };
+  QString error;
+  ASSERT_TRUE(Retention::setPolicy({7, Action::Delete}, &error)) << error.toStdString();
+  ASSERT_TRUE(Retention::setPolicy({7, Action::Delete}, &error)) << error.toStdString();
+  // Another seat's settings file no longer counts.
+  Settings::setText(Settings::Key::RetentionYears, QStringLiteral("1"));
   EXPECT_EQ(Retention::policy().years, 7);
   EXPECT_EQ(Retention::policy().action, Action::Delete);
-  Retention::setPolicy({});
-  EXPECT_FALSE(Retention::policy().on());
+  ASSERT_TRUE(Retention::setPolicy({}, &error)) << error.toStdString();
+  EXPECT_FALSE(Retention::policy().on()) << "switched off in the store, whatever the settings file says";
   EXPECT_EQ(Retention::describe(Retention::policy()), QStringLiteral("未设定保存期限"));
+  const QList<Audit::Entry> rows = trailRows();
+  ASSERT_EQ(rows.size(), 2) << "one row for each change, none for the same policy again";
+  EXPECT_EQ(rows[0].detail, QStringLiteral("保存期限改为：测试后保存 7 年，然后删除"));
+  EXPECT_EQ(rows[1].detail, QStringLiteral("保存期限改为：未设定保存期限"));
+  Settings::setText(Settings::Key::RetentionYears, QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, RetentionTest, ::testing::Values(StoreKind::Files, StoreKind::Server),

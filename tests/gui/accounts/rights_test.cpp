@@ -112,7 +112,7 @@ TEST(Rights, TheMainWindowDisablesWhatTheRoleMayNotDo) {
       {w.importdata, Right::EditDataSet},  {w.rescore, Right::EditDataSet},
       {w.mnunotice, Right::EditDataSet},   {w.exampl, Right::Statistics},
       {w.groupwork, Right::Statistics},    {w.mnuaccounts, Right::ManageAccounts},
-      {w.audittrail, Right::ViewAudit},       {w.mnuretention, Right::DeleteRecords},
+      {w.audittrail, Right::ViewAudit},    {w.mnuretention, Right::DeleteRecords},
   };
   auto enabled = [](QObject* o) {
     if (auto* a = qobject_cast<QAction*>(o)) return a->isEnabled();
