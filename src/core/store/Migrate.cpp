@@ -283,6 +283,44 @@ bool copyLocalNorms(const QSqlDatabase& src, QSqlDatabase& dst, Outcome* out, QS
   return true;
 }
 
+// The seat's agreements of the records this run copies, each under the record's new number.
+bool copyConsent(const QSqlDatabase& src, QSqlDatabase& dst, const QHash<qint64, qint64>& renumbered, QString* error) {
+  if (Db::findTable(src, Schema::kConsentTable).isEmpty()) return true;
+  QStringList names{QStringLiteral("\"ID\"")}, marks{QStringLiteral("?")};
+  for (const QString& c : Schema::consentColumns()) {
+    names << Db::quoteIdent(c);
+    marks << QStringLiteral("?");
+  }
+  const QString columns = names.join(QStringLiteral(", "));
+  QSqlQuery make(dst), read(src), put(dst);
+  read.setForwardOnly(true);
+  if (!make.exec(Schema::consentTableSql()) ||
+      !put.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(Db::quoteIdent(Schema::kConsentTable), columns, marks.join(QStringLiteral(", "))))) {
+    *error = Db::failureText(dst, (make.lastError().isValid() ? make : put).lastError().text());
+    return false;
+  }
+  if (!read.exec(QStringLiteral("SELECT %1 FROM %2").arg(columns, Db::quoteIdent(Schema::kConsentTable)))) {
+    *error = QStringLiteral("无法读取%1的知情同意记录：%2").arg(Db::storeName(src), read.lastError().text());
+    return false;
+  }
+  while (read.next()) {
+    const auto to = renumbered.constFind(read.value(0).toLongLong());
+    if (to == renumbered.constEnd()) continue;  // a record copied by an earlier run, or none
+    put.addBindValue(*to);
+    for (int i = 1; i < names.size(); ++i) put.addBindValue(read.value(i));
+    if (!put.exec()) {
+      *error = Db::failureText(dst, put.lastError().text());
+      return false;
+    }
+  }
+  if (read.lastError().isValid()) {
+    *error = read.lastError().text();
+    return false;
+  }
+  return true;
+}
+
 // The seat's paper-entry sheets with their differences, each marked with where it came from; a
 // sheet's record is the server's number of the record it was saved as.
 bool copyPaperSheets(const QSqlDatabase& src, QSqlDatabase& dst, const QString& store, Outcome* out, QString* error) {
@@ -543,12 +581,14 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
   w.addBindValue(store);
   if (!w.exec()) return fail(Db::failureText(dst, w.lastError().text()));
 
-  // The answers kept beside the copied records go with them, under the server's numbers.
+  // The answers and the agreements kept beside the copied records go with them, under the server's
+  // numbers.
+  QHash<qint64, qint64> renumbered;
+  if (!w.exec(QStringLiteral("SELECT \"ID\", \"new_id\" FROM \"mmpi_fresh\"")))
+    return fail(Db::failureText(dst, w.lastError().text()));
+  while (w.next()) renumbered.insert(w.value(0).toLongLong(), w.value(1).toLongLong());
+  if (!copyConsent(src, dst, renumbered, &why)) return fail(why);
   if (!Db::findTable(src, Schema::kAnswersTable).isEmpty()) {
-    QHash<qint64, qint64> renumbered;
-    if (!w.exec(QStringLiteral("SELECT \"ID\", \"new_id\" FROM \"mmpi_fresh\"")))
-      return fail(Db::failureText(dst, w.lastError().text()));
-    while (w.next()) renumbered.insert(w.value(0).toLongLong(), w.value(1).toLongLong());
     QSqlQuery make(dst);
     if (!make.exec(Schema::answersTableSql())) return fail(Db::failureText(dst, make.lastError().text()));
     QSqlQuery a(src);

@@ -91,6 +91,22 @@ QString userTableSql(const QString& tableName) {
   return QStringLiteral("CREATE TABLE %1 (%2)").arg(Db::quoteIdent(tableName), defs.join(QStringLiteral(", ")));
 }
 
+QStringList consentColumns() {
+  return {QStringLiteral("agreed_at"),  QStringLiteral("notice_version"), QStringLiteral("notice_digest"),
+          QStringLiteral("way"),        QStringLiteral("guardian_name"),  QStringLiteral("guardian_relation"),
+          QStringLiteral("workstation")};
+}
+
+QString consentTableSql(const QString& tableName) {
+  // Plain SQL that SQLite and PostgreSQL both take.
+  return QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS %1 (\"ID\" integer PRIMARY KEY, \"agreed_at\" text NOT NULL, "
+             "\"notice_version\" integer NOT NULL, \"notice_digest\" text NOT NULL, \"way\" text NOT NULL, "
+             "\"guardian_name\" text NOT NULL DEFAULT '', \"guardian_relation\" text NOT NULL DEFAULT '', "
+             "\"workstation\" text NOT NULL DEFAULT '')")
+      .arg(Db::quoteIdent(tableName));
+}
+
 QString answersTableSql(const QString& tableName) {
   // Plain SQL that SQLite and PostgreSQL both take.
   return QStringLiteral(

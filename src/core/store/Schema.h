@@ -28,6 +28,13 @@ inline const QString kAnswersTable = QStringLiteral("user_answers");
 inline constexpr int kAnswerCount = 399;
 QString answersTableSql(const QString& tableName = kAnswersTable);
 
+// The subjects' agreements to the consent notice, beside `user`: one row per record that has one,
+// keyed by the record's ID (core/records/StoredConsent reads and writes them).
+inline const QString kConsentTable = QStringLiteral("mmpi_consent");
+// Its columns after "ID", in stored order.
+QStringList consentColumns();
+QString consentTableSql(const QString& tableName = kConsentTable);
+
 // The local norm sets kept beside the records: one row per set (stored order: oldest first) and its
 // 14 rows by factor. CREATE TABLE IF NOT EXISTS statements, for a file or (with the position column
 // that keeps the sets' order) for the server.

@@ -116,6 +116,12 @@ QString keepLiveAccountsSql() {
       .arg(Db::quoteIdent(Schema::kAccountsTable), Schema::accountsColumns());
 }
 
+// Before the restore's statements too: the live agreements go, so that a backup made before any was
+// kept leaves none naming the restored records (which may be other people under the same IDs).
+QString dropLiveAgreementsSql() {
+  return QStringLiteral("DROP TABLE IF EXISTS %1;\n").arg(Db::quoteIdent(Schema::kConsentTable));
+}
+
 // After the restore's statements, in its transaction: a restored store without accounts gets the live
 // ones and the live login choice; a line of output says so.
 QString carryAccountsSql() {
@@ -221,7 +227,7 @@ bool restore(const QString& folder, QStringList* kept, QString* error, const QDa
   const QString script = work.filePath(QStringLiteral("restore.sql"));
   const QString first = work.filePath(QStringLiteral("before.sql"));
   const QString last = work.filePath(QStringLiteral("after.sql"));
-  if (!FolderSwitch::writeWhole(first, keepLiveAccountsSql().toUtf8()) ||
+  if (!FolderSwitch::writeWhole(first, (keepLiveAccountsSql() + dropLiveAgreementsSql()).toUtf8()) ||
       !FolderSwitch::writeWhole(last, carryAccountsSql().toUtf8())) {
     *error = QStringLiteral("无法在数据文件夹中写入临时文件，未作任何恢复。");
     return false;

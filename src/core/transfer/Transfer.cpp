@@ -3,6 +3,7 @@
 
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredAnswers.h"
+#include "core/records/StoredConsent.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace Transfer {
 namespace {
@@ -88,7 +90,7 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*, QStri
 }
 
 // Writes source rows into the target; the insert is prepared from the columns of the first row read.
-// A record's answers, where the source keeps them, go with it under the target's new ID.
+// A record's answers and its agreement, where the source keeps them, go with it under the target's new ID.
 class RowCopier {
  public:
   RowCopier(const Side& source, const Side& target) : source_(source), target_(target) {}
@@ -96,6 +98,7 @@ class RowCopier {
   // The answers of the rows about to be copied, read ahead by their source ID; from then on a row
   // without an entry has none.
   void setAnswersAhead(QHash<qint64, QByteArray> answers) { ahead_ = std::move(answers); }
+  void setConsentAhead(QHash<qint64, Consent::Agreement> agreements) { consentAhead_ = std::move(agreements); }
 
   // The row to copy, as read from the source. A text the records may not hold is refused with
   // *reason set.
@@ -116,19 +119,28 @@ class RowCopier {
     if (idColumn_ < 0) return true;
     bool ok = false;
     const qint64 id = source.value(idColumn_).toLongLong(&ok);
-    const QByteArray answers = !ok      ? QByteArray()
-                               : ahead_ ? ahead_->value(id)
-                                        : StoredAnswers::load(source_.db, id, source_.table);
-    if (answers.isEmpty()) return true;
+    const QByteArray answers = !ok || !withAnswers_ ? QByteArray()
+                               : ahead_             ? ahead_->value(id)
+                                                    : StoredAnswers::load(source_.db, id, source_.table);
+    std::optional<Consent::Agreement> agreement;
+    if (ok && withConsent_) {
+      if (consentAhead_) {
+        if (const auto a = consentAhead_->constFind(id); a != consentAhead_->constEnd()) agreement = *a;
+      } else {
+        agreement = StoredConsent::load(source_.db, id, source_.table);
+      }
+    }
+    if (answers.isEmpty() && !agreement) return true;
     // The server gives no last insert id: its insert returns the new row's ID.
     const qint64 newId =
         returning_ ? (insert_.next() ? insert_.value(0).toLongLong(&ok) : 0) : insert_.lastInsertId().toLongLong(&ok);
     if (!ok) {
-      *error = QStringLiteral("无法得知新记录的序号，答卷无法随记录复制。");
+      *error = QStringLiteral("无法得知新记录的序号，答卷和知情同意无法随记录复制。");
       return false;
     }
     QSqlDatabase db = target_.db;
-    return StoredAnswers::save(db, newId, answers, error, target_.table);
+    return (answers.isEmpty() || StoredAnswers::save(db, newId, answers, error, target_.table)) &&
+           (!agreement || StoredConsent::save(db, newId, *agreement, error, target_.table));
   }
 
  private:
@@ -136,7 +148,9 @@ class RowCopier {
     QStringList names, marks;
     for (int i = 0; i < row.count(); ++i) {
       if (row.fieldName(i) == QLatin1String("ID")) {
-        if (!Db::findTable(source_.db, StoredAnswers::tableFor(source_.table)).isEmpty()) idColumn_ = i;
+        withAnswers_ = !Db::findTable(source_.db, StoredAnswers::tableFor(source_.table)).isEmpty();
+        withConsent_ = !Db::findTable(source_.db, StoredConsent::tableFor(source_.table)).isEmpty();
+        if (withAnswers_ || withConsent_) idColumn_ = i;
         continue;
       }
       columns_ << i;
@@ -161,9 +175,11 @@ class RowCopier {
   }
 
   Side source_, target_;
-  int idColumn_ = -1;  // the source's ID column, when the source keeps answers
+  int idColumn_ = -1;  // the source's ID column, when the source keeps answers or agreements
+  bool withAnswers_ = false, withConsent_ = false;
   bool returning_ = false;
   std::optional<QHash<qint64, QByteArray>> ahead_;
+  std::optional<QHash<qint64, Consent::Agreement>> consentAhead_;
   QSqlQuery insert_;
   QList<int> columns_;
   QStringList names_;  // of those columns
@@ -474,6 +490,8 @@ Outcome copyServerRows(const Side& source, const Side& target, const QList<qint6
   const QString answers = Db::findTable(source.db, StoredAnswers::tableFor(source.table));
   const bool withAnswers =
       !answers.isEmpty() && Db::columnNames(source.db, source.table).contains(QStringLiteral("ID"));
+  const bool withConsent = !Db::findTable(source.db, StoredConsent::tableFor(source.table)).isEmpty() &&
+                           Db::columnNames(source.db, source.table).contains(QStringLiteral("ID"));
   RowCopier copier(source, target);
   QHash<qint64, QSqlRecord> page;
   qsizetype next = 0, pageEnd = 0;
@@ -514,9 +532,16 @@ Outcome copyServerRows(const Side& source, const Side& target, const QList<qint6
     copier.setAnswersAhead(std::move(ahead));
     return true;
   };
+  auto readConsentAhead = [&](QString* error) {
+    QHash<qint64, Consent::Agreement> agreements;
+    if (!StoredConsent::loadFor(source.db, source.table, key, ids.mid(next, pageEnd - next), &agreements, error))
+      return false;
+    copier.setConsentAhead(std::move(agreements));
+    return true;
+  };
   return runInSavepoints(target.db, [&](QString* error, QString* reason) {
     if (next >= ids.size()) return 0;
-    if (next >= pageEnd && !readPage(error)) return -1;
+    if (next >= pageEnd && (!readPage(error) || (withConsent && !readConsentAhead(error)))) return -1;
     const auto row = page.constFind(ids[next++]);
     if (row == page.constEnd()) {
       *error = QStringLiteral("源数据表中已没有这条记录。");
@@ -595,24 +620,27 @@ Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
   QSqlQuery del(target.db);
   if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(target.table), r)))
     return {false, 0, Db::describe(del.lastError()), {}};
-  // A deleted record's answers go with it.
-  const QString answers = Db::findTable(target.db, StoredAnswers::tableFor(target.table));
-  QSqlQuery delAnswers(target.db);
-  const bool withAnswers =
-      !answers.isEmpty() && Db::columnNames(target.db, target.table).contains(QStringLiteral("ID"));
-  if (withAnswers &&
-      !delAnswers.prepare(
-          QStringLiteral("DELETE FROM %1 WHERE \"ID\" IN (SELECT \"ID\" FROM %2 WHERE %3 = ?)")
-              .arg(Db::quoteIdent(answers), Db::quoteIdent(target.table), rowidName(target.db, target.table))))
-    return {false, 0, Db::describe(delAnswers.lastError()), {}};
+  // A deleted record's answers and agreement go with it: a row left behind would be taken for the
+  // one of a later row given the same ID.
+  const bool withId = Db::columnNames(target.db, target.table).contains(QStringLiteral("ID"));
+  std::vector<QSqlQuery> dependents;
+  dependents.reserve(2);
+  for (const QString& table : {StoredAnswers::tableFor(target.table), StoredConsent::tableFor(target.table)}) {
+    const QString found = Db::findTable(target.db, table);
+    if (found.isEmpty() || !withId) continue;
+    QSqlQuery& dependent = dependents.emplace_back(target.db);
+    if (!dependent.prepare(QStringLiteral("DELETE FROM %1 WHERE \"ID\" IN (SELECT \"ID\" FROM %2 WHERE %3 = ?)")
+                               .arg(Db::quoteIdent(found), Db::quoteIdent(target.table), r)))
+      return {false, 0, Db::describe(dependent.lastError()), {}};
+  }
   int next = 0;
   return runInSavepoints(target.db, [&](QString* error, QString*) {
     if (next >= ids.size()) return 0;
     const qint64 id = ids[next++];
-    if (withAnswers) {
-      delAnswers.bindValue(0, id);
-      if (!delAnswers.exec()) {
-        *error = Db::describe(delAnswers.lastError());
+    for (QSqlQuery& dependent : dependents) {
+      dependent.bindValue(0, id);
+      if (!dependent.exec()) {
+        *error = Db::describe(dependent.lastError());
         return -1;
       }
     }
