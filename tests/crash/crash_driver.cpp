@@ -53,7 +53,12 @@ int seedSubject() {
       Sitting::Store::create(QStringLiteral("初一（1）班"), 1, QString(), QStringLiteral("王"), &error);
   if (sitting <= 0) return fail(error);
   const qint64 place = Sitting::Store::places(sitting).value(0).id;
-  if (!Sitting::Store::enterData(place, subject, "device", &error)) return fail(error);
+  // A place takes personal data only once the subject (here a guardian) has agreed.
+  if (!Sitting::Store::agree(
+          place, Consent::agreeNow(Consent::Way::Guardian, QStringLiteral("团体甲的母亲"), QStringLiteral("母亲")),
+          &error) ||
+      !Sitting::Store::enterData(place, subject, "device", &error))
+    return fail(error);
   QList<Sitting::Store::Answer> batch;
   for (int i = 0; i < 399; ++i) batch.append({place, i + 1, "12"[(i * 5) % 7 % 2], false});
   if (!Sitting::Store::answers(batch, &error)) return fail(error);
