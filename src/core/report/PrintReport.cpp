@@ -78,7 +78,10 @@ void PrintReport(PrintWriter& printer, bool toPrinter, const CurrentTestRecord& 
   printer.PrintText(QStringLiteral("        地址:") + test.address);
   newLine();
   if (test.consent.given()) {
-    printer.PrintText(QStringLiteral("        知情同意:") + Consent::describe(test.consent));
+    // A size smaller than the particulars: with a guardian's name and relation the line is longer
+    // than the others and would wrap to the page's margin.
+    printer.setFontSize(12);
+    printer.PrintText(QStringLiteral("         知情同意:") + Consent::describe(test.consent));
     newLine();
   }
 
