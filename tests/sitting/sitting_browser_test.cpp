@@ -180,25 +180,37 @@ class WebDriver {
 };
 
 QString shown(const QString& section) { return QStringLiteral("!document.getElementById('%1').hidden").arg(section); }
+
+// A sitting of one place on the files, served on the loopback address with room for a browser's bursts;
+// base is "" when it could not be served.
+struct OnePlace {
+  explicit OnePlace(const QString& name) {
+    live = Live::open(Store::create(name, 1, QString(), QStringLiteral("王老师")));
+    if (!live) return;
+    server = std::make_unique<Sitting::Server>(live.get());
+    Sitting::Server::Limits roomy;
+    roomy.perSecond = roomy.burst = 100000;
+    server->setLimits(roomy);
+    if (server->start({QHostAddress(QHostAddress::LocalHost)}, 0))
+      base = baseUrl(QHostAddress(QHostAddress::LocalHost), server->port());
+  }
+  TestStore store{StoreKind::Files};
+  std::unique_ptr<Live> live;
+  std::unique_ptr<Sitting::Server> server;
+  QString base;
+};
 }  // namespace
 
 TEST(SittingBrowser, AWholeSittingInHeadlessChromiumBecomesARecord) {
-  TestStore store(StoreKind::Files);
-  const qint64 id = Store::create(QStringLiteral("高一（3）班"), 1, QString(), QStringLiteral("王老师"));
-  std::unique_ptr<Live> live = Live::open(id);
-  ASSERT_TRUE(live);
-  Sitting::Server server(live.get());
-  Sitting::Server::Limits roomy;
-  roomy.perSecond = roomy.burst = 100000;
-  server.setLimits(roomy);
-  ASSERT_TRUE(server.start({QHostAddress(QHostAddress::LocalHost)}, 0));
+  OnePlace sitting(QStringLiteral("高一（3）班"));
+  ASSERT_FALSE(sitting.base.isEmpty());
+  Live* live = sitting.live.get();
 
   WebDriver browser;
   QString error;
   ASSERT_TRUE(browser.start(&error)) << error.toStdString();
   // The whole sitting's address hands out the one place.
-  browser.go(baseUrl(QHostAddress(QHostAddress::LocalHost), server.port()) + QStringLiteral("/s/") +
-             live->wholeToken());
+  browser.go(sitting.base + QStringLiteral("/s/") + live->wholeToken());
   ASSERT_TRUE(browser.until(shown(QStringLiteral("intro"))));
   EXPECT_TRUE(browser.script(QStringLiteral("return document.getElementById('instructions').textContent"))
                   .toString()
@@ -308,16 +320,10 @@ TEST(SittingBrowser, AWholeSittingInHeadlessChromiumBecomesARecord) {
 // 不同意 on the page ends the test there with nothing kept, and the place is free for someone else; a
 // subject under fourteen goes on only once a guardian is named, as the personal-data window asks.
 TEST(SittingBrowser, DecliningKeepsNothingAndAChildNeedsAGuardian) {
-  TestStore store(StoreKind::Files);
-  const qint64 id = Store::create(QStringLiteral("初一（2）班"), 1, QString(), QStringLiteral("王老师"));
-  std::unique_ptr<Live> live = Live::open(id);
-  ASSERT_TRUE(live);
-  Sitting::Server server(live.get());
-  Sitting::Server::Limits roomy;
-  roomy.perSecond = roomy.burst = 100000;
-  server.setLimits(roomy);
-  ASSERT_TRUE(server.start({QHostAddress(QHostAddress::LocalHost)}, 0));
-  const QString base = baseUrl(QHostAddress(QHostAddress::LocalHost), server.port());
+  OnePlace sitting(QStringLiteral("初一（2）班"));
+  ASSERT_FALSE(sitting.base.isEmpty());
+  Live* live = sitting.live.get();
+  const QString& base = sitting.base;
   const qint64 place = live->places()[0].id;
 
   WebDriver browser;

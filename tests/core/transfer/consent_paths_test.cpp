@@ -2,16 +2,13 @@
 // to a server (under the server's numbers), a transfer out to another file and back in (under new IDs),
 // and a delete in the other file, on both stores (TestServer).
 #include "core/base/Clock.h"
-#include "core/records/SaveRecord.h"
 #include "core/records/StoredConsent.h"
-#include "core/report/ReportBuilder.h"
-#include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Migrate.h"
 #include "core/transfer/BackupRestore.h"
 #include "core/transfer/Transfer.h"
-#include "support/ReportFixture.h"
+#include "support/SubjectFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +36,7 @@ qint64 save(const QString& name, const std::optional<Consent::Agreement>& consen
   CurrentTestRecord& t = fillCurrentTest();
   t.name = name;
   t.consent = consent.value_or(Consent::Agreement{});
-  Report::TakeSnapshots(t);
-  Report::RecordTexts texts;
-  for (size_t i = 0; i < texts.personalTexts().size(); ++i) *texts.personalTexts()[i] = *t.personalTexts()[i];
-  Cursor user;
-  EXPECT_TRUE(user.open(DataFolder::recordsDb(), QStringLiteral("user")));
-  QString error;
-  EXPECT_TRUE(Report::SaveRecord(user, texts, t, &error)) << error.toStdString();
-  return user.lastInsertId().toLongLong();
+  return saveCurrentTest();
 }
 
 void expectSame(const std::optional<Consent::Agreement>& got, const std::optional<Consent::Agreement>& want,
