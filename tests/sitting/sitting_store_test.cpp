@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QSet>
+#include <QSqlQuery>
 
 using namespace Sitting;
 using SittingFixture::fields;
@@ -242,6 +243,53 @@ TEST_P(SittingOn, ClosingKeepsPlacesUntilAbandonedAndTheWholeAddressHandsOutFree
   const qint64 other = Store::create(QStringLiteral("另一场"), 1, QString(), QStringLiteral("李"));
   ASSERT_GT(other, 0);
   EXPECT_NE(Live::open(other)->wholeToken(), whole);
+}
+
+// A place whose data were taken before agreements were asked for (a sitting continued after the
+// program was updated): no answer and no record until the subject agrees on the page, which shows the
+// notice; declining there gives the place up, and nothing of it becomes a record.
+TEST_P(SittingOn, APlaceWithDataButNoAgreementTakesNothingMoreUntilItAgrees) {
+  TestStore store(GetParam());
+  const qint64 id = Store::create(QStringLiteral("升级前"), 2, QString(), QStringLiteral("赵"));
+  std::unique_ptr<Live> live = Live::open(id);
+  ASSERT_TRUE(live);
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  QStringList tokens;
+  for (int n : {1, 2}) {
+    const QString token = tokenOf(*live, n);
+    tokens << token;
+    ASSERT_EQ(live->agree(token, SittingFixture::agreement(), kPhone).status, 200);
+    ASSERT_EQ(live->enterData(token, fields(n, QStringLiteral("男")), kPhone).status, 200);
+    const QJsonObject one{{QStringLiteral("item"), 1}, {QStringLiteral("answer"), QStringLiteral("1")}};
+    ASSERT_EQ(live->answer(token, one, kPhone).status, 200);
+  }
+  // As an earlier version left them: data and an answer, no agreement.
+  ASSERT_TRUE(
+      q.exec(QStringLiteral("UPDATE \"mmpi_sitting_places\" SET \"consent_at\" = NULL, \"consent_version\" = NULL, "
+                            "\"consent_digest\" = NULL, \"consent_way\" = NULL")));
+  for (const QString& token : tokens) {
+    const Live::Reply state = live->state(token, kPhone);
+    EXPECT_FALSE(state.body.value(QStringLiteral("consent")).toBool());
+    EXPECT_EQ(state.body.value(QStringLiteral("notice")).toString(), Consent::noticeText());
+    const QJsonObject two{{QStringLiteral("item"), 2}, {QStringLiteral("answer"), QStringLiteral("2")}};
+    EXPECT_EQ(live->answer(token, two, kPhone).status, 409);
+    EXPECT_EQ(live->finish(token, kPhone).status, 409);
+  }
+  // Straight to the store, past the page's checks: refused all the same.
+  const qint64 first = Store::placeByToken(tokenHash(tokens[0]))->id;
+  EXPECT_FALSE(Store::answer(first, 3, '1'));
+  QString error;
+  EXPECT_EQ(Store::finish(first, &error), 0);
+  EXPECT_EQ(Store::place(first)->answered, 1);
+
+  ASSERT_EQ(live->agree(tokens[0], SittingFixture::agreement(), kPhone).status, 200);
+  answerAll(*live, tokens[0], pattern(5), 2, 399);
+  EXPECT_EQ(live->finish(tokens[0], kPhone).status, 200);
+  EXPECT_TRUE(StoredConsent::load(Db::open(DataFolder::recordsDb(), Db::Kind::Ours), Store::place(first)->record));
+
+  ASSERT_EQ(live->decline(tokens[1], kPhone).status, 200);
+  EXPECT_EQ(Store::placeByToken(tokenHash(tokens[1]))->state, State::Abandoned);
+  EXPECT_EQ(Store::placeByToken(tokenHash(tokens[1]))->record, 0);
 }
 
 TEST_P(SittingOn, AClosedPlaceAndItsTrailRowAreStoredTogetherOrNotAtAll) {
