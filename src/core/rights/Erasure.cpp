@@ -30,28 +30,47 @@ const QStringList& keptTables() {
   return tables;
 }
 
+// What is said when another program's open read keeps the old pages in the file.
+const QString kReaderOpen = QStringLiteral("另一个程序正在读取记录数据库");
+
 // Empties the log into the file (whose freed pages secure_delete has overwritten) and truncates it.
-bool clearFileBytes(QSqlDatabase& db) {
+// A reader in the middle of a read still needs the old pages: it is waited for a few seconds only,
+// not the writers' minute, so that the window does not stand still behind a long export.
+bool clearFileBytes(QSqlDatabase& db, QString* why) {
   QSqlQuery q(db);
-  if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !q.next()) return false;
-  return q.value(0).toInt() == 0;  // 1: another connection kept the log from being emptied
+  const int wait = q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next() ? q.value(0).toInt() : -1;
+  q.exec(QStringLiteral("PRAGMA busy_timeout = 3000"));
+  const bool ran = q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && q.next();
+  const bool busy = ran && q.value(0).toInt() != 0;  // another connection kept the log from being emptied
+  if (!ran) *why = Db::failureText(db.databaseName(), q.lastError());
+  q.finish();
+  if (wait >= 0) QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait));
+  if (busy) *why = kReaderOpen;
+  return ran && !busy;
 }
 
 // A server keeps deleted rows until they are vacuumed.
-bool clearServerBytes(QSqlDatabase& db) {
-  bool all = true;
+bool clearServerBytes(QSqlDatabase& db, QString* why) {
   for (const QString& t : keptTables()) {
     const QString name = Db::findTable(db, t);
     if (name.isEmpty()) continue;
     QSqlQuery q(db);
-    all = q.exec(QStringLiteral("VACUUM %1").arg(Db::quoteIdent(name))) && all;
+    if (!q.exec(QStringLiteral("VACUUM %1").arg(Db::quoteIdent(name)))) {
+      *why = Db::failureText(db, Db::describe(q.lastError()));
+      return false;
+    }
   }
-  return all;
+  return true;
 }
 
 }  // namespace
 
-bool clearBytes(QSqlDatabase& db) { return Db::isServer(db) ? clearServerBytes(db) : clearFileBytes(db); }
+bool clearBytes(QSqlDatabase& db, QString* why) {
+  QString reason;
+  const bool cleared = Db::isServer(db) ? clearServerBytes(db, &reason) : clearFileBytes(db, &reason);
+  if (why) *why = reason;
+  return cleared;
+}
 
 QStringList backupsBefore() {
   Audit::Filter filter;
@@ -100,8 +119,9 @@ bool erase(const QList<qint64>& ids, Result* result, QString* error, const QStri
   if (!ok) return false;
   result->erased = deleted.records;
   result->missing += deleted.missing;
+  result->server = server;
   if (!result->erased.isEmpty()) {
-    result->bytesCleared = clearBytes(db);
+    result->bytesCleared = clearBytes(db, &result->bytesLeft);
     result->backups = backupsBefore();
   }
   return true;
@@ -112,10 +132,24 @@ QString message(const Result& r) {
   QString text = QStringLiteral("记录 %1 已删除（%2），连同答卷、纸质答卷、团体施测资料和知情同意。")
                      .arg(numbers(r.erased), r.reason.isEmpty() ? kAtTheirRequest : r.reason);
   if (!r.missing.isEmpty()) text += QStringLiteral("\n记录 %1 不存在。").arg(numbers(r.missing));
-  text +=
-      r.bytesCleared
-          ? QStringLiteral("\n数据库文件中也已清除这些记录的内容。")
-          : QStringLiteral("\n另一个程序正在使用记录数据库，文件中的残留内容要等它关闭后、下次删除或备份时才能清除。");
+  if (r.server)
+    text += r.bytesCleared ? QStringLiteral("\n数据库服务器上这些记录所在的数据表也已清理（VACUUM）。")
+                           : QStringLiteral(
+                                 "\n数据库服务器上这些记录所在的数据表没有清理（%1），"
+                                 "请服务器的管理员对它们执行 VACUUM。")
+                                 .arg(r.bytesLeft);
+  else if (r.bytesCleared)
+    text += QStringLiteral("\n数据库文件中也已清除这些记录的内容。");
+  else if (r.bytesLeft.isEmpty() || r.bytesLeft == kReaderOpen)
+    text += QStringLiteral(
+                "\n%1，文件中还留有这些记录的内容：等所有使用记录数据库的程序（包括本程序）都关闭后，"
+                "或下次删除记录时，才会清除。")
+                .arg(kReaderOpen);
+  else
+    text += QStringLiteral(
+                "\n数据库文件中这些记录的内容没有清除（%1）：等程序关闭记录数据库后，或下次删除记录时，"
+                "会再清除。")
+                .arg(r.bytesLeft);
   return text + QLatin1Char('\n') + backupsText(r.backups);
 }
 

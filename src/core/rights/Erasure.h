@@ -16,6 +16,8 @@ struct Result {
   bool bytesCleared = false;  // the store's files no longer hold the erased rows' bytes
   QStringList backups;        // the backups made before the erasure (from the trail): they still hold them
   QString reason;             // why they were erased, as the trail gives it
+  bool server = false;        // erased on a server (its tables vacuumed) rather than in the files
+  QString bytesLeft;          // why the bytes are still there, when they are
 };
 
 inline const QString kAtTheirRequest = QStringLiteral("应受试者要求");
@@ -34,8 +36,9 @@ QString numbers(const QList<qint64>& ids);
 
 // After a transaction that removed or overwrote records' particulars: their old bytes cleared from the
 // store (the log emptied into the file, whose freed space secure_delete has overwritten; the tables
-// vacuumed on a server). False when another connection kept the file's log from being emptied.
-bool clearBytes(QSqlDatabase& db);
+// vacuumed on a server). False when another connection kept the file's log from being emptied, or
+// the store failed (*why says which).
+bool clearBytes(QSqlDatabase& db, QString* why = nullptr);
 // The backups the trail names as made (newest last): they still hold what was erased or overwritten.
 QStringList backupsBefore();
 // What the operator is told of those backups, newest first.

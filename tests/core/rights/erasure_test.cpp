@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 
 namespace {
@@ -76,8 +77,10 @@ TEST_P(ErasureTest, TheRecordsAndAllKeptWithThemGoAndOnlyTheNumbersStayOnTheTrai
   const QString said = Erasure::message(result);
   EXPECT_TRUE(said.contains(QStringLiteral("/mnt/usb"))) << said.toStdString();
   EXPECT_TRUE(said.contains(QStringLiteral("999")));
+  // On the server the tables were vacuumed, and the message says so in the server's words.
+  EXPECT_TRUE(result.bytesCleared) << result.bytesLeft.toStdString();
+  EXPECT_EQ(said.contains(QStringLiteral("清理（VACUUM）")), !files) << said.toStdString();
   if (files) {
-    EXPECT_TRUE(result.bytesCleared);
     EXPECT_FALSE(filesHold(QStringLiteral("长沙市岳麓区清水路").toUtf8()))
         << "the address is gone from the file's bytes";
     EXPECT_FALSE(filesHold(name.toUtf8()));
@@ -105,3 +108,39 @@ TEST_P(ErasureTest, ARefusedTrailRowErasesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(BothStores, ErasureTest, ::testing::Values(StoreKind::Files, StoreKind::Server),
                          storeKindName);
+
+// Another program reading the records file at the moment of the erasure (a shell holding a read
+// transaction, as a long export of the tool would): the records go all the same and the message says
+// truly why the file still holds their bytes and when they leave it; they do once the reader has
+// ended and the program has closed the file.
+TEST(ErasureBesideAReader, TheRecordsGoAndTheMessageSaysWhenTheirBytesDo) {
+  TestStore store(StoreKind::Files);
+  const QString address = QStringLiteral("温州市鹿城区五马街");
+  const qint64 a = storeSubject(QStringLiteral("陈静"), QStringLiteral("女"), QStringLiteral("33"),
+                                QStringLiteral("2024.05.01"), address);
+  QSqlQuery(records()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  ASSERT_TRUE(filesHold(address.toUtf8()));
+  QProcess reader;
+  reader.start(QStringLiteral("sqlite3"), {DataFolder::recordsDb()});
+  ASSERT_TRUE(reader.waitForStarted());
+  reader.write("BEGIN;\nSELECT count(*) FROM \"user\";\n");
+  ASSERT_TRUE(reader.waitForReadyRead(10000));
+  EXPECT_EQ(reader.readAllStandardOutput().trimmed(), QByteArray("1"));
+
+  Erasure::Result result;
+  QString error;
+  ASSERT_TRUE(Erasure::erase({a}, &result, &error)) << error.toStdString();
+  EXPECT_EQ(result.erased, QList<qint64>{a});
+  EXPECT_EQ(rowsOf(QStringLiteral("user"), a), 0);
+  EXPECT_FALSE(result.bytesCleared);
+  const QString said = Erasure::message(result);
+  EXPECT_TRUE(said.contains(QStringLiteral("另一个程序正在读取记录数据库"))) << said.toStdString();
+  EXPECT_FALSE(said.contains(QStringLiteral("备份时")))
+      << "a backup does not clear the records file: " << said.toStdString();
+
+  reader.write("COMMIT;\n.quit\n");
+  reader.closeWriteChannel();
+  ASSERT_TRUE(reader.waitForFinished(10000));
+  Db::closeAll();
+  EXPECT_FALSE(filesHold(address.toUtf8())) << "the bytes leave the file once it is closed";
+}
