@@ -21,6 +21,7 @@ int runCorrect(const ToolArgs& args) {
     toolErr(error + QLatin1Char('\n'));
     return Exit::Refused;
   }
+  const PersonalTexts shown = texts;
   for (const QString& pair : args.parser.values(QStringLiteral("set"))) {
     const qsizetype eq = pair.indexOf(QLatin1Char('='));
     int field = -1;
@@ -33,7 +34,7 @@ int runCorrect(const ToolArgs& args) {
     *texts.personalTexts()[field] = pair.mid(eq + 1);
   }
   QStringList changes;
-  if (!Correction::correct(id, texts, args.value(QStringLiteral("reason")), &changes, &error)) {
+  if (!Correction::correct(id, shown, texts, args.value(QStringLiteral("reason")), &changes, &error)) {
     toolErr(error + QLatin1Char('\n'));
     return Exit::Refused;
   }

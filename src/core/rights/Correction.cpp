@@ -47,6 +47,11 @@ QString shown(int field, const QString& text) {
   }
   return PersonalFields::kFields[field].trimmed ? text.trimmed() : text;
 }
+
+// "姓名：“张山” → “张三”"
+QString change(int field, const QString& from, const QString& to) {
+  return QStringLiteral("%1：“%2” → “%3”").arg(PersonalFields::column(field), from, to);
+}
 }  // namespace
 
 bool current(qint64 id, PersonalTexts* texts, QString* error) {
@@ -59,7 +64,8 @@ bool current(qint64 id, PersonalTexts* texts, QString* error) {
   return true;
 }
 
-bool correct(qint64 id, const PersonalTexts& texts, const QString& reason, QStringList* changes, QString* error) {
+bool correct(qint64 id, const PersonalTexts& loaded, const PersonalTexts& texts, const QString& reason,
+             QStringList* changes, QString* error) {
   changes->clear();
   const QString notDone = QStringLiteral("资料没有更正：");
   if (reason.trimmed().isEmpty()) return failed(error, notDone + QStringLiteral("请写明更正的原因。"));
@@ -72,9 +78,17 @@ bool correct(qint64 id, const PersonalTexts& texts, const QString& reason, QStri
 
   const auto before = test.personalTexts();
   const auto after = texts.personalTexts();
+  // Changed elsewhere since the operator was shown the record.
+  const auto wasShown = loaded.personalTexts();
+  QStringList meanwhile;
   for (int i = 0; i < PersonalFields::kCount; ++i)
-    if (shown(i, *after[i]) != *before[i])
-      *changes << QStringLiteral("%1：“%2” → “%3”").arg(PersonalFields::column(i), *before[i], shown(i, *after[i]));
+    if (*wasShown[i] != *before[i]) meanwhile << change(i, *wasShown[i], *before[i]);
+  if (!meanwhile.isEmpty())
+    return failed(error, notDone + QStringLiteral("记录 %1 的资料在打开之后已在别处更改（%2）。请重新打开记录再更正。")
+                                       .arg(id)
+                                       .arg(meanwhile.join(QStringLiteral("；"))));
+  for (int i = 0; i < PersonalFields::kCount; ++i)
+    if (shown(i, *after[i]) != *before[i]) *changes << change(i, *before[i], shown(i, *after[i]));
   if (changes->isEmpty()) return true;
 
   const bool sexChanged = texts.sex.trimmed() != test.sex;

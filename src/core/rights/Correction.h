@@ -15,8 +15,11 @@ namespace Correction {
 bool current(qint64 id, PersonalTexts* texts, QString* error);
 
 // Corrects record `id` to these nine texts for `reason`. *changes lists what changed ("姓名：“张山” →
-// “张三”"); none and true when nothing differs. The caller checks the operator's right. False with a
-// Chinese reason, nothing changed.
-bool correct(qint64 id, const PersonalTexts& texts, const QString& reason, QStringList* changes, QString* error);
+// “张三”"); none and true when nothing differs. `loaded` are the texts current() gave the operator, who
+// edited them: when the record was changed elsewhere since, nothing is written (the operator's old
+// texts would undo that change unseen). The caller checks the operator's right. False with a Chinese
+// reason, nothing changed.
+bool correct(qint64 id, const PersonalTexts& loaded, const PersonalTexts& texts, const QString& reason,
+             QStringList* changes, QString* error);
 
 }  // namespace Correction

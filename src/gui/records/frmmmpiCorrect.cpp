@@ -67,6 +67,7 @@ bool frmmmpiCorrect::load(qint64 id, QWidget* parent) {
     return false;
   }
   id_ = id;
+  shown_ = texts;
   setWindowTitle(QStringLiteral("%1（记录 %2）").arg(kTitle).arg(id));
   const auto shown = texts.personalTexts();
   for (int i = 0; i < PersonalFields::kCount; ++i) Text1[i]->setText(*shown[i]);
@@ -81,7 +82,7 @@ void frmmmpiCorrect::correct() {
   for (int i = 0; i < PersonalFields::kCount; ++i) *to[i] = Text1[i]->text();
   QStringList changes;
   QString error;
-  if (!Correction::correct(id_, texts, Text2->text(), &changes, &error)) {
+  if (!Correction::correct(id_, shown_, texts, Text2->text(), &changes, &error)) {
     Dialogs::message(this, error, kTitle, Dialogs::Icon::Warning);
     // What is typed next is the reason, not more of the field last edited.
     if (Text2->text().trimmed().isEmpty()) Text2->setFocus();

@@ -1,6 +1,8 @@
 // The correction window: a stored record's nine particulars, changed with the reason for it.
 #pragma once
 
+#include "core/base/PersonalFields.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -26,4 +28,5 @@ class frmmmpiCorrect : public QDialog {
  private:
   void correct();
   qint64 id_ = 0;
+  PersonalTexts shown_;  // as loaded: a change made elsewhere since is not undone unseen
 };

@@ -41,18 +41,20 @@ TEST_P(CorrectionTest, ChangesTheFieldsOnTheTrailAndKeepsTheScores) {
   QString error;
   ASSERT_TRUE(Correction::current(id, &texts, &error)) << error.toStdString();
   EXPECT_EQ(texts.name, QStringLiteral("张山"));
+  const PersonalTexts shown = texts;
 
   // The window's rules and a reason, or nothing changes.
   QStringList changes;
   texts.name = QStringLiteral("张三");
-  EXPECT_FALSE(Correction::correct(id, texts, QStringLiteral(" "), &changes, &error));
+  EXPECT_FALSE(Correction::correct(id, shown, texts, QStringLiteral(" "), &changes, &error));
   texts.age = QStringLiteral("200");
-  EXPECT_FALSE(Correction::correct(id, texts, QStringLiteral("登记错误"), &changes, &error));
+  EXPECT_FALSE(Correction::correct(id, shown, texts, QStringLiteral("登记错误"), &changes, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("年龄"))) << error.toStdString();
   EXPECT_EQ(row(id).value(1).toString(), QStringLiteral("张山"));
 
   texts.age = QStringLiteral("31岁");
-  ASSERT_TRUE(Correction::correct(id, texts, QStringLiteral("登记错误"), &changes, &error)) << error.toStdString();
+  ASSERT_TRUE(Correction::correct(id, shown, texts, QStringLiteral("登记错误"), &changes, &error))
+      << error.toStdString();
   EXPECT_EQ(changes.size(), 2);
   const QSqlRecord after = row(id);
   EXPECT_EQ(after.value(1).toString(), QStringLiteral("张三"));
@@ -66,7 +68,9 @@ TEST_P(CorrectionTest, ChangesTheFieldsOnTheTrailAndKeepsTheScores) {
     EXPECT_TRUE(rows.last().detail.contains(QString::fromUtf8(part))) << rows.last().detail.toStdString();
 
   // The same again changes nothing and writes no row.
-  ASSERT_TRUE(Correction::correct(id, texts, QStringLiteral("再次"), &changes, &error));
+  PersonalTexts now;
+  ASSERT_TRUE(Correction::current(id, &now, &error));
+  ASSERT_TRUE(Correction::correct(id, now, texts, QStringLiteral("再次"), &changes, &error));
   EXPECT_TRUE(changes.isEmpty());
   QList<Audit::Entry> again;
   ASSERT_TRUE(Audit::read({}, &again, &error));
@@ -83,16 +87,19 @@ TEST_P(CorrectionTest, ASexChangeIsScoredAgainFromTheKeptAnswersOrRefused) {
   QStringList changes;
   PersonalTexts texts;
   ASSERT_TRUE(Correction::current(without, &texts, &error));
+  PersonalTexts shown = texts;
   texts.sex = QStringLiteral("女");
-  EXPECT_FALSE(Correction::correct(without, texts, QStringLiteral("登记错误"), &changes, &error));
+  EXPECT_FALSE(Correction::correct(without, shown, texts, QStringLiteral("登记错误"), &changes, &error));
   EXPECT_TRUE(error.contains(QStringLiteral("没有保存答案"))) << error.toStdString();
   EXPECT_EQ(row(without).value(2).toString(), QStringLiteral("男"));
 
   // The kept answers scored again (the fixture's scores are not the sheet's), the old ones kept.
   const QList<double> before = raw(row(kept));
   ASSERT_TRUE(Correction::current(kept, &texts, &error));
+  shown = texts;
   texts.sex = QStringLiteral("女");
-  ASSERT_TRUE(Correction::correct(kept, texts, QStringLiteral("登记错误"), &changes, &error)) << error.toStdString();
+  ASSERT_TRUE(Correction::correct(kept, shown, texts, QStringLiteral("登记错误"), &changes, &error))
+      << error.toStdString();
   const QSqlRecord after = row(kept);
   EXPECT_EQ(after.value(2).toString(), QStringLiteral("女"));
   EXPECT_NE(raw(after), before);

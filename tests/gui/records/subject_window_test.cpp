@@ -285,3 +285,33 @@ TEST_F(SubjectWindow, TheNamesakeIsChosenWithTheKeyboardOnly) {
   processEvents();
   EXPECT_FALSE(WindowRegistry::find<frmmmpiSubject>());
 }
+
+// The tool corrects the record while the window has it open: pressing 更正 in the window then writes
+// nothing (its texts, as loaded, would undo the tool's change unseen), says what changed meanwhile,
+// and keeps the window open; the record keeps the tool's change.
+TEST_F(SubjectWindow, ACorrectionMadeElsewhereMeanwhileIsNotUndone) {
+  const qint64 id = storeSubject(QStringLiteral("卢俊义"), QStringLiteral("男"), QStringLiteral("45"),
+                                 QStringLiteral("2024.05.01"), QStringLiteral("大名府"));
+  frmmmpi8* list = listOn(id);
+  ASSERT_TRUE(list);
+  list->ActionCorrect->trigger();
+  processEvents();
+  auto* w = WindowRegistry::find<frmmmpiCorrect>();
+  ASSERT_TRUE(w);
+  const ToolRun tool = runTool({QStringLiteral("correct"), QStringLiteral("--id"), QString::number(id),
+                                QStringLiteral("--set"), QStringLiteral("职业=员外"), QStringLiteral("--reason"),
+                                QStringLiteral("登记错误"), QStringLiteral("--data-dir"), folder.path()});
+  ASSERT_EQ(tool.exitCode, 0) << tool.err.toStdString();
+  w->Text1[8]->setText(QStringLiteral("北京大名府"));
+  w->Text2->setText(QStringLiteral("受试者要求"));
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  processEvents();
+  ASSERT_EQ(dialogs.messages().size(), 1);
+  EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("已在别处更改"))) << dialogs.messages()[0].toStdString();
+  EXPECT_TRUE(dialogs.messages()[0].contains(QStringLiteral("员外"))) << dialogs.messages()[0].toStdString();
+  EXPECT_EQ(WindowRegistry::find<frmmmpiCorrect>(), w);
+  QSqlQuery q(Db::open(DataFolder::recordsDb(), Db::Kind::Ours));
+  ASSERT_TRUE(q.exec(QStringLiteral("SELECT \"职业\", \"地址\" FROM \"user\"")) && q.next());
+  EXPECT_EQ(q.value(0).toString(), QStringLiteral("员外"));
+  EXPECT_EQ(q.value(1).toString(), QStringLiteral("大名府"));
+}
