@@ -11,6 +11,7 @@
 #include "gui/kit/RightGuard.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -107,6 +108,17 @@ void frmmmpiSubject::makeCopy() {
   const QString dir = Dialogs::existingDirectory(this, QStringLiteral("副本保存到文件夹"),
                                                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
   if (dir.isEmpty()) return;
+  // The files have the same names for every person: an earlier copy, perhaps of someone else, is
+  // replaced only when the operator agrees.
+  const QDir folder(dir);
+  if ((QFileInfo::exists(folder.filePath(SubjectCopy::pdfName())) ||
+       QFileInfo::exists(folder.filePath(SubjectCopy::jsonName()))) &&
+      !Dialogs::confirm(this,
+                        QStringLiteral("文件夹 %1 中已有一份受试者资料副本（%2、%3），可能是另一个人的。\n"
+                                       "用这次的副本替换它吗？")
+                            .arg(QDir::toNativeSeparators(dir), SubjectCopy::pdfName(), SubjectCopy::jsonName()),
+                        title(purpose_)))
+    return;
   QString error;
   if (!SubjectCopy::write(ids, dir, &error)) {
     Dialogs::message(this, error, title(purpose_), Dialogs::Icon::Warning);

@@ -315,3 +315,42 @@ TEST_F(SubjectWindow, ACorrectionMadeElsewhereMeanwhileIsNotUndone) {
   EXPECT_EQ(q.value(0).toString(), QStringLiteral("员外"));
   EXPECT_EQ(q.value(1).toString(), QStringLiteral("大名府"));
 }
+
+// A copy into a folder that holds an earlier one (the files have the same names for everyone): the
+// earlier copy is replaced only when the operator agrees.
+TEST_F(SubjectWindow, AnEarlierCopyInTheFolderIsReplacedOnlyWhenAgreed) {
+  const qint64 id = storeSubject(QStringLiteral("花荣"), QStringLiteral("男"), QStringLiteral("28"),
+                                 QStringLiteral("2024.05.01"), QStringLiteral("清风寨"));
+  QTemporaryDir out;
+  const QString earlier = QDir(out.path()).filePath(SubjectCopy::pdfName());
+  QFile f(earlier);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("another person's copy") > 0);
+  f.close();
+  frmmmpi8* list = listOn(id);
+  ASSERT_TRUE(list);
+  for (bool agree : {false, true}) {
+    SCOPED_TRACE(agree);
+    list->ActionSubjectCopy->trigger();
+    processEvents();
+    auto* w = WindowRegistry::find<frmmmpiSubject>();
+    ASSERT_TRUE(w);
+    dialogs.clear();
+    dialogs.fileAnswers = {out.path()};
+    dialogs.confirmAnswers = {agree};
+    QTest::mouseClick(w->Command1, Qt::LeftButton);
+    processEvents();
+    QStringList asked;
+    for (const auto& c : dialogs.calls)
+      if (c.kind == QLatin1String("confirm")) asked << c.text;
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("已有一份受试者资料副本"))) << asked[0].toStdString();
+    EXPECT_EQ(dialogs.messages().size(), agree ? 1 : 0);
+    QFile now(earlier);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_EQ(now.readAll().startsWith("%PDF"), agree);
+    EXPECT_EQ(QFile::exists(QDir(out.path()).filePath(SubjectCopy::jsonName())), agree);
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (t != list) t->close();
+    processEvents();
+  }
+}
