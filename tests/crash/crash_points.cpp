@@ -4,6 +4,7 @@
 #include "support/CrashSupport.h"
 
 #include "core/audit/Audit.h"
+#include "core/base/Settings.h"
 #include "core/store/Aggregates.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +292,42 @@ TEST_F(CrashPoints, Correct) {
   const QString after = subjectState(QDir(tmp_.path()).filePath(QStringLiteral("clean")));
   EXPECT_TRUE(after.contains(QStringLiteral("statistics agree with the records: yes"))) << after.toStdString();
   EXPECT_NE(after.section(QLatin1Char('\n'), 0, 0), subjectState(base_).section(QLatin1Char('\n'), 0, 0));
+}
+
+// Processing the records past the retention policy: all three base records pseudonymised (their
+// particulars cleared, their ages banded) with the trail's row, or none of them and no row.
+TEST_F(CrashPoints, Retention) {
+  const QString connection = QStringLiteral("retention-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(QDir(base_).filePath(QStringLiteral("testdb.db")));
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE \"user\" SET \"测试日期\" = '2015-03-01', \"地址\" = '温州市鹿城区'")));
+    for (const auto& [key, value] : {std::pair{Settings::Key::RetentionYears, QStringLiteral("5")},
+                                     std::pair{Settings::Key::RetentionAction, QStringLiteral("pseudonymise")}}) {
+      q.prepare(QStringLiteral("INSERT INTO \"mmpi_meta\" (\"key\", \"value\") VALUES (?, ?)"));
+      q.addBindValue(Settings::name(key));
+      q.addBindValue(value);
+      ASSERT_TRUE(q.exec());
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection);
+  const QString before = subjectState(base_);
+  const CrashReport r = crashEveryPoint(
+      tmp_.path(), base_,
+      [&](const QString& dir) {
+        return QStringList{toolPath(), QStringLiteral("retention"), QStringLiteral("--apply"),
+                           QStringLiteral("--data-dir"), dir};
+      },
+      subjectState);
+  EXPECT_EQ(r.failures, QStringList{}) << r.failures.join(QLatin1Char('\n')).toStdString();
+  EXPECT_GT(r.points, 20);
+  // The clean run did change the records and wrote the row (the trial would prove nothing otherwise).
+  const QString after = subjectState(QDir(tmp_.path()).filePath(QStringLiteral("clean")));
+  EXPECT_NE(after.section(QLatin1Char('\n'), 0, 0), before.section(QLatin1Char('\n'), 0, 0));
+  EXPECT_TRUE(after.contains(QStringLiteral("statistics agree with the records: yes"))) << after.toStdString();
 }
 
 // A backup leaves the data folder as it was and, beside it, the whole backup folder or none: the
