@@ -115,10 +115,16 @@ bool askGuardianIfNeeded(QWidget* parent, const QString& ageText, Consent::Agree
     Dialogs::message(parent, why, title, Dialogs::Icon::Warning);
     return false;
   }
-  // A paper form stays a paper form; an agreement on the screen becomes the guardian's.
+  // A paper form stays a paper form; an agreement on the screen becomes the guardian's, to the
+  // notice that was shown then.
   const Consent::Way way =
       consent->given() && consent->way == Consent::Way::Paper ? Consent::Way::Paper : Consent::Way::Guardian;
+  const Consent::Agreement before = *consent;
   *consent = Consent::agreeNow(way, *name, *relation);
+  if (before.given()) {
+    consent->noticeVersion = before.noticeVersion;
+    consent->noticeDigest = before.noticeDigest;
+  }
   return true;
 }
 

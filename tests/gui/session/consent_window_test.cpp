@@ -2,6 +2,7 @@
 // declining ends the test with nothing stored, a guardian is asked for a subject under fourteen and
 // not otherwise, and paper entry begins only for a signed form.
 #include "core/base/Clock.h"
+#include "core/rights/NoticeEdit.h"
 #include "core/session/CurrentTest.h"
 #include "core/session/TestSession.h"
 #include "core/store/DataFolder.h"
@@ -135,6 +136,30 @@ TEST_F(ConsentWindow, AGuardianIsAskedForUnderFourteenOnly) {
     for (QWidget* t : QApplication::topLevelWidgets()) t->close();
     processEvents();
   }
+}
+
+// The administrator saves a new notice while a subject is reading the old one: the agreement names
+// the text that subject read, also once the personal-data window adds the guardian.
+TEST_F(ConsentWindow, TheAgreementNamesTheTextShownWhenTheNoticeChangesMeanwhile) {
+  const Consent::Notice shown = Consent::notice();
+  frmmmpiConsent* w = toTheNotice();
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(NoticeEdit::save(QStringLiteral("改过的告知书")));
+  ASSERT_EQ(Consent::noticeVersion(), shown.version + 1);
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  processEvents();
+  EXPECT_EQ(CurrentTest().consent.noticeVersion, shown.version);
+  EXPECT_EQ(CurrentTest().consent.noticeDigest, Consent::digest(shown.text));
+  frmmmpi4* data = WindowRegistry::find<frmmmpi4>();
+  ASSERT_TRUE(data);
+  fill(data, QStringLiteral("11"));
+  dialogs.inputAnswers = {QStringLiteral("李强"), QStringLiteral("父亲")};
+  QTest::mouseClick(data->Command1[0], Qt::LeftButton);
+  processEvents();
+  const Consent::Agreement& a = CurrentTest().consent;
+  EXPECT_EQ(a.way, Consent::Way::Guardian);
+  EXPECT_EQ(a.noticeVersion, shown.version);
+  EXPECT_EQ(a.noticeDigest, Consent::digest(shown.text));
 }
 
 TEST_F(ConsentWindow, CancellingTheGuardianKeepsThePersonalData) {
