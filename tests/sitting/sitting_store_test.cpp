@@ -177,6 +177,7 @@ TEST_P(SittingOn, APlaceGoesFromDataToARecordWithTheScoresOfATypedTest) {
   EXPECT_EQ(kept->noticeDigest, Consent::digest(Consent::noticeText()));
   EXPECT_EQ(kept->way, Consent::Way::Subject);
   EXPECT_EQ(kept->workstation, ::Server::workstation());
+  EXPECT_FALSE(finished.consent.given()) << "the record's, not kept twice";
 
   // The token stops: every call is refused as the end of the test, and nothing more is stored.
   for (const Live::Reply& r :
