@@ -160,7 +160,8 @@ void frmmmpiSubject::erase() {
     Dialogs::message(this, error, title(purpose_), Dialogs::Icon::Warning);
     return;
   }
-  if (!result.erased.isEmpty()) emit erased();
+  // Records erased here or, found missing, elsewhere meanwhile: the list showing them reads them again.
+  if (!result.erased.isEmpty() || !result.missing.isEmpty()) emit erased();
   Dialogs::message(this, Erasure::message(result), title(purpose_));
   accept();
 }

@@ -29,7 +29,7 @@ class frmmmpiSubject : public QDialog {
   QPushButton* Command2;  // 返 回
 
  signals:
-  void erased();  // records were erased (the list showing them must read them again)
+  void erased();  // records are gone, erased here or elsewhere (the list showing them reads them again)
 
  private:
   void makeCopy();

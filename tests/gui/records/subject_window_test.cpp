@@ -354,3 +354,29 @@ TEST_F(SubjectWindow, AnEarlierCopyInTheFolderIsReplacedOnlyWhenAgreed) {
     processEvents();
   }
 }
+
+// The tool erases the record while the window lists it: the window's erasure then says the record is
+// no more, and the list stops showing it.
+TEST_F(SubjectWindow, ARecordErasedElsewhereMeanwhileLeavesTheList) {
+  const qint64 id = storeSubject(QStringLiteral("杨志"), QStringLiteral("男"), QStringLiteral("30"),
+                                 QStringLiteral("2024.05.01"), QStringLiteral("东京"));
+  const qint64 other = storeSubject(QStringLiteral("索超"), QStringLiteral("男"), QStringLiteral("31"),
+                                    QStringLiteral("2024.05.01"), QStringLiteral("大名府"));
+  frmmmpi8* list = listOn(id);
+  ASSERT_TRUE(list);
+  list->ActionSubjectErase->trigger();
+  processEvents();
+  auto* w = WindowRegistry::find<frmmmpiSubject>();
+  ASSERT_TRUE(w);
+  const ToolRun tool = runTool({QStringLiteral("erase"), QStringLiteral("--id"), QString::number(id),
+                                QStringLiteral("--data-dir"), folder.path()});
+  ASSERT_EQ(tool.exitCode, 0) << tool.err.toStdString();
+  dialogs.confirmAnswers = {true, true};
+  QTest::mouseClick(w->Command1, Qt::LeftButton);
+  processEvents();
+  ASSERT_FALSE(dialogs.messages().isEmpty());
+  EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("记录 %1 不存在").arg(id)))
+      << dialogs.messages().last().toStdString();
+  ASSERT_EQ(list->model()->rowCount(), 1);
+  EXPECT_EQ(list->model()->record(0).value(0).toLongLong(), other);
+}
