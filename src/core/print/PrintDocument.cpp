@@ -16,7 +16,7 @@
 #include <QtMath>
 
 namespace {
-constexpr double kUnits = 100.0;  // painter units per mm
+constexpr double kUnits = PrintDocument::kUnitsPerMm;
 constexpr double kMmPerPoint = 25.4 / 72.0;
 
 QRectF units(const QRectF& mm) { return {mm.x() * kUnits, mm.y() * kUnits, mm.width() * kUnits, mm.height() * kUnits}; }
@@ -61,8 +61,12 @@ QFont PrintDocument::unitFont(const QFont& face, double pointSize) {
   return f;
 }
 
+double PrintDocument::textAdvance(const QFont& face, double pointSize, const QString& text) {
+  return QFontMetricsF(unitFont(face, pointSize)).horizontalAdvance(text);
+}
+
 double PrintDocument::textWidth(const QFont& face, double pointSize, const QString& text) {
-  return QFontMetricsF(unitFont(face, pointSize)).horizontalAdvance(text) / kUnits;
+  return textAdvance(face, pointSize, text) / kUnits;
 }
 
 double PrintDocument::textHeight(const QFont& face, double pointSize) {
@@ -112,7 +116,7 @@ void PrintDocument::paintPage(QPainter& painter, int index) const {
         if (item.text.isEmpty()) break;
         const QFont font = unitFont(item.font, item.pointSize);
         const QFontMetricsF fm(font);
-        const double width = fm.horizontalAdvance(item.text);
+        const double width = item.advance >= 0 ? item.advance : fm.horizontalAdvance(item.text);
         double x = r.x() + item.padding * kUnits;
         if (item.align & Qt::AlignHCenter) x = r.x() + (r.width() - width) / 2;
         if (item.align & Qt::AlignRight) x = r.right() - width - item.padding * kUnits;

@@ -38,6 +38,9 @@ struct PrintItem {
   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
   double padding = 0;  // cells: room between border and left-aligned text
   QImage picture;
+  // The text's advance in the document's drawing units (textAdvance) when its maker measured it
+  // already; below 0 when it is measured at painting.
+  double advance = -1;
 };
 
 struct PrintPage {
@@ -88,6 +91,9 @@ class PrintDocument {
   // Fonts sized so that one painter unit is 1/100 mm: measuring and painting agree on every device.
   static QFont unitFont(const QFont& face, double pointSize);
   static double textWidth(const QFont& face, double pointSize, const QString& text);
+  static constexpr double kUnitsPerMm = 100.0;  // the drawing units of painting, per mm
+  // The same width in those units (the width is this over kUnitsPerMm), as a PrintItem keeps it.
+  static double textAdvance(const QFont& face, double pointSize, const QString& text);
   static double textHeight(const QFont& face, double pointSize);
   static double ascent(const QFont& face, double pointSize);
   // The painter scale for a device of this resolution (dots per inch) in painter units of 1/100 mm.

@@ -222,12 +222,19 @@ void PrintWriter::PrintGrid(const PrintGridData& grid, const QString& title, dou
     f.setBold(shadeHeadings && heading(r, c));
     return f;
   };
+  // Each text is measured once: for its column's width, and kept for centring it when painted.
+  const QFont faces[2] = {cellFace(grid.fixedRows, grid.fixedCols), cellFace(0, 0)};
+  auto faceOf = [&](int r, int c) { return faces[heading(r, c) ? 1 : 0]; };
+  std::vector<std::vector<double>> advances(static_cast<size_t>(grid.cells.size()));
+  for (int r = 0; r < grid.cells.size(); ++r)
+    for (int c = 0; c < grid.cells[r].size(); ++c)
+      advances[size_t(r)].push_back(PrintDocument::textAdvance(faceOf(r, c), fontSize_, grid.cells[r][c]));
   QList<double> widths(columns, 0.0);
   for (int c = 0; c < columns; ++c) {
     double w = c < grid.columnWidths.size() ? grid.columnWidths[c] : 0;
     for (int r = 0; r < grid.cells.size(); ++r)
       if (c < grid.cells[r].size())
-        w = std::max(w, PrintDocument::textWidth(cellFace(r, c), fontSize_, grid.cells[r][c]) + 2 * padding);
+        w = std::max(w, advances[size_t(r)][size_t(c)] / PrintDocument::kUnitsPerMm + 2 * padding);
     widths[c] = std::max(w, minColumnWidth);
   }
   double total = 0;
@@ -254,7 +261,8 @@ void PrintWriter::PrintGrid(const PrintGridData& grid, const QString& title, dou
       item.kind = PrintItem::Kind::Cell;
       item.rect = QRectF(0, 0, widths[c], rowHeight);
       item.text = c < grid.cells[r].size() ? grid.cells[r][c] : QString();
-      item.font = cellFace(r, c);
+      if (c < grid.cells[r].size()) item.advance = advances[size_t(r)][size_t(c)];
+      item.font = faceOf(r, c);
       item.pointSize = fontSize_;
       item.border = true;
       item.align = Qt::AlignCenter;
