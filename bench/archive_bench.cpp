@@ -1,8 +1,8 @@
 // Whole commands as a user runs them, on archives of 1 M and 10 M random records: the tool's score of
 // one sheet, the program's first window, the overall statistics and the sample overview on the files
 // and on a server (beside the sqlite3 shell and psql computing the same sums), the group's screening
-// list, and report --all on 1 to 8 cores. Every figure is one whole process, started and waited for;
-// each carries the process's peak memory and the machine's load average when it was taken.
+// list and group report, the retest comparison, and report --all on 1 to 8 cores. Every figure is one whole process,
+// started and waited for; each carries the process's peak memory and the machine's load average when it was taken.
 //
 // The folders and the server's databases are made once (a 10 M folder takes several GB: check the
 // disk first) and kept under build/bench-archives for later runs. Run pinned to idle cores, e.g.
@@ -367,10 +367,72 @@ void BM_GroupScreenOneYear(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupScreenOneYear)
     ->Args({1000000, 0})
+    ->Args({10000000, 0})
     ->Args({1000000, 1})
+    ->Args({10000000, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The group report of one year of the archive as a PDF (files; server with the second argument 1).
+void BM_GroupReportOneYear(benchmark::State& state) {
+  const QString dir = folder(state.range(1) ? 0 : recordsOf(state));
+  QTemporaryDir out;
+  QStringList args{g_tool,
+                   QStringLiteral("group"),
+                   QStringLiteral("--data-dir"),
+                   dir,
+                   QStringLiteral("--from"),
+                   QStringLiteral("2024-01-01"),
+                   QStringLiteral("--to"),
+                   QStringLiteral("2024-12-31"),
+                   QStringLiteral("--report"),
+                   QStringLiteral("--pdf"),
+                   out.filePath(QStringLiteral("group.pdf"))};
+  if (state.range(1)) args << QStringLiteral("--database") << serverDatabase(recordsOf(state));
+  timeCommand(state, [&] { return run(args); });
+}
+BENCHMARK(BM_GroupReportOneYear)
+    ->Args({1000000, 0})
+    ->Args({10000000, 0})
+    ->Args({1000000, 1})
+    ->Args({10000000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The retest comparison of three tests of one subject: the first record, one in the middle and the
+// last, made one person's once (the same name and sex) on the files and on the server.
+void BM_ReportCompare(benchmark::State& state) {
+  const qint64 n = recordsOf(state);
+  const QStringList ids{QStringLiteral("7"), QString::number(n / 2), QString::number(n)};
+  const QString same =
+      QStringLiteral(
+          "UPDATE \"user\" SET \"姓名\" = (SELECT \"姓名\" FROM \"user\" WHERE \"ID\" = 7), \"性别\" = "
+          "(SELECT \"性别\" FROM \"user\" WHERE \"ID\" = 7) WHERE \"ID\" IN (%1)")
+          .arg(ids.join(QLatin1Char(',')));
+  const QString dir = folder(state.range(1) ? 0 : n);
+  QStringList args{g_tool, QStringLiteral("report"),    QStringLiteral("--data-dir"),
+                   dir,    QStringLiteral("--compare"), ids.join(QLatin1Char(','))};
+  if (state.range(1)) {
+    const QString url = serverDatabase(n);
+    psql(url, same);
+    args << QStringLiteral("--database") << url;
+  } else {
+    setUp(QStringLiteral("sqlite3"), {QDir(dir).filePath(QStringLiteral("testdb.db")), same});
+  }
+  QTemporaryDir out;
+  args << QStringLiteral("--pdf") << out.filePath(QStringLiteral("compare.pdf"));
+  timeCommand(state, [&] { return run(args); });
+}
+BENCHMARK(BM_ReportCompare)
+    ->Args({1000000, 0})
+    ->Args({10000000, 0})
+    ->Args({1000000, 1})
+    ->Args({10000000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The program from its start until its first window is mapped on the X display, then closed as a
 // user closes it (so that its next start is a clean one).

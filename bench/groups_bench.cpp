@@ -83,6 +83,25 @@ void BM_GroupReportPdfOfAYear(benchmark::State& state) {
 }
 BENCHMARK(BM_GroupReportPdfOfAYear)->Unit(benchmark::kMillisecond);
 
+// The screening list of a year as the preview lays it out and the printer's PDF writes it; its pages
+// are counted.
+void BM_ScreeningListPrintoutOfAYear(benchmark::State& state) {
+  QTemporaryDir out;
+  const auto group = load();
+  const auto entries = Groups::screen(group, Groups::kDefaultThreshold);
+  int pages = 0;
+  for (auto _ : state) {
+    PrintWriter writer;
+    Groups::printScreeningList(writer, false, Groups::describe(kYear), Groups::kDefaultThreshold, entries);
+    QString error;
+    if (!writer.savePdf(out.filePath(QStringLiteral("screening.pdf")), &error)) qFatal("%s", qPrintable(error));
+    pages = writer.document().pageCount();
+  }
+  state.counters["listed"] = double(entries.size());
+  state.counters["pages"] = pages;
+}
+BENCHMARK(BM_ScreeningListPrintoutOfAYear)->Unit(benchmark::kMillisecond);
+
 void BM_LocalNormsOfAYear(benchmark::State& state) {
   for (auto _ : state) {
     const auto group = load();
