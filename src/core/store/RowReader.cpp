@@ -647,12 +647,12 @@ QString fileSql(const Statement& st, const Selection& selection, bool ranged) {
 constexpr qint64 kFileRowsPerPart = 20'000;  // serial numbers a thread and connection of their own are worth
 
 // One step of a statement on the calling connection: its first column as a number.
-std::optional<qint64> fileNumber(sqlite3* engine, const char* sql, int column = 0) {
+std::optional<qint64> fileNumber(sqlite3* engine, const char* sql) {
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(engine, sql, -1, &st, nullptr) != SQLITE_OK) return std::nullopt;
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(st, sqlite3_finalize);
-  if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_type(st, column) == SQLITE_NULL) return std::nullopt;
-  return sqlite3_column_int64(st, column);
+  if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_type(st, 0) == SQLITE_NULL) return std::nullopt;
+  return sqlite3_column_int64(st, 0);
 }
 
 // The parts wait here, each with its first row stepped (which fixes what its statement sees), until
@@ -724,10 +724,13 @@ bool readFileParts(const QSqlDatabase& db, const QString& table, const QString& 
   if (!engine || parts < 2 || sqlite3_get_autocommit(engine) == 0) return false;
   const char* file = sqlite3_db_filename(engine, "main");
   if (!file || !*file) return false;
-  const QByteArray bounds =
-      QStringLiteral("SELECT min(\"ID\"), max(\"ID\") FROM %1").arg(Db::quoteIdent(table)).toUtf8();
-  const std::optional<qint64> first = fileNumber(engine, bounds.constData(), 0);
-  const std::optional<qint64> last = fileNumber(engine, bounds.constData(), 1);
+  // Each bound on its own: the engine finds one from the end of the table's tree, but scans the
+  // whole table for both in one query.
+  const QString quoted = Db::quoteIdent(table);
+  const std::optional<qint64> first =
+      fileNumber(engine, QStringLiteral("SELECT min(\"ID\") FROM %1").arg(quoted).toUtf8().constData());
+  const std::optional<qint64> last =
+      fileNumber(engine, QStringLiteral("SELECT max(\"ID\") FROM %1").arg(quoted).toUtf8().constData());
   if (!first || !last) return false;
   const qint64 span = *last - *first + 1;
   parts = int(std::min<qint64>(parts, span / kFileRowsPerPart));
