@@ -49,8 +49,19 @@ bool clearFileBytes(QSqlDatabase& db, QString* why) {
   return ran && !busy;
 }
 
-// A server keeps deleted rows until they are vacuumed.
+// What is said when another session on the server may still see the old rows.
+const QString kSessionOpen = QStringLiteral("另一个会话正在读取这些数据表");
+
+// A server keeps deleted rows until they are vacuumed, and a vacuum keeps those that a session still
+// reading (another seat's transaction, a dump) may see: such a session makes the bytes stay.
 bool clearServerBytes(QSqlDatabase& db, QString* why) {
+  QSqlQuery readers(db);
+  const bool othersReading =
+      readers.exec(
+          QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                         "pid <> pg_backend_pid() AND backend_type = 'client backend' AND backend_xmin IS NOT NULL")) &&
+      readers.next() && readers.value(0).toLongLong() > 0;
+  readers.finish();
   for (const QString& t : keptTables()) {
     const QString name = Db::findTable(db, t);
     if (name.isEmpty()) continue;
@@ -60,7 +71,8 @@ bool clearServerBytes(QSqlDatabase& db, QString* why) {
       return false;
     }
   }
-  return true;
+  if (othersReading) *why = kSessionOpen;
+  return !othersReading;
 }
 
 }  // namespace
@@ -132,12 +144,16 @@ QString message(const Result& r) {
   QString text = QStringLiteral("记录 %1 已删除（%2），连同答卷、纸质答卷、团体施测资料和知情同意。")
                      .arg(numbers(r.erased), r.reason.isEmpty() ? kAtTheirRequest : r.reason);
   if (!r.missing.isEmpty()) text += QStringLiteral("\n记录 %1 不存在。").arg(numbers(r.missing));
-  if (r.server)
-    text += r.bytesCleared ? QStringLiteral("\n数据库服务器上这些记录所在的数据表也已清理（VACUUM）。")
-                           : QStringLiteral(
-                                 "\n数据库服务器上这些记录所在的数据表没有清理（%1），"
-                                 "请服务器的管理员对它们执行 VACUUM。")
-                                 .arg(r.bytesLeft);
+  if (r.server && r.bytesCleared)
+    text += QStringLiteral("\n数据库服务器上这些记录所在的数据表也已清理（VACUUM）。");
+  else if (r.server && r.bytesLeft == kSessionOpen)
+    text += QStringLiteral(
+                "\n%1，服务器上还留有这些记录的内容：等它结束后，下次删除记录时，或由服务器的管理员"
+                "执行 VACUUM，才会清除。")
+                .arg(kSessionOpen);
+  else if (r.server)
+    text += QStringLiteral("\n数据库服务器上这些记录所在的数据表没有清理（%1），请服务器的管理员对它们执行 VACUUM。")
+                .arg(r.bytesLeft);
   else if (r.bytesCleared)
     text += QStringLiteral("\n数据库文件中也已清除这些记录的内容。");
   else if (r.bytesLeft.isEmpty() || r.bytesLeft == kReaderOpen)

@@ -6,6 +6,7 @@
 #include "core/records/StoredConsent.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Server.h"
 #include "support/SubjectFixture.h"
 #include "support/TestSupport.h"
 
@@ -143,4 +144,38 @@ TEST(ErasureBesideAReader, TheRecordsGoAndTheMessageSaysWhenTheirBytesDo) {
   ASSERT_TRUE(reader.waitForFinished(10000));
   Db::closeAll();
   EXPECT_FALSE(filesHold(address.toUtf8())) << "the bytes leave the file once it is closed";
+}
+
+// Another seat's session on the server holding a snapshot taken before the erasure (TestServer): the
+// vacuum cannot remove the erased rows while it lasts, and the message says so rather than that the
+// tables were cleared.
+TEST(ErasureBesideAServerReader, TheMessageSaysTheRowsWaitForTheOtherSession) {
+  TestStore store(StoreKind::Server);
+  const qint64 a = storeSubject(QStringLiteral("程咬金"), QStringLiteral("男"), QStringLiteral("50"),
+                                QStringLiteral("2024.05.01"), QStringLiteral("济南府"));
+  const auto server = Server::parse(store.url());
+  ASSERT_TRUE(server);
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("other-seat"));
+    other.setHostName(server->host);
+    other.setUserName(server->user);
+    other.setDatabaseName(server->database);
+    ASSERT_TRUE(other.open()) << other.lastError().text().toStdString();
+    QSqlQuery q(other);
+    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ")));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM \"user\"")) && q.next());
+
+    Erasure::Result result;
+    QString error;
+    ASSERT_TRUE(Erasure::erase({a}, &result, &error)) << error.toStdString();
+    EXPECT_EQ(rowsOf(QStringLiteral("user"), a), 0);
+    EXPECT_FALSE(result.bytesCleared);
+    const QString said = Erasure::message(result);
+    EXPECT_TRUE(said.contains(QStringLiteral("另一个会话"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("也已清理"))) << said.toStdString();
+    ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+    q = QSqlQuery();
+    other.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("other-seat"));
 }
