@@ -350,19 +350,25 @@ void BM_PsqlKeptSums(benchmark::State& state) {
 }
 BENCHMARK(BM_PsqlKeptSums)->Arg(1000000)->Arg(10000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One year of the archive, its screening list (files; server with the second argument 1).
-void BM_GroupScreenOneYear(benchmark::State& state) {
-  const QString dir = folder(state.range(1) ? 0 : recordsOf(state));
+// mmpi-tool group over one year of the archive with these options, on the files, or on the server
+// with the second argument 1.
+QStringList groupOfAYear(const benchmark::State& state, const QStringList& options) {
   QStringList args{g_tool,
                    QStringLiteral("group"),
                    QStringLiteral("--data-dir"),
-                   dir,
+                   folder(state.range(1) ? 0 : recordsOf(state)),
                    QStringLiteral("--from"),
                    QStringLiteral("2024-01-01"),
                    QStringLiteral("--to"),
-                   QStringLiteral("2024-12-31"),
-                   QStringLiteral("--screen")};
+                   QStringLiteral("2024-12-31")};
+  args << options;
   if (state.range(1)) args << QStringLiteral("--database") << serverDatabase(recordsOf(state));
+  return args;
+}
+
+// Its screening list.
+void BM_GroupScreenOneYear(benchmark::State& state) {
+  const QStringList args = groupOfAYear(state, {QStringLiteral("--screen")});
   timeCommand(state, [&] { return run(args); });
 }
 BENCHMARK(BM_GroupScreenOneYear)
@@ -374,22 +380,11 @@ BENCHMARK(BM_GroupScreenOneYear)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// The group report of one year of the archive as a PDF (files; server with the second argument 1).
+// Its group report as a PDF.
 void BM_GroupReportOneYear(benchmark::State& state) {
-  const QString dir = folder(state.range(1) ? 0 : recordsOf(state));
   QTemporaryDir out;
-  QStringList args{g_tool,
-                   QStringLiteral("group"),
-                   QStringLiteral("--data-dir"),
-                   dir,
-                   QStringLiteral("--from"),
-                   QStringLiteral("2024-01-01"),
-                   QStringLiteral("--to"),
-                   QStringLiteral("2024-12-31"),
-                   QStringLiteral("--report"),
-                   QStringLiteral("--pdf"),
-                   out.filePath(QStringLiteral("group.pdf"))};
-  if (state.range(1)) args << QStringLiteral("--database") << serverDatabase(recordsOf(state));
+  const QStringList args = groupOfAYear(
+      state, {QStringLiteral("--report"), QStringLiteral("--pdf"), out.filePath(QStringLiteral("group.pdf"))});
   timeCommand(state, [&] { return run(args); });
 }
 BENCHMARK(BM_GroupReportOneYear)
