@@ -127,7 +127,11 @@ bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* me
   size_t total = 0;
   for (const Part& part : parts) total += part.members.size();
   members->reserve(total);
-  for (Part& part : parts) std::move(part.members.begin(), part.members.end(), std::back_inserter(*members));
+  // Each part given up as soon as it is moved, so that the members are not held twice.
+  for (Part& part : parts) {
+    std::move(part.members.begin(), part.members.end(), std::back_inserter(*members));
+    std::vector<Member>().swap(part.members);
+  }
   return true;
 }
 
