@@ -15,26 +15,28 @@ int runRetention(const ToolArgs& args) {
     toolErr(QStringLiteral("未设定保存期限，没有要处理的记录（管理员在程序的“系统文件 › 保存期限…”中设定）。\n"));
     return Exit::Done;
   }
-  QList<Retention::Due> due;
+  const QString rule = Retention::describe(policy);
   QString error;
+  if (args.isSet(QStringLiteral("apply"))) {
+    Retention::Outcome outcome;
+    if (!Retention::applyAll(policy, &outcome, &error)) {
+      toolErr(error + QLatin1Char('\n'));
+      return Exit::Refused;
+    }
+    toolErr(outcome.done.isEmpty() && outcome.notDue.isEmpty()
+                ? QStringLiteral("保存期限：%1。没有已过保存期限的记录。\n").arg(rule)
+                : Retention::message(outcome) + QLatin1Char('\n'));
+    return Exit::Done;
+  }
+  QList<Retention::Due> due;
   if (!Retention::due(policy, &due, &error)) {
     toolErr(error + QLatin1Char('\n'));
     return Exit::Refused;
   }
   QList<qint64> ids;
   for (const Retention::Due& d : due) ids << d.id;
-  const QString rule = Retention::describe(policy);
   if (ids.isEmpty()) {
     toolErr(QStringLiteral("保存期限：%1。没有已过保存期限的记录。\n").arg(rule));
-    return Exit::Done;
-  }
-  if (args.isSet(QStringLiteral("apply"))) {
-    Retention::Outcome outcome;
-    if (!Retention::apply(policy, ids, &outcome, &error)) {
-      toolErr(error + QLatin1Char('\n'));
-      return Exit::Refused;
-    }
-    toolErr(Retention::message(outcome) + QLatin1Char('\n'));
     return Exit::Done;
   }
   // Names put out are on the trail first; nothing is put out when the row cannot be.

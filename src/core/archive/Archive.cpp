@@ -10,6 +10,7 @@
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -136,8 +137,10 @@ bool deleteRecords(const QList<qint64>& ids, const QString& detail, Deleted* del
   bool trail = false;
   const bool ok = inTransaction(db, error, notDone, QStringLiteral("没有删除"), &trail, [&](QString* why) {
     QList<qint64> done;
+    QSet<qint64> seen;  // a set: the numbers may be many
     for (qint64 id : ids) {
-      if (done.contains(id) || deleted->missing.contains(id)) continue;
+      if (seen.contains(id)) continue;
+      seen << id;
       probe.bindValue(0, id);
       if (!probe.exec() || !probe.next()) {
         *why = Db::failureText(db, Db::describe(probe.lastError()));

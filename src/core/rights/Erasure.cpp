@@ -6,15 +6,20 @@
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace Erasure {
 
 QString numbers(const QList<qint64>& ids) {
+  // A message or a trail detail names a person's few records; the trail's record column keeps them all.
+  constexpr qsizetype kNamed = 20;
   QStringList parts;
-  for (qint64 id : ids) parts << QString::number(id);
-  return parts.join(QStringLiteral("、"));
+  for (qint64 id : ids.mid(0, kNamed)) parts << QString::number(id);
+  QString text = parts.join(QStringLiteral("、"));
+  if (ids.size() > kNamed) text += QStringLiteral(" 等 %1 条").arg(ids.size());
+  return text;
 }
 
 namespace {
@@ -108,10 +113,12 @@ bool erase(const QList<qint64>& ids, Result* result, QString* error, const QStri
   }
   // The trail's row names the records erased, so numbers that are no record are set aside first.
   QList<qint64> stored;
+  QSet<qint64> seen;  // a set: the numbers may be many (the records past a retention policy)
   QSqlQuery probe(db);
   probe.prepare(QStringLiteral("SELECT count(*) FROM \"user\" WHERE \"ID\" = ?"));
   for (qint64 id : ids) {
-    if (stored.contains(id) || result->missing.contains(id)) continue;
+    if (seen.contains(id)) continue;
+    seen << id;
     probe.bindValue(0, id);
     if (!probe.exec() || !probe.next()) {
       if (error) *error = notDone + Db::failureText(db, Db::describe(probe.lastError()));

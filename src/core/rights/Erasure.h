@@ -31,7 +31,7 @@ bool erase(const QList<qint64>& ids, Result* result, QString* error, const QStri
 // What the operator is told afterwards: what was erased, whether the bytes are gone, which backups
 // still hold the records.
 QString message(const Result& result);
-// "12、15"
+// "12、15"; past twenty numbers, the first twenty and the count ("1、2、…、20 等 584 条").
 QString numbers(const QList<qint64>& ids);
 
 // After a transaction that removed or overwrote records' particulars: their old bytes cleared from the

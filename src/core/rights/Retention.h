@@ -39,10 +39,8 @@ bool isPast(const QDate& tested, int years, const QDate& today);
 
 // What a pseudonymised record keeps in place of its name: such a record is not listed again.
 inline const QString kPseudonym = QStringLiteral("（已匿名）");
-// The first year of the ten-year age band of `age` (37 -> 30); the band is that year to nine after it.
-int ageBandStart(double age);
-// "30–39 岁".
-QString ageBandText(int start);
+// Pseudonymising keeps one age for each age band of the group report: the band's first year (37
+// becomes 36, of 36–45), 17 for the band under 18; an age not given stays as it is.
 
 // A record past the policy, as it is shown before it is processed.
 struct Due {
@@ -50,10 +48,12 @@ struct Due {
   QDate tested;
   QString name, sex;
 };
-// The records past the policy on today's date (Clock::today), by number; none while no policy is set.
+// The records past the policy on today's date (Clock::today), the oldest test first; none while no
+// policy is set.
 // Records without a test date are never past it. With Pseudonymise, a record already pseudonymised
-// is not listed. False with a Chinese reason.
-bool due(const Policy& policy, QList<Due>* records, QString* error);
+// is not listed. With a limit, the first `limit` of them; *total counts them all. False with a
+// Chinese reason.
+bool due(const Policy& policy, QList<Due>* records, QString* error, int limit = 0, qint64* total = nullptr);
 
 struct Outcome {
   Action action = Action::Pseudonymise;
@@ -61,12 +61,16 @@ struct Outcome {
   QList<qint64> done;         // processed
   QList<qint64> notDue;       // listed, but no longer past the policy (changed or removed meanwhile)
   bool bytesCleared = false;  // the store's files no longer hold what was removed
+  bool server = false;        // on a server, whose tables were vacuumed
+  QString bytesLeft;          // why the old bytes are still there, when they are
   QStringList backups;        // backups made before (from the trail): they still hold it
 };
 // Processes those of `ids` that are still past the policy, all in one transaction with one row of the
 // trail naming the count and the numbers (no particulars). The caller checks the operator's right.
 // False with a Chinese reason, nothing changed.
 bool apply(const Policy& policy, const QList<qint64>& ids, Outcome* outcome, QString* error);
+// The same for every record past the policy now: what the window and the tool list, confirmed.
+bool applyAll(const Policy& policy, Outcome* outcome, QString* error);
 // What the operator is told afterwards.
 QString message(const Outcome& outcome);
 

@@ -94,7 +94,7 @@ void frmmmpiRetention::showChoice() {
            ? QStringLiteral(
                  "已过期限的记录连同答卷、纸质答卷、团体施测资料和知情同意一起删除，数据库文件中的内容也一并清除。")
            : QStringLiteral("已过期限的记录清除姓名、地址、职业、民族、监护人姓名和列表以外的文化、来源，"
-                            "年龄改为十岁年龄段；分数、性别、测试日期和答案保留，供统计使用。")) +
+                            "年龄改为所在年龄段的代表年龄；分数、性别、测试日期和答案保留，供统计使用。")) +
       QStringLiteral("\n测试日期加上保存年数的那一天仍保存，从第二天起算已过期限：今天测试的记录保存到 %1。"
                      "每次启动程序时，管理员会看到已过期限的记录，确认后才处理。")
           .arg(Clock::dateText(Retention::lastKeptDay(Clock::today(), Text1->value()))));

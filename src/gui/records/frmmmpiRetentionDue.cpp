@@ -19,7 +19,8 @@
 
 namespace {
 const QString kTitle = QStringLiteral("已过保存期限的记录");
-// More rows than anyone reads before answering; all of them are processed.
+// More rows than anyone reads before answering (all of them are processed): a start with a large
+// archive past a new policy reads these and a count, not every row.
 constexpr int kShownRows = 1000;
 }  // namespace
 
@@ -59,11 +60,10 @@ frmmmpiRetentionDue::frmmmpiRetentionDue() {
   setTabOrder(Command1, Command2);
 }
 
-void frmmmpiRetentionDue::load(const Retention::Policy& policy, const QList<Retention::Due>& due) {
+void frmmmpiRetentionDue::load(const Retention::Policy& policy, const QList<Retention::Due>& due, qint64 total) {
   policy_ = policy;
-  ids_.clear();
-  for (const Retention::Due& d : due) ids_ << d.id;
-  const int shown = int(std::min<qsizetype>(due.size(), kShownRows));
+  total_ = total;
+  const int shown = int(due.size());
   Grid1->setRowCount(shown);
   for (int r = 0; r < shown; ++r) {
     const Retention::Due& d = due[r];
@@ -71,9 +71,8 @@ void frmmmpiRetentionDue::load(const Retention::Policy& policy, const QList<Rete
     for (int c = 0; c < 4; ++c) Grid1->setItem(r, c, new QTableWidgetItem(cells[c]));
   }
   Grid1->resizeColumnsToContents();
-  QString text =
-      QStringLiteral("保存期限：%1。以下 %2 条记录已过保存期限").arg(Retention::describe(policy)).arg(due.size());
-  if (due.size() > shown) text += QStringLiteral("（列出前 %1 条）").arg(shown);
+  QString text = QStringLiteral("保存期限：%1。以下 %2 条记录已过保存期限").arg(Retention::describe(policy)).arg(total);
+  if (total > shown) text += QStringLiteral("（列出前 %1 条）").arg(shown);
   text += policy.action == Retention::Action::Delete
               ? QStringLiteral("，可连同答卷、纸质答卷、团体施测资料和知情同意一起删除。")
               : QStringLiteral("，可匿名保存：清除姓名、地址等个人资料，保留分数、性别、年龄段和测试日期供统计。");
@@ -87,7 +86,7 @@ void frmmmpiRetentionDue::load(const Retention::Policy& policy, const QList<Rete
 
 void frmmmpiRetentionDue::process() {
   if (!mayDo(Accounts::Right::DeleteRecords, this)) return;
-  const QString count = QString::number(ids_.size());
+  const QString count = QString::number(total_);
   const bool deleting = policy_.action == Retention::Action::Delete;
   // Deleting is asked twice, as an erasure is: nothing brings the records back.
   const bool confirmed =
@@ -106,7 +105,7 @@ void frmmmpiRetentionDue::process() {
   if (!confirmed) return;
   Retention::Outcome outcome;
   QString error;
-  if (!Retention::apply(policy_, ids_, &outcome, &error)) {
+  if (!Retention::applyAll(policy_, &outcome, &error)) {
     Dialogs::message(this, error, kTitle, Dialogs::Icon::Warning);
     return;
   }
@@ -122,8 +121,9 @@ void OfferRetention(QWidget* parent, const std::function<void()>& then) {
   const Retention::Policy policy = Retention::policy();
   if (!policy.on()) return done();
   QList<Retention::Due> due;
+  qint64 total = 0;
   QString error;
-  if (!Retention::due(policy, &due, &error)) {
+  if (!Retention::due(policy, &due, &error, kShownRows, &total)) {
     Dialogs::message(parent, QStringLiteral("无法列出已过保存期限的记录：") + error, kTitle, Dialogs::Icon::Warning);
     return done();
   }
@@ -132,7 +132,7 @@ void OfferRetention(QWidget* parent, const std::function<void()>& then) {
   auto* w = new frmmmpiRetentionDue();
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->setWindowModality(Qt::ApplicationModal);
-  w->load(policy, due);
+  w->load(policy, due, total);
   if (then) QObject::connect(w, &QDialog::finished, w, [then] { then(); });
   WindowRegistry::remember(std::type_index(typeid(frmmmpiRetentionDue)), w);
   w->show();

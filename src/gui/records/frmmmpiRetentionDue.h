@@ -16,8 +16,8 @@ class frmmmpiRetentionDue : public QDialog {
 
  public:
   frmmmpiRetentionDue();
-  // Shows these records of the policy.
-  void load(const Retention::Policy& policy, const QList<Retention::Due>& due);
+  // Shows the first of the records past the policy, and how many there are.
+  void load(const Retention::Policy& policy, const QList<Retention::Due>& shown, qint64 total);
 
   QLabel* Label1;
   QTableWidget* Grid1;    // number, test date, name, sex
@@ -28,7 +28,7 @@ class frmmmpiRetentionDue : public QDialog {
   void process();
 
   Retention::Policy policy_;
-  QList<qint64> ids_;
+  qint64 total_ = 0;
 };
 
 // At the start, after the sign-in: when the operator may delete records and some are past the

@@ -5,6 +5,7 @@
 #include "core/audit/Audit.h"
 #include "core/base/Clock.h"
 #include "core/base/Settings.h"
+#include "core/groups/GroupSummary.h"
 #include "core/records/StoredConsent.h"
 #include "core/store/Aggregates.h"
 #include "core/store/DataFolder.h"
@@ -80,7 +81,8 @@ class RetentionTest : public ::testing::TestWithParam<StoreKind> {
 TEST_P(RetentionTest, ListsExactlyTheRecordsPastTheirLastDayKept) {
   TestStore store(GetParam());
   const qint64 leap = tested(QStringLiteral("2020.02.29")), march1 = tested(QStringLiteral("2020.03.01")),
-               march2 = tested(QStringLiteral("2020.03.02")), leap24 = tested(QStringLiteral("2024.02.29"));
+               march2 = tested(QStringLiteral("2020.03.02")), leap24 = tested(QStringLiteral("2024.02.29")),
+               feb28 = tested(QStringLiteral("2023.02.28"));
   const qint64 undated = tested(QStringLiteral("2020.01.01"));
   exec(QStringLiteral("UPDATE \"user\" SET \"测试日期\" = NULL WHERE \"ID\" = %1").arg(undated));
   struct Case {
@@ -95,21 +97,25 @@ TEST_P(RetentionTest, ListsExactlyTheRecordsPastTheirLastDayKept) {
       {5, {2025, 3, 3}, {leap, march1, march2}},
       {4, {2024, 2, 29}, {}},  // ... and to 29 February of a leap year
       {4, {2024, 3, 1}, {leap}},
-      {1, {2025, 2, 28}, {leap, march1, march2}},
-      {1, {2025, 3, 1}, {leap, march1, march2, leap24}},
-      {0, {2030, 1, 1}, {}},  // no policy: nothing is ever past it
+      {1, {2024, 2, 28}, {leap, march1, march2}},
+      {1, {2024, 2, 29}, {leap, march1, march2, feb28}},  // 28 February a year before 29 February
+      {1, {2025, 2, 28}, {leap, march1, march2, feb28}},
+      {1, {2025, 3, 1}, {leap, march1, march2, feb28, leap24}},  // the oldest test first
+      {0, {2030, 1, 1}, {}},                                     // no policy: nothing is ever past it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 年，%2").arg(c.years).arg(c.today.toString(Qt::ISODate)).toStdString());
     Clock::setToday(c.today);
     for (Action action : {Action::Delete, Action::Pseudonymise}) EXPECT_EQ(dueIds({c.years, action}), c.past);
   }
-  // What is listed to be shown.
+  // What is listed to be shown: the first ones and how many there are.
   Clock::setToday({2025, 3, 2});
   QList<Retention::Due> due;
   QString error;
-  ASSERT_TRUE(Retention::due({5, Action::Delete}, &due, &error));
-  ASSERT_EQ(due.size(), 2);
+  qint64 total = 0;
+  ASSERT_TRUE(Retention::due({5, Action::Delete}, &due, &error, 1, &total));
+  EXPECT_EQ(due.size(), 1);
+  EXPECT_EQ(total, 2);
   EXPECT_EQ(due[0].tested, QDate(2020, 2, 29));
   EXPECT_EQ(due[0].name, QStringLiteral("周一"));
   EXPECT_EQ(due[0].sex, QStringLiteral("女"));
@@ -150,7 +156,7 @@ TEST_P(RetentionTest, PseudonymisingKeepsTheStatisticsAndClearsWhoTheyWere) {
 
   const QVariantMap after = row(QStringLiteral("user"), QStringLiteral("ID"), old);
   EXPECT_EQ(after.value(QStringLiteral("姓名")).toString(), Retention::kPseudonym);
-  EXPECT_EQ(after.value(QStringLiteral("年龄")).toDouble(), 30.0);
+  EXPECT_EQ(after.value(QStringLiteral("年龄")).toDouble(), 36.0) << "37 is of the group report's band 36–45";
   for (const char* gone : {"职业", "民族", "地址"})
     EXPECT_EQ(after.value(QString::fromUtf8(gone)).toString(), QString()) << gone;
   for (const char* stays : {"性别", "测试日期", "文化", "来源", "L", "F", "K", "Hs", "Si"})
@@ -165,11 +171,11 @@ TEST_P(RetentionTest, PseudonymisingKeepsTheStatisticsAndClearsWhoTheyWere) {
   EXPECT_TRUE(paper.value(QStringLiteral("name")).isNull());
   EXPECT_TRUE(paper.value(QStringLiteral("address")).isNull());
   EXPECT_EQ(paper.value(QStringLiteral("sex")).toString(), QStringLiteral("女"));
-  // Typed outside the lists, education and source were free text; a child's age keeps its band.
+  // Typed outside the lists, education and source were free text; a child stays under 18.
   const QVariantMap other = row(QStringLiteral("user"), QStringLiteral("ID"), typed);
   EXPECT_EQ(other.value(QStringLiteral("文化")).toString(), QString());
   EXPECT_EQ(other.value(QStringLiteral("来源")).toString(), QString());
-  EXPECT_EQ(other.value(QStringLiteral("年龄")).toDouble(), 0.0);
+  EXPECT_EQ(other.value(QStringLiteral("年龄")).toDouble(), 17.0);
   EXPECT_EQ(row(QStringLiteral("user"), QStringLiteral("ID"), recent).value(QStringLiteral("姓名")).toString(),
             QStringLiteral("近来"));
 
@@ -220,6 +226,35 @@ TEST_P(RetentionTest, DeletingTakesTheRecordsWithAllKeptWithThem) {
       QStringLiteral("记录 %1 已删除（保存期限已过：测试后保存 6 年，共 1 条）").arg(old)))
       << rows.last().detail.toStdString();
   EXPECT_TRUE(Retention::message(outcome).contains(QStringLiteral("保存期限已过")));
+}
+
+// The group report counts a pseudonymised record in the age band it counted it in before; an age not
+// given stays so.
+TEST_P(RetentionTest, EveryAgeStaysInItsGroupReportBand) {
+  TestStore store(GetParam());
+  Clock::setToday({2026, 1, 10});
+  const QString ages[] = {
+      QStringLiteral("9"),  QStringLiteral("17"), QStringLiteral("18"), QStringLiteral("25"), QStringLiteral("26"),
+      QStringLiteral("45"), QStringLiteral("60"), QStringLiteral("61"), QStringLiteral("88"), QString()};
+  QList<qint64> ids;
+  for (const QString& age : ages)
+    ids << storeSubject(QStringLiteral("某人"), QStringLiteral("男"), age.isEmpty() ? QStringLiteral("30") : age,
+                        QStringLiteral("2019.01.01"), QStringLiteral("某地"));
+  exec(QStringLiteral("UPDATE \"user\" SET \"年龄\" = NULL WHERE \"ID\" = %1").arg(ids.last()));
+  Retention::Outcome outcome;
+  QString error;
+  ASSERT_TRUE(Retention::apply({5, Action::Pseudonymise}, ids, &outcome, &error)) << error.toStdString();
+  ASSERT_EQ(outcome.done, ids);
+  for (int i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(ages[i].toStdString());
+    const QVariant kept = row(QStringLiteral("user"), QStringLiteral("ID"), ids[i]).value(QStringLiteral("年龄"));
+    if (ages[i].isEmpty()) {
+      EXPECT_TRUE(kept.isNull());
+      continue;
+    }
+    EXPECT_EQ(Groups::ageBandOf(kept.toDouble()), Groups::ageBandOf(ages[i].toDouble()));
+  }
+  EXPECT_NE(row(QStringLiteral("user"), QStringLiteral("ID"), ids[0]).value(QStringLiteral("年龄")).toDouble(), 9.0);
 }
 
 // A statement failing in the middle (the second record's consent refused), or the trail refusing its
