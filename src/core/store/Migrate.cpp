@@ -1,6 +1,8 @@
 // Migration: the files' rows streamed to the server with COPY, then numbered and inserted there.
 #include "core/store/Migrate.h"
 
+#include "core/base/Settings.h"
+
 #include "core/store/DataSet.h"
 #include "core/store/Database.h"
 #include "core/store/KFractions.h"
@@ -19,6 +21,7 @@
 #include <QUuid>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace Migrate {
 namespace {
@@ -321,6 +324,34 @@ bool copyConsent(const QSqlDatabase& src, QSqlDatabase& dst, const QHash<qint64,
   return true;
 }
 
+// A key of the meta table, or none when the table or the key is not there.
+std::optional<QString> metaValue(const QSqlDatabase& db, const QString& key) {
+  if (Db::findTable(db, QStringLiteral("mmpi_meta")).isEmpty()) return std::nullopt;
+  QSqlQuery q(db);
+  q.prepare(QStringLiteral("SELECT \"value\" FROM \"mmpi_meta\" WHERE \"key\" = ?"));
+  q.addBindValue(key);
+  if (!q.exec() || !q.next()) return std::nullopt;
+  return q.value(0).toString();
+}
+
+// The consent notice and the retention policy the seat's store keeps, for a server that keeps none
+// yet: the first seat moved in brings them; a later seat's do not replace what the server's seats
+// already show. Each is a pair of keys, present when its first key is.
+bool copyStorePolicies(const QSqlDatabase& src, QSqlDatabase& dst, QString* error) {
+  using Settings::Key;
+  const std::pair<Key, Key> pairs[] = {{Key::ConsentNoticeVersion, Key::ConsentNotice},
+                                       {Key::RetentionYears, Key::RetentionAction}};
+  for (const auto& [first, second] : pairs) {
+    const QString firstKey = Settings::name(first), secondKey = Settings::name(second);
+    const std::optional<QString> seat = metaValue(src, firstKey);
+    if (!seat || metaValue(dst, firstKey)) continue;
+    if (!Schema::setMeta(dst, firstKey, *seat, error)) return false;
+    if (const std::optional<QString> other = metaValue(src, secondKey))
+      if (!Schema::setMeta(dst, secondKey, *other, error)) return false;
+  }
+  return true;
+}
+
 // The seat's paper-entry sheets with their differences, each marked with where it came from; a
 // sheet's record is the server's number of the record it was saved as.
 bool copyPaperSheets(const QSqlDatabase& src, QSqlDatabase& dst, const QString& store, Outcome* out, QString* error) {
@@ -588,6 +619,7 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
     return fail(Db::failureText(dst, w.lastError().text()));
   while (w.next()) renumbered.insert(w.value(0).toLongLong(), w.value(1).toLongLong());
   if (!copyConsent(src, dst, renumbered, &why)) return fail(why);
+  if (!copyStorePolicies(src, dst, &why)) return fail(Db::failureText(dst, why));
   if (!Db::findTable(src, Schema::kAnswersTable).isEmpty()) {
     QSqlQuery make(dst);
     if (!make.exec(Schema::answersTableSql())) return fail(Db::failureText(dst, make.lastError().text()));

@@ -2,10 +2,14 @@
 // to a server (under the server's numbers), a transfer out to another file and back in (under new IDs),
 // and a delete in the other file, on both stores (TestServer).
 #include "core/base/Clock.h"
+#include "core/base/Settings.h"
 #include "core/records/StoredConsent.h"
+#include "core/rights/NoticeEdit.h"
+#include "core/rights/Retention.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Migrate.h"
+#include "core/store/Schema.h"
 #include "core/transfer/BackupRestore.h"
 #include "core/transfer/Transfer.h"
 #include "support/SubjectFixture.h"
@@ -189,6 +193,41 @@ TEST(ConsentPaths, MigrateCarriesEveryAgreementUnderTheServersNumbers) {
     QSqlQuery q(server);
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM \"mmpi_consent\"")) && q.next());
     EXPECT_EQ(q.value(0).toInt(), 4);
+  }
+  Db::closeAll();
+  TestServer::dropDatabase(url);
+}
+
+// The notice and the retention policy a seat's store keeps move to a server that keeps none yet,
+// with the records; a second seat's do not replace them.
+TEST(ConsentPaths, MigrateBringsTheFirstSeatsNoticeAndPolicy) {
+  const QString url = TestServer::createDatabase();
+  QString error;
+  Migrate::Outcome out;
+  const struct Seat {
+    QString notice;
+    Retention::Policy policy;
+  } seats[] = {{QStringLiteral("甲机构的告知书"), {5, Retention::Action::Pseudonymise}},
+               {QStringLiteral("乙机构的告知书"), {3, Retention::Action::Delete}}};
+  for (const Seat& s : seats) {
+    TestStore seat(StoreKind::Files);
+    save(QStringLiteral("受试者"), agreement(1));
+    int version = 0;
+    ASSERT_TRUE(NoticeEdit::save(s.notice, &error, &version)) << error.toStdString();
+    ASSERT_EQ(version, 2);
+    ASSERT_TRUE(Retention::setPolicy(s.policy, &error)) << error.toStdString();
+    ASSERT_TRUE(Migrate::run(DataFolder::recordsDb(), DataFolder::keyDb(), url, &out, &error)) << error.toStdString();
+    Db::closeAll();
+  }
+  {
+    const QSqlDatabase server = Db::open(url, Db::Kind::Ours);
+    const auto meta = [&](Settings::Key key) { return Schema::meta(server, Settings::name(key)); };
+    EXPECT_EQ(meta(Settings::Key::ConsentNotice), seats[0].notice);
+    EXPECT_EQ(meta(Settings::Key::ConsentNoticeVersion), QStringLiteral("2"));
+    EXPECT_EQ(meta(Settings::Key::RetentionYears), QStringLiteral("5"));
+    const std::optional<Consent::Notice> notice = Consent::storedNotice(server);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_EQ(notice->text, seats[0].notice);
   }
   Db::closeAll();
   TestServer::dropDatabase(url);
