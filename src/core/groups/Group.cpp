@@ -14,6 +14,7 @@
 #include "core/store/Schema.h"
 
 #include <QThread>
+#include <algorithm>
 #include <iterator>
 
 namespace Groups {
@@ -123,6 +124,11 @@ bool load(const QString& sql, const QVariantList& binds, std::vector<Member>* me
   if (!read) {
     if (error) *error = QStringLiteral("读取团体记录失败。\n%1").arg(why);
     return false;
+  }
+  // Read as one part (the server's reader, or the file on one connection): those are the members.
+  if (std::all_of(parts.begin() + 1, parts.end(), [](const Part& part) { return part.members.empty(); })) {
+    members->swap(parts.front().members);
+    return true;
   }
   size_t total = 0;
   for (const Part& part : parts) total += part.members.size();
