@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -470,8 +471,12 @@ struct Part {
   Kept kept;
 };
 
+// Spread: the rows handed to it on this part's thread as they come (index: the part's place), not
+// kept for their turn.
+using Spread = std::function<void(int, const Row&)>;
+
 void readPart(const std::vector<std::pair<std::string, std::string>>& settings, const std::string& snapshot,
-              const Query& query, const Params& params, int columns, Part* part) {
+              const Query& query, const Params& params, int columns, Part* part, const Spread* spread, int index) {
   std::vector<const char*> keys, values;
   for (const auto& [k, v] : settings) keys.push_back(k.c_str()), values.push_back(v.c_str());
   keys.push_back(nullptr), values.push_back(nullptr);
@@ -487,13 +492,19 @@ void readPart(const std::vector<std::pair<std::string, std::string>>& settings, 
   part->connected = true;
   part->ok = readRange(
       conn, query, params, part->from, part->to, columns,
-      [&](const Row::Cell* cells) { part->kept.add(cells, columns); }, &part->why);
+      [&](const Row::Cell* cells) {
+        if (spread)
+          (*spread)(index, Row::ofCells(cells, columns));
+        else
+          part->kept.add(cells, columns);
+      },
+      &part->why);
   if (part->ok) part->ok = command(conn, "COMMIT", &part->why);
 }
 
 bool readServer(const QSqlDatabase& db, const Query& query, const QVariantList& binds,
                 const std::function<void(const Row&)>& each, int columns, const QString& table, int parts,
-                QString* error) {
+                QString* error, const Spread* spread = nullptr, int most = INT_MAX) {
   // The rows are read past Qt's driver: a session the server ended is opened again first.
   QSqlDatabase session = db;
   Db::revive(session);
@@ -545,6 +556,7 @@ bool readServer(const QSqlDatabase& db, const Query& query, const QVariantList& 
   const qint64 span = last - first + 1;
   if (parts <= 0) parts = int(std::clamp<qint64>(span / kRowsPerPart, 1, kMostParts));
   if (!ownTransaction || !nameable) parts = 1;
+  parts = std::min(parts, most);
   parts = int(std::min<qint64>(parts, span));
 
   std::vector<Part> split(static_cast<size_t>(parts));
@@ -562,23 +574,29 @@ bool readServer(const QSqlDatabase& db, const Query& query, const QVariantList& 
   std::vector<std::thread> threads;
   for (int p = 1; p < parts; ++p)
     threads.emplace_back(readPart, std::cref(settings), std::cref(snapshot), std::cref(query), std::cref(params),
-                         columns, &split[size_t(p)]);
-  auto live = [&](const Part& part, std::string* reason) {
+                         columns, &split[size_t(p)], spread, p);
+  auto live = [&](const Part& part, int index, std::string* reason) {
     return readRange(
         conn, query, params, part.from, part.to, columns,
-        [&](const Row::Cell* cells) { each(Row::ofCells(cells, columns)); }, reason);
+        [&](const Row::Cell* cells) {
+          if (spread)
+            (*spread)(index, Row::ofCells(cells, columns));
+          else
+            each(Row::ofCells(cells, columns));
+        },
+        reason);
   };
-  bool ok = live(split[0], &why);
+  bool ok = live(split[0], 0, &why);
   for (int p = 1; p < parts; ++p) {
     threads[size_t(p - 1)].join();
     Part& part = split[size_t(p)];
     if (!ok) continue;
     if (!part.connected) {
-      ok = live(part, &why);  // no second connection to be had: read it here
+      ok = live(part, p, &why);  // no second connection to be had: read it here
     } else if (!part.ok) {
       ok = false;
       why = part.why;
-    } else {
+    } else if (!spread) {
       part.kept.replay(columns, each);
     }
     part.kept = Kept();
@@ -775,8 +793,12 @@ bool readFileParts(const QSqlDatabase& db, const QString& table, const QString& 
 }
 }  // namespace
 
-bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& selection,
-          const std::function<void(const Row&)>& each, QString* error, Options options) {
+namespace {
+// read(), or on the server with the rows of its parts spread over the threads that read them (at
+// most `most` parts).
+bool readAll(const QSqlDatabase& db, const QStringList& columns, const Selection& selection,
+             const std::function<void(const Row&)>& each, QString* error, const Options& options,
+             const Spread* spread = nullptr, int most = INT_MAX) {
   const QString table = Db::findTable(db, QStringLiteral("user"));
   if (table.isEmpty()) {
     if (error) *error = QStringLiteral("%1中缺少数据表 user。").arg(Db::storeName(db));
@@ -796,7 +818,13 @@ bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& s
   query.marks = marks;
   query.head = selection.select.isEmpty() ? QStringLiteral("SELECT %1 FROM %2").arg(st.list, st.from)
                                           : QStringLiteral("SELECT %1 FROM (%2) AS g%3").arg(st.list, inner, st.join);
-  return readServer(db, query, selection.binds, each, st.columns, table, options.parts, error);
+  return readServer(db, query, selection.binds, each, st.columns, table, options.parts, error, spread, most);
+}
+}  // namespace
+
+bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& selection,
+          const std::function<void(const Row&)>& each, QString* error, Options options) {
+  return readAll(db, columns, selection, each, error, options);
 }
 
 bool readParts(const QSqlDatabase& db, const QStringList& columns, const Selection& selection, int parts,
@@ -805,7 +833,9 @@ bool readParts(const QSqlDatabase& db, const QStringList& columns, const Selecti
     return read(
         db, columns, selection, [&](const Row& row) { each(0, row); }, error, options);
   };
-  if (Db::isServer(db) || parts < 2) return whole();
+  if (parts < 2) return whole();
+  // The server's reader reads its ranges on connections of their own: their rows go to each there.
+  if (Db::isServer(db)) return readAll(db, columns, selection, {}, error, options, &each, parts);
   const QString table = Db::findTable(db, QStringLiteral("user"));
   Statement st;
   if (table.isEmpty() || !statement(db, table, columns, options, &st, error)) return whole();

@@ -71,8 +71,9 @@ bool read(const QSqlDatabase& db, const QStringList& columns, const Selection& s
 // a connection of its own, all in one snapshot of the file; each(part, row) is called on that part's
 // thread, the rows of a part in serial-number order and every serial number of part p below those
 // of part p + 1, so that the parts put together in order are what read() hands over. On the server
-// (whose reader spreads the reading itself), inside the caller's transaction, and when the file is
-// written to while the parts begin, the rows come as read() hands them, all as part 0.
+// the parts are the reader's own ranges (see Options::parts; at most `parts` of them), each handed
+// over on the thread of its connection. Inside the caller's transaction on either store, and when
+// the file is written to while its parts begin, the rows come as read() hands them, all as part 0.
 bool readParts(const QSqlDatabase& db, const QStringList& columns, const Selection& selection, int parts,
                const std::function<void(int part, const Row&)>& each, QString* error, Options options = {});
 

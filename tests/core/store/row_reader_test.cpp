@@ -326,9 +326,11 @@ TEST_P(RowReaderOnStore, PartsPutTogetherAreTheWholeReadingWithTheKeptAnswers) {
       SCOPED_TRACE("parts " + std::to_string(parts) + " " + selection.select.toStdString());
       std::vector<QList<QStringList>> got(static_cast<size_t>(parts));
       QString error;
+      Rows::Options options = joined;
+      options.parts = parts;  // the server's own ranges, which its small archive would not need
       ASSERT_TRUE(Rows::readParts(
           store(), columns, selection, parts, [&](int part, const Rows::Row& r) { got.at(size_t(part)) << shown(r); },
-          &error, joined))
+          &error, options))
           << error.toStdString();
       QList<QStringList> together;
       int used = 0;
@@ -337,8 +339,9 @@ TEST_P(RowReaderOnStore, PartsPutTogetherAreTheWholeReadingWithTheKeptAnswers) {
         used += !part.isEmpty();
       }
       EXPECT_EQ(together, plain);
-      // The files are read in several parts at once; the server's reader spreads its own reading.
-      if (GetParam() == StoreKind::Files && parts > 1) {
+      // Several parts at once: on the files ranges of serial numbers on connections of their own,
+      // on the server the reader's own ranges.
+      if (parts > 1) {
         EXPECT_GT(used, 1);
       }
     }
