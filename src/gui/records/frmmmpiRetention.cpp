@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 frmmmpiRetention::frmmmpiRetention() {
   setObjectName(QStringLiteral("frmmmpiRetention"));
@@ -85,19 +86,25 @@ void frmmmpiRetention::showChoice() {
   for (QWidget* w :
        {static_cast<QWidget*>(Text1), static_cast<QWidget*>(Option1[0]), static_cast<QWidget*>(Option1[1])})
     w->setEnabled(on);
-  if (!on) {
-    Label1->setText(QStringLiteral("不设保存期限：档案一直保存，不会被列出或处理。"));
-    return;
-  }
-  Label1->setText(
-      (Option1[0]->isChecked()
-           ? QStringLiteral(
-                 "已过期限的记录连同答卷、纸质答卷、团体施测资料和知情同意一起删除，数据库文件中的内容也一并清除。")
-           : QStringLiteral("已过期限的记录清除姓名、地址、职业、民族、监护人姓名和列表以外的文化、来源，"
-                            "年龄改为所在年龄段的代表年龄；分数、性别、测试日期和答案保留，供统计使用。")) +
-      QStringLiteral("\n测试日期加上保存年数的那一天仍保存，从第二天起算已过期限：今天测试的记录保存到 %1。"
-                     "每次启动程序时，管理员会看到已过期限的记录，确认后才处理。")
-          .arg(Clock::dateText(Retention::lastKeptDay(Clock::today(), Text1->value()))));
+  showText(on ? choiceText() : QStringLiteral("不设保存期限：档案一直保存，不会被列出或处理。"));
+}
+
+// The explanation runs from one line to four: the window grows to show it whole.
+void frmmmpiRetention::showText(const QString& text) {
+  Label1->setText(text);
+  Label1->setMinimumHeight(Label1->heightForWidth(std::max(Label1->width(), Label1->minimumWidth())));
+}
+
+QString frmmmpiRetention::choiceText() const {
+  return (Option1[0]->isChecked()
+              ? QStringLiteral(
+                    "已过期限的记录连同答卷、纸质答卷、团体施测资料和知情同意一起删除，数据库文件中的内容也一并清除。")
+              : QStringLiteral("已过期限的记录清除姓名、地址、职业、民族、监护人姓名和列表以外的文化、来源，"
+                               "年龄改为所在年龄段的代表年龄；分数、性别、测试日期和答案保留，供统计使用。")) +
+         QStringLiteral(
+             "\n测试日期加上保存年数的那一天仍保存，从第二天起算已过期限：今天测试的记录保存到 %1。"
+             "每次启动程序时，管理员会看到已过期限的记录，确认后才处理。")
+             .arg(Clock::dateText(Retention::lastKeptDay(Clock::today(), Text1->value())));
 }
 
 void frmmmpiRetention::save() {

@@ -26,6 +26,8 @@ class frmmmpiRetention : public QDialog {
  private:
   void save();
   void showChoice();
+  void showText(const QString& text);
+  QString choiceText() const;
 };
 
 // From the main window's menu: the policy window, for an administrator; once saved, the records past

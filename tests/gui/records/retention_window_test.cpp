@@ -194,3 +194,25 @@ TEST_F(RetentionWindows, ThePolicyIsSetFromTheKeyboardAndTakesEffectAtOnce) {
   ASSERT_EQ(due->Grid1->rowCount(), 1) << "tested six years and a day ago";
   EXPECT_EQ(due->Grid1->item(0, 0)->text(), QString::number(old_));
 }
+
+// Each choice's explanation is shown whole, however many lines it takes.
+TEST_F(RetentionWindows, TheExplanationOfEachChoiceIsShownWhole) {
+  openRetentionPolicy(nullptr);
+  processEvents();
+  auto* w = WindowRegistry::find<frmmmpiRetention>();
+  ASSERT_TRUE(w);
+  const auto whole = [&](const char* choice) {
+    processEvents();
+    const QLabel* l = w->Label1;
+    EXPECT_GE(l->height(), l->heightForWidth(l->width())) << choice;
+    EXPECT_LE(l->geometry().bottom(), w->Command1->geometry().top()) << choice;
+  };
+  whole("none");
+  w->Check1->setChecked(true);
+  w->Option1[1]->setChecked(true);
+  whole("pseudonymise");
+  w->Option1[0]->setChecked(true);
+  whole("delete");
+  w->close();
+  processEvents();
+}
