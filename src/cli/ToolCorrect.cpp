@@ -48,7 +48,8 @@ ToolCommand correctCommand() {
   ToolCommand c{QStringLiteral("correct"),
                 QStringLiteral("更正一条记录的个人资料，写明原因，记入审计记录"),
                 {QStringLiteral("--id 序号 --set 栏目=新值 [--set 栏目=新值…] --reason 原因")},
-                QStringLiteral("按个人资料窗口的规则检查新值；原值、新值和原因记入审计记录。分数不变，"
+                QStringLiteral("按个人资料窗口的规则检查新值；原值、新值和原因随记录保存（删除记录时一并删除），"
+                               "审计记录只写更正了哪些栏目。分数不变，"
                                "只有性别改变时按保存的答案重新计分（没有保存答案的记录不能改变性别）。"),
                 {{QStringLiteral("id"), QStringLiteral("要更正的记录序号"), QStringLiteral("序号")},
                  {QStringLiteral("set"), QStringLiteral("一个栏目的新值，如 姓名=张三"), QStringLiteral("栏目=新值")},

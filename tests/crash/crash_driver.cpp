@@ -8,6 +8,7 @@
 //                                                         difference, the subject's agreement; prints
 //                                                         the record's number
 #include "core/records/StoredConsent.h"
+#include "core/records/StoredCorrections.h"
 #include "core/session/PaperStore.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -79,7 +80,11 @@ int seedSubject() {
     Consent::Agreement agreed =
         Consent::agreeNow(Consent::Way::Guardian, QStringLiteral("团体甲的母亲"), QStringLiteral("母亲"));
     agreed.at = QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC);
-    return StoredConsent::save(db, record, agreed, &error);
+    const StoredCorrections::Entry corrected{QDateTime(QDate(2026, 12, 21), QTime(9, 0), Qt::UTC),
+                                             QStringLiteral("王"),
+                                             QStringLiteral("团体甲的母亲来电"),
+                                             {{QStringLiteral("姓名"), QStringLiteral("团体乙"), subject.name}}};
+    return StoredConsent::save(db, record, agreed, &error) && StoredCorrections::save(db, record, corrected, &error);
   });
   if (!ok) return fail(error.isEmpty() ? QStringLiteral("the rows kept with the record were not stored") : error);
   std::printf("%lld\n", record);

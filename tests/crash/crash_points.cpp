@@ -186,8 +186,8 @@ TEST_F(CrashPoints, Rescore) {
 
 // What an erasure or a correction may change, beside what describe() covers: every row kept with a
 // record (answers, sitting places and their answers, paper sheets and their differences, agreements,
-// score history without its times), the trail's rows of erasures and corrections (without their
-// times), and whether the kept statistics equal a count over the records.
+// corrections and score history without their times), the trail's rows of erasures and corrections
+// (without their times), and whether the kept statistics equal a count over the records.
 QString subjectState(const QString& dir) {
   QString s = describe(dir);
   const QString connection = QStringLiteral("subject-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -201,12 +201,13 @@ QString subjectState(const QString& dir) {
                                                           {"mmpi_paper", "\"id\""},
                                                           {"mmpi_paper_difference", "\"sheet\", \"item\""},
                                                           {"mmpi_consent", "\"ID\""},
+                                                          {"mmpi_correction", "\"ID\", \"at\""},
                                                           {"mmpi_score_history", "\"seq\""}};
       for (const auto& [table, order] : kept)
         s += QStringLiteral("\n%1: ").arg(QLatin1String(table)) +
              tableHash(
                  db, QStringLiteral("SELECT * FROM \"%1\" ORDER BY %2").arg(QLatin1String(table), QLatin1String(order)),
-                 {QStringLiteral("replaced_at")});
+                 {QStringLiteral("replaced_at"), QStringLiteral("at")});
       s += QStringLiteral("\ntrail: ") +
            tableHash(db,
                      QStringLiteral("SELECT \"action\", \"records\", \"detail\" FROM \"mmpi_audit\" WHERE \"action\" "
@@ -255,7 +256,7 @@ TEST_F(CrashPoints, Erase) {
   // The clean run erased every kind of row (the trial would prove nothing of them otherwise).
   const QString after = subjectState(QDir(tmp_.path()).filePath(QStringLiteral("clean")));
   for (const char* table : {"user:", "user_answers:", "mmpi_sitting_places:", "mmpi_sitting_answers:", "mmpi_paper:",
-                            "mmpi_paper_difference:", "mmpi_consent:", "trail:"}) {
+                            "mmpi_paper_difference:", "mmpi_consent:", "mmpi_correction:", "trail:"}) {
     const auto line = [&](const QString& state) {
       for (const QString& l : state.split(QLatin1Char('\n')))
         if (l.startsWith(QLatin1String(table))) return l;

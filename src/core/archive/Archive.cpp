@@ -121,6 +121,10 @@ bool deleteRecords(const QList<qint64>& ids, const QString& detail, Deleted* del
     dependents.emplace_back(
         Step(db, QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ?").arg(Db::quoteIdent(StoredConsent::kTable))),
         nullptr);
+  if (has(Schema::kCorrectionsTable))
+    dependents.emplace_back(
+        Step(db, QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ?").arg(Db::quoteIdent(Schema::kCorrectionsTable))),
+        nullptr);
   if (has(Rescore::kHistoryTable))
     dependents.emplace_back(
         Step(db, QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ?").arg(Db::quoteIdent(Rescore::kHistoryTable))),

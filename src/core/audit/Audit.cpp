@@ -165,7 +165,18 @@ bool record(Action action, const QList<qint64>& recordIds, const QString& detail
 
 QString Entry::localTime() const { return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-QString Entry::who() const { return byAccount ? operatorName : QStringLiteral("%1（系统用户）").arg(operatorName); }
+namespace {
+QString whoText(const QString& name, bool byAccount) {
+  return byAccount ? name : QStringLiteral("%1（系统用户）").arg(name);
+}
+}  // namespace
+
+QString Entry::who() const { return whoText(operatorName, byAccount); }
+
+QString currentWho() {
+  const Accounts::Operator& op = Accounts::current();
+  return op.name.isEmpty() ? whoText(systemUser(), false) : whoText(op.name, true);
+}
 
 QString Entry::actionText() const {
   const auto a = actionFromKey(actionKey);

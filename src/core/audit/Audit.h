@@ -61,6 +61,8 @@ QList<std::pair<qint64, qint64>> idRanges(const QString& text);
 // The name of the person logged in to the operating system: who is written in the trail while no
 // operator accounts are in use.
 QString systemUser();
+// The current operator as a row written now names them (Entry::who()).
+QString currentWho();
 
 // One row of the trail as read back.
 struct Entry {

@@ -1,8 +1,10 @@
-// A record's personal data corrected in one transaction with its trail row.
+// A record's personal data corrected in one transaction with the kept correction and its trail row.
 #include "core/rights/Correction.h"
 
 #include "core/audit/Audit.h"
+#include "core/base/Clock.h"
 #include "core/records/SaveRecord.h"
+#include "core/records/StoredCorrections.h"
 #include "core/records/StoredRecord.h"
 #include "core/rescore/Rescore.h"
 #include "core/session/PersonalData.h"
@@ -48,9 +50,8 @@ QString shown(int field, const QString& text) {
   return PersonalFields::kFields[field].trimmed ? text.trimmed() : text;
 }
 
-// "姓名：“张山” → “张三”"
-QString change(int field, const QString& from, const QString& to) {
-  return QStringLiteral("%1：“%2” → “%3”").arg(PersonalFields::column(field), from, to);
+StoredCorrections::Change change(int field, const QString& from, const QString& to) {
+  return {PersonalFields::column(field), from, to};
 }
 }  // namespace
 
@@ -62,6 +63,13 @@ bool current(qint64 id, PersonalTexts* texts, QString* error) {
   if (!load(db, id, &test, error)) return false;
   *texts = test;
   return true;
+}
+
+bool history(qint64 id, QList<StoredCorrections::Entry>* entries, QString* error) {
+  QString why;
+  const QSqlDatabase db = Db::open(DataFolder::recordsDb(), Db::Kind::Ours, &why);
+  if (!db.isValid() || !db.isOpen()) return failed(error, why);
+  return StoredCorrections::load(db, id, entries, error);
 }
 
 bool correct(qint64 id, const PersonalTexts& loaded, const PersonalTexts& texts, const QString& reason,
@@ -80,16 +88,22 @@ bool correct(qint64 id, const PersonalTexts& loaded, const PersonalTexts& texts,
   const auto after = texts.personalTexts();
   // Changed elsewhere since the operator was shown the record.
   const auto wasShown = loaded.personalTexts();
-  QStringList meanwhile;
+  StoredCorrections::Entry meanwhile;
   for (int i = 0; i < PersonalFields::kCount; ++i)
-    if (*wasShown[i] != *before[i]) meanwhile << change(i, *wasShown[i], *before[i]);
-  if (!meanwhile.isEmpty())
+    if (*wasShown[i] != *before[i]) meanwhile.changes << change(i, *wasShown[i], *before[i]);
+  if (!meanwhile.changes.isEmpty())
     return failed(error, notDone + QStringLiteral("记录 %1 的资料在打开之后已在别处更改（%2）。请重新打开记录再更正。")
                                        .arg(id)
-                                       .arg(meanwhile.join(QStringLiteral("；"))));
+                                       .arg(meanwhile.changesText()));
+  // The correction as kept with the record: the values and the reason stay off the trail, which
+  // cannot forget them when the record is erased or pseudonymised.
+  StoredCorrections::Entry kept;
   for (int i = 0; i < PersonalFields::kCount; ++i)
-    if (shown(i, *after[i]) != *before[i]) *changes << change(i, *before[i], shown(i, *after[i]));
-  if (changes->isEmpty()) return true;
+    if (shown(i, *after[i]) != *before[i]) kept.changes << change(i, *before[i], shown(i, *after[i]));
+  if (kept.changes.isEmpty()) return true;
+  kept.at = Clock::now();
+  kept.who = Audit::currentWho();
+  kept.reason = reason.trimmed();
 
   const bool sexChanged = texts.sex.trimmed() != test.sex;
   // The scores follow the sex through the kept answers only.
@@ -108,8 +122,7 @@ bool correct(qint64 id, const PersonalTexts& loaded, const PersonalTexts& texts,
 
   QStringList sets;
   for (const auto& [column, value] : *values) sets << Db::quoteIdent(column) + QStringLiteral(" = ?");
-  QString detail =
-      QStringLiteral("更正资料（原因：%1）：%2").arg(reason.trimmed(), changes->join(QStringLiteral("；")));
+  QString detail = StoredCorrections::trailDetail(kept);
   if (sexChanged) detail += QStringLiteral("；性别改变，已按保存的答案重新计分");
   bool trailRefused = false;
   QSqlError engine;
@@ -128,15 +141,19 @@ bool correct(qint64 id, const PersonalTexts& loaded, const PersonalTexts& texts,
           if (why.isEmpty()) why = QStringLiteral("这条记录的答案无法读取，不能重新计分。");
           return false;
         }
+        if (!StoredCorrections::save(db, id, kept, &why)) {
+          why = Db::failureText(db, why);
+          return false;
+        }
         trailRefused = !Audit::record(Audit::Action::Correct, {id}, detail, &why);
         return !trailRefused;
       },
       &engine);
   if (!ok) {
-    changes->clear();
     if (why.isEmpty()) why = Db::failureText(db, Db::describe(engine));
     return failed(error, trailRefused ? Audit::refusal(QStringLiteral("资料没有更正"), why) : notDone + why);
   }
+  for (const StoredCorrections::Change& c : kept.changes) *changes << c.text();
   if (sexChanged) *changes << QStringLiteral("性别改变，已按保存的答案重新计分");
   return true;
 }

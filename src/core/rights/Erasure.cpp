@@ -5,6 +5,7 @@
 #include "core/audit/Audit.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Schema.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -28,6 +29,7 @@ const QStringList& keptTables() {
   static const QStringList tables{QStringLiteral("user"),
                                   QStringLiteral("user_answers"),
                                   QStringLiteral("mmpi_consent"),
+                                  Schema::kCorrectionsTable,
                                   QStringLiteral("mmpi_paper"),
                                   QStringLiteral("mmpi_paper_difference"),
                                   QStringLiteral("mmpi_sitting_places"),

@@ -80,7 +80,7 @@ QString clearedText() {
     if (kFates[i] == Fate::Cleared) cleared << PersonalFields::column(i);
     if (kFates[i] == Fate::KeptIfListed) listed << PersonalFields::column(i);
   }
-  return QStringLiteral("%1和列表以外的%2已清除，年龄改为所在年龄段的代表年龄，监护人姓名和关系已清除")
+  return QStringLiteral("%1和列表以外的%2已清除，年龄改为所在年龄段的代表年龄，监护人姓名和关系及更正资料的记录已清除")
       .arg(cleared.join(QStringLiteral("、")), listed.join(QStringLiteral("、")));
 }
 
@@ -119,6 +119,7 @@ bool pseudonymise(QSqlDatabase& db, const Policy& policy, const QList<qint64>& i
   const bool withConsent = !Db::findTable(db, StoredConsent::kTable).isEmpty();
   const bool withPaper = !Db::findTable(db, Schema::kPaperSheets).isEmpty();
   const bool withPlaces = !Db::findTable(db, kSittingPlaces).isEmpty();
+  const bool withCorrections = !Db::findTable(db, Schema::kCorrectionsTable).isEmpty();
   // One statement a table for each batch of records: the new values are worked out by the store.
   QStringList sets;
   QVariantList setValues;
@@ -201,6 +202,10 @@ bool pseudonymise(QSqlDatabase& db, const Policy& policy, const QList<qint64>& i
           if (withPlaces)
             statements << QStringLiteral("UPDATE %1 SET \"device\" = NULL, %2 WHERE \"record\" IN (%3)")
                               .arg(Db::quoteIdent(kSittingPlaces), copiedCleared().join(QStringLiteral(", ")), in);
+          // A correction keeps the old and new particulars and a reason that may name the person.
+          if (withCorrections)
+            statements << QStringLiteral("DELETE FROM %1 WHERE \"ID\" IN (%2)")
+                              .arg(Db::quoteIdent(Schema::kCorrectionsTable), in);
           for (qsizetype k = 0; k < statements.size(); ++k) {
             QSqlQuery w(db);
             if (!run(statements[k], k == 0 ? setValues : QVariantList(), batch, &w))

@@ -4,6 +4,7 @@
 #include "core/audit/Audit.h"
 #include "core/base/Clock.h"
 #include "core/print/Fonts.h"
+#include "core/records/StoredCorrections.h"
 #include "core/records/StoredRecord.h"
 #include "core/report/ReportBuilder.h"
 #include "core/report/ReportView.h"
@@ -45,6 +46,7 @@ struct Gathered {
   ReportViewRecord view;
   QList<PaperStore::Sheet> paper;
   QList<QJsonObject> places;  // the sitting places it was answered in
+  QList<StoredCorrections::Entry> corrections;
 };
 
 std::optional<Gathered> gather(const QSqlDatabase& db, qint64 id, QString* error) {
@@ -71,6 +73,7 @@ std::optional<Gathered> gather(const QSqlDatabase& db, qint64 id, QString* error
   Report::TakeSnapshots(g.test);
   g.view = Report::BuildReportView(g.test);
   g.paper = PaperStore::forRecord(id);
+  if (!StoredCorrections::load(db, id, &g.corrections, error)) return std::nullopt;
   // The group sittings' tables exist once a sitting was held here.
   if (!Db::findTable(db, QStringLiteral("mmpi_sitting_places")).isEmpty()) {
     QSqlQuery s(db);
@@ -130,6 +133,17 @@ QJsonObject recordJson(qint64 id, const Gathered& g) {
                              {QStringLiteral("第二遍"), QString::fromLatin1(s.second)}});
   QJsonArray places;
   for (const QJsonObject& p : g.places) places.append(p);
+  QJsonArray corrections;
+  for (const StoredCorrections::Entry& e : g.corrections) {
+    QJsonArray changes;
+    for (const StoredCorrections::Change& c : e.changes)
+      changes.append(QJsonObject{
+          {QStringLiteral("项目"), c.field}, {QStringLiteral("原值"), c.from}, {QStringLiteral("新值"), c.to}});
+    corrections.append(QJsonObject{{QStringLiteral("时间"), iso(e.at)},
+                                   {QStringLiteral("操作员"), e.who},
+                                   {QStringLiteral("原因"), e.reason},
+                                   {QStringLiteral("更改"), changes}});
+  }
   return {{QStringLiteral("编号"), id},
           {QStringLiteral("个人资料"), personal},
           {QStringLiteral("原始分"), raw},
@@ -140,7 +154,8 @@ QJsonObject recordJson(qint64 id, const Gathered& g) {
            g.test.answers.isEmpty() ? QJsonValue() : QJsonValue(QString::fromLatin1(g.test.answers))},
           {QStringLiteral("知情同意"), g.test.consent.given() ? QJsonValue(consentJson(g.test.consent)) : QJsonValue()},
           {QStringLiteral("纸质答卷"), paper},
-          {QStringLiteral("团体施测"), places}};
+          {QStringLiteral("团体施测"), places},
+          {QStringLiteral("资料更正"), corrections}};
 }
 
 QString esc(const QString& s) { return s.toHtmlEscaped(); }
@@ -185,6 +200,10 @@ QString recordHtml(qint64 id, const Gathered& g) {
              .arg(esc(p.value(QStringLiteral("施测名称")).toString()), esc(p.value(QStringLiteral("来源")).toString()))
              .arg(p.value(QStringLiteral("名额")).toInt())
              .arg(esc(p.value(QStringLiteral("完成时间")).toString()));
+  for (const StoredCorrections::Entry& e : g.corrections)
+    h += QStringLiteral("<p>资料更正：%1 由 %2 更正（原因：%3）：%4。</p>")
+             .arg(esc(e.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))), esc(e.who), esc(e.reason),
+                  esc(e.changesText()));
   return h;
 }
 

@@ -107,6 +107,19 @@ QString consentTableSql(const QString& tableName) {
       .arg(Db::quoteIdent(tableName));
 }
 
+QStringList correctionColumns() {
+  return {QStringLiteral("at"), QStringLiteral("operator"), QStringLiteral("reason"), QStringLiteral("changes")};
+}
+
+QStringList correctionsTableSql(const QString& tableName) {
+  // Plain SQL that SQLite and PostgreSQL both take.
+  return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"ID\" integer NOT NULL, \"at\" text NOT NULL, "
+                         "\"operator\" text NOT NULL, \"reason\" text NOT NULL, \"changes\" text NOT NULL)")
+              .arg(Db::quoteIdent(tableName)),
+          QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"ID\")")
+              .arg(Db::quoteIdent(tableName + QStringLiteral("_id")), Db::quoteIdent(tableName))};
+}
+
 QString answersTableSql(const QString& tableName) {
   // Plain SQL that SQLite and PostgreSQL both take.
   return QStringLiteral(

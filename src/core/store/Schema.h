@@ -34,6 +34,15 @@ inline const QString kConsentTable = QStringLiteral("mmpi_consent");
 // Its columns after "ID", in stored order.
 QStringList consentColumns();
 QString consentTableSql(const QString& tableName = kConsentTable);
+// The corrections of stored records' personal data, beside `user`: one row per correction (when, who
+// as the trail names the operator, the reason, the changes as a JSON array of {field, from, to}),
+// keyed by the record's ID (core/records/StoredCorrections reads and writes them). The values live
+// here, with the record, and go with it: the trail cannot forget them.
+inline const QString kCorrectionsTable = QStringLiteral("mmpi_correction");
+// Its columns after "ID", in stored order.
+QStringList correctionColumns();
+// CREATE TABLE IF NOT EXISTS and its index, in that order.
+QStringList correctionsTableSql(const QString& tableName = kCorrectionsTable);
 
 // The local norm sets kept beside the records: one row per set (stored order: oldest first) and its
 // 14 rows by factor. CREATE TABLE IF NOT EXISTS statements, for a file or (with the position column

@@ -145,6 +145,7 @@ $body$)sql")
       "CREATE TABLE \"mmpi_origin\" (\"store\" text NOT NULL, \"source_id\" bigint NOT NULL, "
       "\"ID\" integer NOT NULL REFERENCES \"user\" ON DELETE CASCADE, PRIMARY KEY (\"store\", \"source_id\"))");
   s << auditTrailStatements();
+  s << Schema::correctionsTableSql();
   return s;
 }
 
@@ -228,11 +229,15 @@ struct Step {
 // Version 5: the statistics' sums, counted from every record in the upgrade's transaction.
 bool addStatistics(QSqlDatabase& db, QString* error) { return runAll(db, Aggregates::createSql(true), error); }
 
+// Version 6: the records' corrections, kept with the records rather than on the trail.
+bool addCorrections(QSqlDatabase& db, QString* error) { return runAll(db, Schema::correctionsTableSql(), error); }
+
 constexpr Step kSteps[] = {
     {2, &addPositions},
     {3, &addAccounts},
     {4, &addAuditTrail},
     {5, &addStatistics},
+    {6, &addCorrections},
 };
 static_assert(std::size(kSteps) > 0 && kSteps[std::size(kSteps) - 1].version == kVersion);
 
@@ -285,7 +290,8 @@ QStringList ourRelations() {
           QStringLiteral("mmpi_origin_paper"),
           Schema::kAccountsTable,
           QStringLiteral("mmpi_audit"),
-          Aggregates::kTable};
+          Aggregates::kTable,
+          Schema::kCorrectionsTable};
 }
 
 QString userTableSql(const QString& tableName) {

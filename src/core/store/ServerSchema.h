@@ -13,9 +13,9 @@ struct DataSet;
 namespace ServerSchema {
 
 // 1: the first tables; 2: the position columns of the norm tables, the key and the local norm sets;
-// 3: the operator accounts; 4: the audit trail; 5: the statistics' sums. A database of an earlier
-// version is upgraded in place when the program starts on it.
-inline constexpr int kVersion = 5;
+// 3: the operator accounts; 4: the audit trail; 5: the statistics' sums; 6: the records'
+// corrections. A database of an earlier version is upgraded in place when the program starts on it.
+inline constexpr int kVersion = 6;
 
 enum class State { Empty, Ours, Foreign, Newer, Unreadable };
 

@@ -1,4 +1,5 @@
-// Correction window: the particulars of one stored record corrected, with the reason, on the trail.
+// Correction window: the particulars of one stored record corrected, with the reason, kept with the
+// record beside its earlier corrections; the trail names the fields.
 #include "gui/records/frmmmpiCorrect.h"
 
 #include "core/accounts/Operator.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,13 +46,25 @@ frmmmpiCorrect::frmmmpiCorrect() {
   buttons->addStretch();
   buttons->addWidget(Command1);
   buttons->addWidget(Command2);
-  auto* note = new QLabel(QStringLiteral("改好要更正的栏目，写明原因后按“更正”。原值、新值和原因记入审计记录；"
+  auto* note = new QLabel(QStringLiteral("改好要更正的栏目，写明原因后按“更正”。原值、新值和原因随记录保存"
+                                         "（删除记录时一并删除），审计记录只写更正了哪些栏目；"
                                          "分数不变，只有改变性别时按保存的答案重新计分。"),
                           this);
   note->setWordWrap(true);
+  HistoryCaption = new QLabel(this);
+  History = new QTreeWidget(this);
+  History->setObjectName(QStringLiteral("History"));
+  History->setHeaderLabels(
+      {QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("更改"), QStringLiteral("原因")});
+  History->setRootIsDecorated(false);
+  History->setWordWrap(true);
+  History->setFocusPolicy(Qt::NoFocus);  // read only: Tab goes from the reason to the buttons
+  History->setMaximumHeight(twips(1600));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(note);
   layout->addLayout(form);
+  layout->addWidget(HistoryCaption);
+  layout->addWidget(History);
   layout->addLayout(buttons);
   connect(Command1, &QPushButton::clicked, this, &frmmmpiCorrect::correct);
   connect(Command2, &QPushButton::clicked, this, &QDialog::reject);
@@ -71,6 +85,20 @@ bool frmmmpiCorrect::load(qint64 id, QWidget* parent) {
   setWindowTitle(QStringLiteral("%1（记录 %2）").arg(kTitle).arg(id));
   const auto shown = texts.personalTexts();
   for (int i = 0; i < PersonalFields::kCount; ++i) Text1[i]->setText(*shown[i]);
+  QList<StoredCorrections::Entry> earlier;
+  History->clear();
+  if (!Correction::history(id, &earlier, &error)) {
+    HistoryCaption->setText(QStringLiteral("此前的更正无法读取：%1").arg(error));
+  } else if (earlier.isEmpty()) {
+    HistoryCaption->setText(QStringLiteral("这条记录此前没有更正过。"));
+  } else {
+    HistoryCaption->setText(QStringLiteral("此前的更正（%1 次）：").arg(earlier.size()));
+    for (const StoredCorrections::Entry& e : earlier)
+      new QTreeWidgetItem(
+          History, {e.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), e.who, e.changesText(), e.reason});
+    for (int c = 0; c < History->columnCount(); ++c) History->resizeColumnToContents(c);
+  }
+  History->setVisible(!earlier.isEmpty());
   Text1[0]->setFocus();
   return true;
 }

@@ -8,6 +8,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 
 class frmmmpiCorrect : public QDialog {
   Q_OBJECT
@@ -17,10 +18,12 @@ class frmmmpiCorrect : public QDialog {
   // Shows record `id`'s particulars; false (after saying why) when it cannot be read.
   bool load(qint64 id, QWidget* parent);
 
-  QLineEdit* Text1[9];    // the particulars in entry order
-  QLineEdit* Text2;       // the reason
-  QPushButton* Command1;  // 更  正
-  QPushButton* Command2;  // 返  回
+  QLineEdit* Text1[9];     // the particulars in entry order
+  QLineEdit* Text2;        // the reason
+  QLabel* HistoryCaption;  // "此前的更正：" or that there were none
+  QTreeWidget* History;    // the record's earlier corrections: when, who, what, why
+  QPushButton* Command1;   // 更  正
+  QPushButton* Command2;   // 返  回
 
  signals:
   void corrected(qint64 id);

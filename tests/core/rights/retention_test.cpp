@@ -7,6 +7,7 @@
 #include "core/base/Settings.h"
 #include "core/groups/GroupSummary.h"
 #include "core/records/StoredConsent.h"
+#include "core/rights/Correction.h"
 #include "core/store/Aggregates.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -139,6 +140,17 @@ TEST_P(RetentionTest, PseudonymisingKeepsTheStatisticsAndClearsWhoTheyWere) {
       QStringLiteral("INSERT INTO \"mmpi_paper\" (\"name\", \"sex\", \"age\", \"address\", \"stage\", \"first\", "
                      "\"second\", \"record\") VALUES ('司马未名', '女', '37', '杭州市司马未名家', 'saved', '', '', %1)")
           .arg(old));
+  // A correction keeps the old and new names and a reason naming the person.
+  {
+    PersonalTexts texts;
+    QString why;
+    ASSERT_TRUE(Correction::current(old, &texts, &why)) << why.toStdString();
+    const PersonalTexts shown = texts;
+    texts.name = QStringLiteral("司马正名");
+    QStringList changes;
+    ASSERT_TRUE(Correction::correct(old, shown, texts, QStringLiteral("司马大名来电"), &changes, &why))
+        << why.toStdString();
+  }
   const QVariantMap before = row(QStringLiteral("user"), QStringLiteral("ID"), old);
   const QVariantMap consentBefore = row(StoredConsent::kTable, QStringLiteral("ID"), old);
   const QVariantMap answersBefore = row(QStringLiteral("user_answers"), QStringLiteral("ID"), old);
@@ -167,6 +179,7 @@ TEST_P(RetentionTest, PseudonymisingKeepsTheStatisticsAndClearsWhoTheyWere) {
   EXPECT_EQ(consent.value(QStringLiteral("guardian_relation")).toString(), QString());
   for (const char* stays : {"agreed_at", "notice_version", "notice_digest", "way"})
     EXPECT_EQ(consent.value(QString::fromUtf8(stays)), consentBefore.value(QString::fromUtf8(stays))) << stays;
+  EXPECT_EQ(row(Schema::kCorrectionsTable, QStringLiteral("ID"), old), QVariantMap{}) << "the correction went";
   const QVariantMap paper = row(QStringLiteral("mmpi_paper"), QStringLiteral("record"), old);
   EXPECT_TRUE(paper.value(QStringLiteral("name")).isNull());
   EXPECT_TRUE(paper.value(QStringLiteral("address")).isNull());
@@ -196,8 +209,8 @@ TEST_P(RetentionTest, PseudonymisingKeepsTheStatisticsAndClearsWhoTheyWere) {
   EXPECT_TRUE(said.contains(QStringLiteral("/mnt/usb"))) << said.toStdString();
   if (!server) {
     EXPECT_TRUE(outcome.bytesCleared);
-    for (const QString& gone :
-         {QStringLiteral("司马未名"), QStringLiteral("司马大名"), QStringLiteral("杭州市司马未名家")})
+    for (const QString& gone : {QStringLiteral("司马未名"), QStringLiteral("司马正名"), QStringLiteral("司马大名"),
+                                QStringLiteral("杭州市司马未名家")})
       EXPECT_FALSE(filesHold(gone.toUtf8())) << gone.toStdString();
   }
 }

@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -31,6 +32,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <optional>
 
 namespace {
@@ -129,6 +131,8 @@ TEST_F(SubjectWindow, CorrectingFromTheListWantsAReasonAndTheWindowsRules) {
   auto* w = WindowRegistry::find<frmmmpiCorrect>();
   ASSERT_TRUE(w);
   EXPECT_EQ(w->Text1[0]->text(), QStringLiteral("周瑜"));
+  EXPECT_TRUE(w->History->isHidden());
+  EXPECT_TRUE(w->HistoryCaption->text().contains(QStringLiteral("没有更正过")));
   QApplication::setActiveWindow(w);
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
   w->Text1[8]->setFocus();
@@ -148,6 +152,19 @@ TEST_F(SubjectWindow, CorrectingFromTheListWantsAReasonAndTheWindowsRules) {
   EXPECT_EQ(q.value(0).toString(), QStringLiteral("南京市鼓楼区"));
   // The list shows the corrected particulars.
   EXPECT_EQ(list->model()->record(0).value(QStringLiteral("地址")).toString(), QStringLiteral("南京市鼓楼区"));
+
+  // Opened again, the window lists the correction: when, who, what, why.
+  list->ActionCorrect->trigger();
+  processEvents();
+  auto* again = WindowRegistry::find<frmmmpiCorrect>();
+  ASSERT_TRUE(again);
+  ASSERT_FALSE(again->History->isHidden());
+  ASSERT_EQ(again->History->topLevelItemCount(), 1);
+  const QTreeWidgetItem* earlier = again->History->topLevelItem(0);
+  EXPECT_FALSE(earlier->text(0).isEmpty());
+  EXPECT_FALSE(earlier->text(1).isEmpty());
+  EXPECT_EQ(earlier->text(2), QStringLiteral("地址：“南京市” → “南京市鼓楼区”"));
+  EXPECT_EQ(earlier->text(3), QStringLiteral("受试者要求"));
 }
 
 // Each role on the three windows, opened from the record list, and again with the seat changing
