@@ -286,25 +286,32 @@ bool copyLocalNorms(const QSqlDatabase& src, QSqlDatabase& dst, Outcome* out, QS
   return true;
 }
 
-// The seat's agreements of the records this run copies, each under the record's new number.
-bool copyConsent(const QSqlDatabase& src, QSqlDatabase& dst, const QHash<qint64, qint64>& renumbered, QString* error) {
-  if (Db::findTable(src, Schema::kConsentTable).isEmpty()) return true;
+// A table of the seat's kept beside the records (agreements, corrections), for the records this run
+// copies, each row under the record's new number. `what` names the rows in a message.
+bool copyBeside(const QSqlDatabase& src, QSqlDatabase& dst, const QString& table, const QStringList& columns,
+                const QStringList& makeSql, const QString& what, const QHash<qint64, qint64>& renumbered,
+                QString* error) {
+  if (Db::findTable(src, table).isEmpty()) return true;
   QStringList names{QStringLiteral("\"ID\"")}, marks{QStringLiteral("?")};
-  for (const QString& c : Schema::consentColumns()) {
+  for (const QString& c : columns) {
     names << Db::quoteIdent(c);
     marks << QStringLiteral("?");
   }
-  const QString columns = names.join(QStringLiteral(", "));
+  const QString joined = names.join(QStringLiteral(", "));
   QSqlQuery make(dst), read(src), put(dst);
   read.setForwardOnly(true);
-  if (!make.exec(Schema::consentTableSql()) ||
-      !put.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(Db::quoteIdent(Schema::kConsentTable), columns, marks.join(QStringLiteral(", "))))) {
-    *error = Db::failureText(dst, (make.lastError().isValid() ? make : put).lastError().text());
+  for (const QString& sql : makeSql)
+    if (!make.exec(sql)) {
+      *error = Db::failureText(dst, make.lastError().text());
+      return false;
+    }
+  if (!put.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(Db::quoteIdent(table), joined, marks.join(QStringLiteral(", "))))) {
+    *error = Db::failureText(dst, put.lastError().text());
     return false;
   }
-  if (!read.exec(QStringLiteral("SELECT %1 FROM %2").arg(columns, Db::quoteIdent(Schema::kConsentTable)))) {
-    *error = QStringLiteral("无法读取%1的知情同意记录：%2").arg(Db::storeName(src), read.lastError().text());
+  if (!read.exec(QStringLiteral("SELECT %1 FROM %2").arg(joined, Db::quoteIdent(table)))) {
+    *error = QStringLiteral("无法读取%1的%2：%3").arg(Db::storeName(src), what, read.lastError().text());
     return false;
   }
   while (read.next()) {
@@ -612,13 +619,17 @@ bool run(const QString& recordsPath, const QString& keyPath, const QString& url,
   w.addBindValue(store);
   if (!w.exec()) return fail(Db::failureText(dst, w.lastError().text()));
 
-  // The answers and the agreements kept beside the copied records go with them, under the server's
-  // numbers.
+  // The answers, the agreements and the corrections kept beside the copied records go with them,
+  // under the server's numbers.
   QHash<qint64, qint64> renumbered;
   if (!w.exec(QStringLiteral("SELECT \"ID\", \"new_id\" FROM \"mmpi_fresh\"")))
     return fail(Db::failureText(dst, w.lastError().text()));
   while (w.next()) renumbered.insert(w.value(0).toLongLong(), w.value(1).toLongLong());
-  if (!copyConsent(src, dst, renumbered, &why)) return fail(why);
+  if (!copyBeside(src, dst, Schema::kConsentTable, Schema::consentColumns(), {Schema::consentTableSql()},
+                  QStringLiteral("知情同意记录"), renumbered, &why) ||
+      !copyBeside(src, dst, Schema::kCorrectionsTable, Schema::correctionColumns(), Schema::correctionsTableSql(),
+                  QStringLiteral("资料更正记录"), renumbered, &why))
+    return fail(why);
   if (!copyStorePolicies(src, dst, &why)) return fail(Db::failureText(dst, why));
   if (!Db::findTable(src, Schema::kAnswersTable).isEmpty()) {
     QSqlQuery make(dst);

@@ -116,10 +116,12 @@ QString keepLiveAccountsSql() {
       .arg(Db::quoteIdent(Schema::kAccountsTable), Schema::accountsColumns());
 }
 
-// Before the restore's statements too: the live agreements go, so that a backup made before any was
-// kept leaves none naming the restored records (which may be other people under the same IDs).
+// Before the restore's statements too: the live agreements and corrections go, so that a backup made
+// before any was kept leaves none naming the restored records (which may be other people under the
+// same IDs).
 QString dropLiveAgreementsSql() {
-  return QStringLiteral("DROP TABLE IF EXISTS %1;\n").arg(Db::quoteIdent(Schema::kConsentTable));
+  return QStringLiteral("DROP TABLE IF EXISTS %1;\nDROP TABLE IF EXISTS %2;\n")
+      .arg(Db::quoteIdent(Schema::kConsentTable), Db::quoteIdent(Schema::kCorrectionsTable));
 }
 
 // After the restore's statements, in its transaction: a restored store without accounts gets the live

@@ -4,6 +4,7 @@
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredAnswers.h"
 #include "core/records/StoredConsent.h"
+#include "core/records/StoredCorrections.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
 #include "core/store/Schema.h"
@@ -90,7 +91,8 @@ Outcome runInSavepoints(QSqlDatabase db, const std::function<int(QString*, QStri
 }
 
 // Writes source rows into the target; the insert is prepared from the columns of the first row read.
-// A record's answers and its agreement, where the source keeps them, go with it under the target's new ID.
+// A record's answers, its agreement and its corrections, where the source keeps them, go with it under
+// the target's new ID.
 class RowCopier {
  public:
   RowCopier(const Side& source, const Side& target) : source_(source), target_(target) {}
@@ -99,6 +101,9 @@ class RowCopier {
   // without an entry has none.
   void setAnswersAhead(QHash<qint64, QByteArray> answers) { ahead_ = std::move(answers); }
   void setConsentAhead(QHash<qint64, Consent::Agreement> agreements) { consentAhead_ = std::move(agreements); }
+  void setCorrectionsAhead(QHash<qint64, QList<StoredCorrections::Entry>> corrections) {
+    correctionsAhead_ = std::move(corrections);
+  }
 
   // The row to copy, as read from the source. A text the records may not hold is refused with
   // *reason set.
@@ -130,17 +135,28 @@ class RowCopier {
         agreement = StoredConsent::load(source_.db, id, source_.table);
       }
     }
-    if (answers.isEmpty() && !agreement) return true;
+    QList<StoredCorrections::Entry> corrections;
+    if (ok && withCorrections_) {
+      if (correctionsAhead_)
+        corrections = correctionsAhead_->value(id);
+      else if (!StoredCorrections::load(source_.db, id, &corrections, error, source_.table))
+        return false;
+    }
+    if (answers.isEmpty() && !agreement && corrections.isEmpty()) return true;
     // The server gives no last insert id: its insert returns the new row's ID.
     const qint64 newId =
         returning_ ? (insert_.next() ? insert_.value(0).toLongLong(&ok) : 0) : insert_.lastInsertId().toLongLong(&ok);
     if (!ok) {
-      *error = QStringLiteral("无法得知新记录的序号，答卷和知情同意无法随记录复制。");
+      *error = QStringLiteral("无法得知新记录的序号，答卷、知情同意和资料更正记录无法随记录复制。");
       return false;
     }
     QSqlDatabase db = target_.db;
-    return (answers.isEmpty() || StoredAnswers::save(db, newId, answers, error, target_.table)) &&
-           (!agreement || StoredConsent::save(db, newId, *agreement, error, target_.table));
+    if (!(answers.isEmpty() || StoredAnswers::save(db, newId, answers, error, target_.table)) ||
+        !(!agreement || StoredConsent::save(db, newId, *agreement, error, target_.table)))
+      return false;
+    for (const StoredCorrections::Entry& e : corrections)
+      if (!StoredCorrections::save(db, newId, e, error, target_.table)) return false;
+    return true;
   }
 
  private:
@@ -150,7 +166,8 @@ class RowCopier {
       if (row.fieldName(i) == QLatin1String("ID")) {
         withAnswers_ = !Db::findTable(source_.db, StoredAnswers::tableFor(source_.table)).isEmpty();
         withConsent_ = !Db::findTable(source_.db, StoredConsent::tableFor(source_.table)).isEmpty();
-        if (withAnswers_ || withConsent_) idColumn_ = i;
+        withCorrections_ = !Db::findTable(source_.db, StoredCorrections::tableFor(source_.table)).isEmpty();
+        if (withAnswers_ || withConsent_ || withCorrections_) idColumn_ = i;
         continue;
       }
       columns_ << i;
@@ -175,11 +192,12 @@ class RowCopier {
   }
 
   Side source_, target_;
-  int idColumn_ = -1;  // the source's ID column, when the source keeps answers or agreements
-  bool withAnswers_ = false, withConsent_ = false;
+  int idColumn_ = -1;  // the source's ID column, when the source keeps answers, agreements or corrections
+  bool withAnswers_ = false, withConsent_ = false, withCorrections_ = false;
   bool returning_ = false;
   std::optional<QHash<qint64, QByteArray>> ahead_;
   std::optional<QHash<qint64, Consent::Agreement>> consentAhead_;
+  std::optional<QHash<qint64, QList<StoredCorrections::Entry>>> correctionsAhead_;
   QSqlQuery insert_;
   QList<int> columns_;
   QStringList names_;  // of those columns
@@ -492,6 +510,8 @@ Outcome copyServerRows(const Side& source, const Side& target, const QList<qint6
       !answers.isEmpty() && Db::columnNames(source.db, source.table).contains(QStringLiteral("ID"));
   const bool withConsent = !Db::findTable(source.db, StoredConsent::tableFor(source.table)).isEmpty() &&
                            Db::columnNames(source.db, source.table).contains(QStringLiteral("ID"));
+  const bool withCorrections = !Db::findTable(source.db, StoredCorrections::tableFor(source.table)).isEmpty() &&
+                               Db::columnNames(source.db, source.table).contains(QStringLiteral("ID"));
   RowCopier copier(source, target);
   QHash<qint64, QSqlRecord> page;
   qsizetype next = 0, pageEnd = 0;
@@ -539,9 +559,18 @@ Outcome copyServerRows(const Side& source, const Side& target, const QList<qint6
     copier.setConsentAhead(std::move(agreements));
     return true;
   };
+  auto readCorrectionsAhead = [&](QString* error) {
+    QHash<qint64, QList<StoredCorrections::Entry>> corrections;
+    if (!StoredCorrections::loadFor(source.db, source.table, key, ids.mid(next, pageEnd - next), &corrections, error))
+      return false;
+    copier.setCorrectionsAhead(std::move(corrections));
+    return true;
+  };
   return runInSavepoints(target.db, [&](QString* error, QString* reason) {
     if (next >= ids.size()) return 0;
-    if (next >= pageEnd && (!readPage(error) || (withConsent && !readConsentAhead(error)))) return -1;
+    if (next >= pageEnd && (!readPage(error) || (withConsent && !readConsentAhead(error)) ||
+                            (withCorrections && !readCorrectionsAhead(error))))
+      return -1;
     const auto row = page.constFind(ids[next++]);
     if (row == page.constEnd()) {
       *error = QStringLiteral("源数据表中已没有这条记录。");
@@ -620,12 +649,13 @@ Outcome DeleteRows(const Side& target, const QList<qint64>& ids) {
   QSqlQuery del(target.db);
   if (!del.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Db::quoteIdent(target.table), r)))
     return {false, 0, Db::describe(del.lastError()), {}};
-  // A deleted record's answers and agreement go with it: a row left behind would be taken for the
-  // one of a later row given the same ID.
+  // A deleted record's answers, agreement and corrections go with it: a row left behind would be taken
+  // for the one of a later row given the same ID.
   const bool withId = Db::columnNames(target.db, target.table).contains(QStringLiteral("ID"));
   std::vector<QSqlQuery> dependents;
-  dependents.reserve(2);
-  for (const QString& table : {StoredAnswers::tableFor(target.table), StoredConsent::tableFor(target.table)}) {
+  dependents.reserve(3);
+  for (const QString& table : {StoredAnswers::tableFor(target.table), StoredConsent::tableFor(target.table),
+                               StoredCorrections::tableFor(target.table)}) {
     const QString found = Db::findTable(target.db, table);
     if (found.isEmpty() || !withId) continue;
     QSqlQuery& dependent = dependents.emplace_back(target.db);
