@@ -2,9 +2,11 @@
 #include "core/archive/Archive.h"
 
 #include "core/audit/Audit.h"
+#include "core/base/Clock.h"
 #include "core/base/PersonalFields.h"
 #include "core/records/StoredAnswers.h"
 #include "core/records/StoredConsent.h"
+#include "core/records/StoredCorrections.h"
 #include "core/rescore/Rescore.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -189,6 +191,8 @@ bool correctField(qint64 id, const QString& column, const QVariant& value, QStri
   if (user.isEmpty() || !Db::columnNames(db, user).contains(column))
     return failed(error, notDone + QStringLiteral("数据表 user 中没有“%1”这一列。").arg(column));
   const QString t = Db::quoteIdent(user), c = Db::quoteIdent(column);
+  bool personal = false;
+  for (int i = 0; i < PersonalFields::kCount; ++i) personal = personal || PersonalFields::column(i) == column;
   bool trail = false;
   QSqlQuery q(db);  // kept past the transaction's end, as above
   return inTransaction(db, error, notDone, QStringLiteral("没有更正"), &trail, [&](QString* why) {
@@ -221,8 +225,21 @@ bool correctField(qint64 id, const QString& column, const QVariant& value, QStri
     const QVariant now = q.value(0);
     q.finish();
     if (old.isNull() == now.isNull() && old.toString() == now.toString()) return true;
-    trail = !Audit::record(Audit::Action::Correct, {id},
-                           QStringLiteral("“%1”由%2改为%3").arg(column, shown(old), shown(now)), why);
+    // A particular's old and new values are the person's: kept with the record (and erased with it),
+    // the trail names the column only. A score column's values name nobody and stay on the trail.
+    QString detail = QStringLiteral("“%1”由%2改为%3").arg(column, shown(old), shown(now));
+    if (personal) {
+      const StoredCorrections::Entry kept{Clock::now(),
+                                          Audit::currentWho(),
+                                          QStringLiteral("在数据转换窗口中直接修改"),
+                                          {{column, old.toString(), now.toString()}}};
+      if (!StoredCorrections::save(db, id, kept, why)) {
+        *why = Db::failureText(db, *why);
+        return false;
+      }
+      detail = StoredCorrections::trailDetail(kept);
+    }
+    trail = !Audit::record(Audit::Action::Correct, {id}, detail, why);
     return !trail;
   });
 }

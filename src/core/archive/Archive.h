@@ -29,7 +29,9 @@ bool deleteRecords(const QList<qint64>& ids, const QString& detail, Deleted* del
 QString withThem(const Deleted& deleted);
 
 // Sets one field of stored record `id` to `value` (a null value for an empty number or date), with the
-// trail's row (更正记录, the number, the column, the old and the new value) in one transaction. The
+// trail's row (更正记录, the number, the column; the old and the new value of a score, while those of
+// a particular are kept with the record's corrections, core/records/StoredCorrections) in one
+// transaction. The
 // column is one of `user`'s own, never its number. True without a trail row when the value is the
 // one stored. The caller checks the operator's right. False with a Chinese message, nothing changed.
 bool correctField(qint64 id, const QString& column, const QVariant& value, QString* error);

@@ -5,6 +5,7 @@
 #include "core/archive/Archive.h"
 #include "core/audit/Audit.h"
 #include "core/records/StoredAnswers.h"
+#include "core/records/StoredCorrections.h"
 #include "core/session/PaperStore.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
@@ -232,8 +233,17 @@ TEST_P(StoredRecordsOn, CorrectingACellNeedsTheRightAndGoesOnTheTrailWithBothVal
   ASSERT_GE(rows.size(), 2);
   EXPECT_EQ(rows[rows.size() - 2].actionKey, Audit::actionKey(Audit::Action::Correct));
   EXPECT_EQ(rows[rows.size() - 2].records, QString::number(a.record));
-  EXPECT_EQ(rows[rows.size() - 2].detail, QStringLiteral("“地址”由“甲的住址”改为“新住址”"));
-  EXPECT_TRUE(rows.last().detail.startsWith(QStringLiteral("“年龄”由“30"))) << rows.last().detail.toStdString();
+  // The trail names the particulars changed; their values are kept with the record.
+  EXPECT_EQ(rows[rows.size() - 2].detail, QStringLiteral("更正资料：地址（原值、新值和原因随记录保存）"));
+  EXPECT_EQ(rows.last().detail, QStringLiteral("更正资料：年龄（原值、新值和原因随记录保存）"));
+  QList<StoredCorrections::Entry> kept;
+  QString why;
+  ASSERT_TRUE(StoredCorrections::load(records(), a.record, &kept, &why)) << why.toStdString();
+  ASSERT_EQ(kept.size(), 2);
+  EXPECT_EQ(kept[0].changes, (QList<StoredCorrections::Change>{
+                                 {QStringLiteral("地址"), QStringLiteral("甲的住址"), QStringLiteral("新住址")}}));
+  EXPECT_EQ(kept[0].who, rows[rows.size() - 2].who());
+  EXPECT_EQ(kept[1].changes.value(0).from, QStringLiteral("30"));
   const int corrections = int(rows.size());
   w->close();
   processEvents();
@@ -305,7 +315,7 @@ TEST(StoredRecordsOnTheServer, ACounsellorSeesDeletingGreyedAndMayCorrect) {
   EXPECT_EQ(column(records(), QStringLiteral("SELECT \"姓名\" FROM \"user\"")), QStringList{QStringLiteral("甲乙")});
   const QList<Audit::Entry> rows = trail();
   ASSERT_FALSE(rows.isEmpty());
-  EXPECT_EQ(rows.last().detail, QStringLiteral("“姓名”由“甲”改为“甲乙”"));
+  EXPECT_EQ(rows.last().detail, QStringLiteral("更正资料：姓名（原值、新值和原因随记录保存）"));
   EXPECT_EQ(rows.last().operatorName, QStringLiteral("测试员"));
   w->close();
   processEvents();
