@@ -6,9 +6,12 @@
 #include "core/report/ReportBuilder.h"
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
+#include "core/store/Database.h"
 #include "support/ReportFixture.h"
 
 #include <gtest/gtest.h>
+#include <QHash>
+#include <QSqlQuery>
 
 // The test in CurrentTest saved as a finished test saves it; its record number.
 inline qint64 saveCurrentTest() {
@@ -34,4 +37,13 @@ inline qint64 storeSubject(const QString& name, const QString& sex, const QStrin
   if (withAnswers) t.answers[7] = '0';
   t.consent = Consent::agreeNow(Consent::Way::Subject);
   return saveCurrentTest();
+}
+
+// Record ID by name in a table of db (a records table of either store, or a transfer's other side).
+inline QHash<QString, qint64> idsByName(const QSqlDatabase& db, const QString& table) {
+  QHash<QString, qint64> out;
+  QSqlQuery q(db);
+  EXPECT_TRUE(q.exec(QStringLiteral("SELECT \"ID\", \"姓名\" FROM %1").arg(Db::quoteIdent(table))));
+  while (q.next()) out.insert(q.value(1).toString(), q.value(0).toLongLong());
+  return out;
 }

@@ -105,13 +105,8 @@ bool loadFor(const QSqlDatabase& db, const QString& table, const QString& key, c
   out->clear();
   const QString name = Db::findTable(db, tableFor(table));
   if (name.isEmpty() || keys.isEmpty()) return true;
-  QStringList marks;
-  for (qsizetype i = 0; i < keys.size(); ++i) marks << QStringLiteral("?");
   QSqlQuery q(db);
-  q.setForwardOnly(true);
-  q.prepare(QStringLiteral("SELECT %1 FROM %2 c JOIN %3 s ON s.\"ID\" = c.\"ID\" WHERE s.%4 IN (%5) ORDER BY c.\"at\"")
-                .arg(kColumns, Db::quoteIdent(name), Db::quoteIdent(table), key, marks.join(QLatin1Char(','))));
-  for (qint64 k : keys) q.addBindValue(k);
+  Db::prepareBeside(&q, kColumns, name, table, key, keys, QStringLiteral("c.\"at\""));
   return readInto(q, out, error);
 }
 

@@ -524,6 +524,16 @@ QString quoteIdent(const QString& name) {
   return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+void prepareBeside(QSqlQuery* q, const QString& columns, const QString& beside, const QString& table,
+                   const QString& key, const QList<qint64>& keys, const QString& order) {
+  q->setForwardOnly(true);
+  q->prepare(QStringLiteral("SELECT %1 FROM %2 c JOIN %3 s ON s.\"ID\" = c.\"ID\" WHERE s.%4 IN (%5)%6")
+                 .arg(columns, quoteIdent(beside), quoteIdent(table), key,
+                      QStringList(keys.size(), QStringLiteral("?")).join(QLatin1Char(',')),
+                      order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
+  for (qint64 k : keys) q->addBindValue(k);
+}
+
 QStringList tableNames(const QSqlDatabase& db) {
   QStringList out;
   QSqlQuery q(db);

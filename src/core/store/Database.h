@@ -1,12 +1,14 @@
 // Opening the stores: one shared connection per SQLite file, or per server, for the whole run.
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 #include <functional>
 
 class QSqlError;
+class QSqlQuery;
 struct pg_conn;
 struct sqlite3;
 
@@ -84,6 +86,11 @@ bool inTransaction(const QSqlDatabase& db);
 
 // "name" with embedded quotes doubled: the only way a name enters SQL text.
 QString quoteIdent(const QString& name);
+// Prepares on q, with its values bound, the reading of `columns` of the table `beside` (called c,
+// keyed by "ID") for the rows of `table` (called s) whose `key` (a quoted column or the engine's row
+// number) is one of keys, in `order` when given. The names are the store's own.
+void prepareBeside(QSqlQuery* q, const QString& columns, const QString& beside, const QString& table,
+                   const QString& key, const QList<qint64>& keys, const QString& order = {});
 // The table names of a database in creation order, without SQLite's own (those beginning with
 // "sqlite_"); on a server the tables and views of the current schema.
 QStringList tableNames(const QSqlDatabase& db);

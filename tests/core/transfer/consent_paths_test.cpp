@@ -56,15 +56,6 @@ void expectSame(const std::optional<Consent::Agreement>& got, const std::optiona
   EXPECT_EQ(got->workstation, want->workstation) << where;
 }
 
-// Record ID by name in a table of db.
-QHash<QString, qint64> idsByName(const QSqlDatabase& db, const QString& table) {
-  QHash<QString, qint64> out;
-  QSqlQuery q(db);
-  EXPECT_TRUE(q.exec(QStringLiteral("SELECT \"ID\", \"姓名\" FROM %1").arg(Db::quoteIdent(table))));
-  while (q.next()) out.insert(q.value(1).toString(), q.value(0).toLongLong());
-  return out;
-}
-
 class ConsentPaths : public ::testing::TestWithParam<StoreKind> {};
 }  // namespace
 

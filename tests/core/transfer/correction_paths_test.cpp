@@ -43,15 +43,6 @@ QList<StoredCorrections::Entry> kept(const QSqlDatabase& db, qint64 id, const QS
   return out;
 }
 
-// Record ID by name in a table of db.
-QHash<QString, qint64> idsByName(const QSqlDatabase& db, const QString& table) {
-  QHash<QString, qint64> out;
-  QSqlQuery q(db);
-  EXPECT_TRUE(q.exec(QStringLiteral("SELECT \"ID\", \"姓名\" FROM %1").arg(Db::quoteIdent(table))));
-  while (q.next()) out.insert(q.value(1).toString(), q.value(0).toLongLong());
-  return out;
-}
-
 int rowsIn(const QSqlDatabase& db, const QString& table) {
   QSqlQuery q(db);
   return q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(Db::quoteIdent(table))) && q.next() ? q.value(0).toInt()
