@@ -51,10 +51,11 @@ class RetentionWindows : public ::testing::Test {
     Accounts::setInUse(false);
     Clock::setToday({});
   }
-  // The start's offer; true once the window has closed (or none was shown).
-  frmmmpiRetentionDue* offer(bool* then) {
-    *then = false;
-    OfferRetention(nullptr, [then] { *then = true; });
+  // The start's offer; then_ is true once the window has closed (or none was shown). The flag is
+  // the fixture's: a window left open is closed by TearDown, after the test's own variables are gone.
+  frmmmpiRetentionDue* offer() {
+    then_ = false;
+    OfferRetention(nullptr, [this] { then_ = true; });
     processEvents();
     auto* w = WindowRegistry::find<frmmmpiRetentionDue>();
     if (w) {
@@ -66,15 +67,15 @@ class RetentionWindows : public ::testing::Test {
   TestDataFolder folder;
   ScriptedDialogs dialogs;
   qint64 old_ = 0, recent_ = 0;
+  bool then_ = false;
 };
 }  // namespace
 
 TEST_F(RetentionWindows, PuttingItOffLeavesTheRecordsAndTheyAreListedAgain) {
   Retention::setPolicy({5, Action::Delete});
-  bool then = false;
-  frmmmpiRetentionDue* w = offer(&then);
+  frmmmpiRetentionDue* w = offer();
   ASSERT_TRUE(w);
-  EXPECT_FALSE(then) << "the resume question waits for this window";
+  EXPECT_FALSE(then_) << "the resume question waits for this window";
   ASSERT_EQ(w->Grid1->rowCount(), 1);
   EXPECT_EQ(w->Grid1->item(0, 0)->text(), QString::number(old_));
   EXPECT_EQ(w->Grid1->item(0, 1)->text(), QStringLiteral("2020.05.31"));
@@ -83,12 +84,12 @@ TEST_F(RetentionWindows, PuttingItOffLeavesTheRecordsAndTheyAreListedAgain) {
   // Enter puts it off: nothing is lost by that.
   QTest::keyClick(w->Grid1, Qt::Key_Return);
   processEvents();
-  EXPECT_TRUE(then);
+  EXPECT_TRUE(then_);
   EXPECT_FALSE(WindowRegistry::find<frmmmpiRetentionDue>());
   EXPECT_EQ(nameOf(old_), QStringLiteral("林旧"));
   EXPECT_TRUE(dialogs.calls.isEmpty());
 
-  w = offer(&then);
+  w = offer();
   ASSERT_TRUE(w) << "listed again at the next start";
   // Deleting is asked twice; a 否 at the second question keeps them.
   dialogs.confirmAnswers = {true, false};
@@ -104,15 +105,14 @@ TEST_F(RetentionWindows, PuttingItOffLeavesTheRecordsAndTheyAreListedAgain) {
   EXPECT_EQ(nameOf(recent_), QStringLiteral("林新"));
   ASSERT_FALSE(dialogs.messages().isEmpty());
   EXPECT_TRUE(dialogs.messages().last().contains(QStringLiteral("已删除"))) << dialogs.messages().last().toStdString();
-  EXPECT_TRUE(then);
-  EXPECT_FALSE(offer(&then)) << "nothing left past the policy";
-  EXPECT_TRUE(then);
+  EXPECT_TRUE(then_);
+  EXPECT_FALSE(offer()) << "nothing left past the policy";
+  EXPECT_TRUE(then_);
 }
 
 TEST_F(RetentionWindows, ConfirmedRecordsAreKeptPseudonymised) {
   Retention::setPolicy({5, Action::Pseudonymise});
-  bool then = false;
-  frmmmpiRetentionDue* w = offer(&then);
+  frmmmpiRetentionDue* w = offer();
   ASSERT_TRUE(w);
   dialogs.confirmAnswers = {true};
   // Tab to the button, Enter presses it.
@@ -124,8 +124,8 @@ TEST_F(RetentionWindows, ConfirmedRecordsAreKeptPseudonymised) {
   EXPECT_EQ(dialogs.calls.size(), 2) << "one question, then what was done";
   EXPECT_EQ(nameOf(old_), Retention::kPseudonym);
   EXPECT_EQ(nameOf(recent_), QStringLiteral("林新"));
-  EXPECT_TRUE(then);
-  EXPECT_FALSE(offer(&then)) << "a pseudonymised record is not listed again";
+  EXPECT_TRUE(then_);
+  EXPECT_FALSE(offer()) << "a pseudonymised record is not listed again";
 }
 
 TEST_F(RetentionWindows, OnlyAnAdministratorSetsThePolicyOrSeesTheList) {
@@ -134,9 +134,8 @@ TEST_F(RetentionWindows, OnlyAnAdministratorSetsThePolicyOrSeesTheList) {
   for (Accounts::Role role : {Accounts::Role::Counsellor, Accounts::Role::Clerk}) {
     SCOPED_TRACE(Accounts::roleName(role).toStdString());
     Accounts::setCurrent({QStringLiteral("someone"), role});
-    bool then = false;
-    EXPECT_FALSE(offer(&then));
-    EXPECT_TRUE(then) << "the start goes on";
+    EXPECT_FALSE(offer());
+    EXPECT_TRUE(then_) << "the start goes on";
     dialogs.clear();
     openRetentionPolicy(nullptr);
     processEvents();
@@ -146,8 +145,7 @@ TEST_F(RetentionWindows, OnlyAnAdministratorSetsThePolicyOrSeesTheList) {
         << dialogs.messages().first().toStdString();
   }
   Accounts::setCurrent({QStringLiteral("admin"), Accounts::Role::Administrator});
-  bool then = false;
-  EXPECT_TRUE(offer(&then));
+  EXPECT_TRUE(offer());
 }
 
 TEST_F(RetentionWindows, ThePolicyIsSetFromTheKeyboardAndTakesEffectAtOnce) {
