@@ -26,7 +26,7 @@ int runErase(const ToolArgs& args) {
 
 ToolCommand eraseCommand() {
   ToolCommand c{QStringLiteral("erase"),
-                QStringLiteral("应受试者要求删除其记录，连同答卷、纸质答卷、团体施测资料和知情同意"),
+                QStringLiteral("应受试者要求删除其记录，连同") + Erasure::kWithThem,
                 {QStringLiteral("--id 序号[,序号…]")},
                 QStringLiteral("在一个事务中删除，数据库文件中的内容也一并清除；审计记录只记下记录序号。"
                                "说明中列出仍含有这些记录的较早备份。"),

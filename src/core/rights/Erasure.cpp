@@ -150,8 +150,8 @@ bool erase(const QList<qint64>& ids, Result* result, QString* error, const QStri
 
 QString message(const Result& r) {
   if (r.erased.isEmpty()) return QStringLiteral("没有删除任何记录：记录 %1 不存在。").arg(numbers(r.missing));
-  QString text = QStringLiteral("记录 %1 已删除（%2），连同答卷、纸质答卷、团体施测资料和知情同意。")
-                     .arg(numbers(r.erased), r.reason.isEmpty() ? kAtTheirRequest : r.reason);
+  QString text = QStringLiteral("记录 %1 已删除（%2），连同%3。")
+                     .arg(numbers(r.erased), r.reason.isEmpty() ? kAtTheirRequest : r.reason, kWithThem);
   if (!r.missing.isEmpty()) text += QStringLiteral("\n记录 %1 不存在。").arg(numbers(r.missing));
   if (r.server && r.bytesCleared)
     text += QStringLiteral("\n数据库服务器上这些记录所在的数据表也已清理（VACUUM）。");

@@ -21,6 +21,8 @@ struct Result {
 };
 
 inline const QString kAtTheirRequest = QStringLiteral("应受试者要求");
+// What goes with an erased record, as the windows, the tool and the message name it.
+inline const QString kWithThem = QStringLiteral("答卷、纸质答卷、团体施测资料、知情同意和资料更正");
 
 // Erases these records with their answers, paper passes, sitting places and consent, and the trail's
 // row "记录 12、15 已删除（应受试者要求）" (no name, no particulars; `reason` in the brackets), all in

@@ -4,6 +4,7 @@
 #include "core/accounts/Operator.h"
 #include "core/base/Clock.h"
 #include "core/print/Fonts.h"
+#include "core/rights/Erasure.h"
 #include "core/rights/Retention.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
@@ -97,8 +98,7 @@ void frmmmpiRetention::showText(const QString& text) {
 
 QString frmmmpiRetention::choiceText() const {
   return (Option1[0]->isChecked()
-              ? QStringLiteral(
-                    "已过期限的记录连同答卷、纸质答卷、团体施测资料和知情同意一起删除，数据库文件中的内容也一并清除。")
+              ? QStringLiteral("已过期限的记录连同%1一起删除，数据库文件中的内容也一并清除。").arg(Erasure::kWithThem)
               : QStringLiteral("已过期限的记录清除姓名、地址、职业、民族、监护人姓名和列表以外的文化、来源，"
                                "年龄改为所在年龄段的代表年龄；分数、性别、测试日期和答案保留，供统计使用。")) +
          QStringLiteral(

@@ -4,6 +4,7 @@
 #include "core/accounts/Operator.h"
 #include "core/base/Clock.h"
 #include "core/print/Fonts.h"
+#include "core/rights/Erasure.h"
 #include "gui/kit/Controls.h"
 #include "gui/kit/Dialogs.h"
 #include "gui/kit/Layout.h"
@@ -74,7 +75,7 @@ void frmmmpiRetentionDue::load(const Retention::Policy& policy, const QList<Rete
   QString text = QStringLiteral("保存期限：%1。以下 %2 条记录已过保存期限").arg(Retention::describe(policy)).arg(total);
   if (total > shown) text += QStringLiteral("（列出前 %1 条）").arg(shown);
   text += policy.action == Retention::Action::Delete
-              ? QStringLiteral("，可连同答卷、纸质答卷、团体施测资料和知情同意一起删除。")
+              ? QStringLiteral("，可连同%1一起删除。").arg(Erasure::kWithThem)
               : QStringLiteral("，可匿名保存：清除姓名、地址等个人资料，保留分数、性别、年龄段和测试日期供统计。");
   text += QStringLiteral("\n选“以后再说”则暂不处理，下次启动时再列出。");
   Label1->setText(text);
@@ -90,12 +91,10 @@ void frmmmpiRetentionDue::process() {
   const bool deleting = policy_.action == Retention::Action::Delete;
   // Deleting is asked twice, as an erasure is: nothing brings the records back.
   const bool confirmed =
-      deleting ? Dialogs::confirm(
-                     this,
-                     QStringLiteral("删除这 %1 条已过保存期限的记录，连同答卷、纸质答卷、团体施测资料和知情同意？"
-                                    "\n\n删除后不能恢复。")
-                         .arg(count),
-                     kTitle) &&
+      deleting ? Dialogs::confirm(this,
+                                  QStringLiteral("删除这 %1 条已过保存期限的记录，连同%2？\n\n删除后不能恢复。")
+                                      .arg(count, Erasure::kWithThem),
+                                  kTitle) &&
                      Dialogs::confirm(this, QStringLiteral("再次确认：删除这 %1 条记录？").arg(count), kTitle)
                : Dialogs::confirm(
                      this,

@@ -144,13 +144,11 @@ void frmmmpiSubject::erase() {
     if (List1->item(i)->checkState() == Qt::Checked) lines << List1->item(i)->text();
   const QString list = lines.join(QLatin1Char('\n'));
   // Asked twice: the records go for good, with everything kept with them.
-  if (!Dialogs::confirm(
-          this,
-          QStringLiteral("应受试者要求删除以下 %1 条记录，连同答卷、纸质答卷、团体施测资料和知情同意：\n%2\n\n"
-                         "删除后不能恢复。确定删除吗？")
-              .arg(ids.size())
-              .arg(list),
-          title(purpose_)) ||
+  if (!Dialogs::confirm(this,
+                        QStringLiteral("应受试者要求删除以下 %1 条记录，连同%2：\n%3\n\n删除后不能恢复。确定删除吗？")
+                            .arg(ids.size())
+                            .arg(Erasure::kWithThem, list),
+                        title(purpose_)) ||
       !Dialogs::confirm(this, QStringLiteral("再次确认：删除这 %1 条记录？\n%2").arg(ids.size()).arg(list),
                         title(purpose_)))
     return;
