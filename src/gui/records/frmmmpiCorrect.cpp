@@ -54,10 +54,9 @@ frmmmpiCorrect::frmmmpiCorrect() {
   HistoryCaption = new QLabel(this);
   History = new QTreeWidget(this);
   History->setObjectName(QStringLiteral("History"));
-  History->setHeaderLabels(
-      {QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("更改"), QStringLiteral("原因")});
+  History->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("操作员"), QStringLiteral("原因")});
   History->setRootIsDecorated(false);
-  History->setWordWrap(true);
+  History->setItemsExpandable(false);
   History->setFocusPolicy(Qt::NoFocus);  // read only: Tab goes from the reason to the buttons
   History->setMaximumHeight(twips(1600));
   auto* layout = new QVBoxLayout(this);
@@ -93,10 +92,20 @@ bool frmmmpiCorrect::load(qint64 id, QWidget* parent) {
     HistoryCaption->setText(QStringLiteral("这条记录此前没有更正过。"));
   } else {
     HistoryCaption->setText(QStringLiteral("此前的更正（%1 次）：").arg(earlier.size()));
-    for (const StoredCorrections::Entry& e : earlier)
-      new QTreeWidgetItem(
-          History, {e.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), e.who, e.changesText(), e.reason});
-    for (int c = 0; c < History->columnCount(); ++c) History->resizeColumnToContents(c);
+    for (const StoredCorrections::Entry& e : earlier) {
+      // When, who and why on the correction's line; what changed below it, a line a field across
+      // the whole width, so that all of it stays in sight in a narrow window.
+      auto* item = new QTreeWidgetItem(
+          History, {e.at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), e.who, e.reason});
+      item->setToolTip(2, e.reason);
+      for (const StoredCorrections::Change& c : e.changes) {
+        auto* line = new QTreeWidgetItem(item, {QStringLiteral("　　") + c.text()});
+        line->setFirstColumnSpanned(true);
+        line->setToolTip(0, c.text());
+      }
+      item->setExpanded(true);
+    }
+    for (int c = 0; c < History->columnCount() - 1; ++c) History->resizeColumnToContents(c);
   }
   History->setVisible(!earlier.isEmpty());
   Text1[0]->setFocus();

@@ -21,7 +21,7 @@ class frmmmpiCorrect : public QDialog {
   QLineEdit* Text1[9];     // the particulars in entry order
   QLineEdit* Text2;        // the reason
   QLabel* HistoryCaption;  // "此前的更正：" or that there were none
-  QTreeWidget* History;    // the record's earlier corrections: when, who, what, why
+  QTreeWidget* History;    // the record's earlier corrections: when, who, why; below each, what changed
   QPushButton* Command1;   // 更  正
   QPushButton* Command2;   // 返  回
 

@@ -153,7 +153,7 @@ TEST_F(SubjectWindow, CorrectingFromTheListWantsAReasonAndTheWindowsRules) {
   // The list shows the corrected particulars.
   EXPECT_EQ(list->model()->record(0).value(QStringLiteral("地址")).toString(), QStringLiteral("南京市鼓楼区"));
 
-  // Opened again, the window lists the correction: when, who, what, why.
+  // Opened again, the window lists the correction: when, who, why, and what below it.
   list->ActionCorrect->trigger();
   processEvents();
   auto* again = WindowRegistry::find<frmmmpiCorrect>();
@@ -163,8 +163,9 @@ TEST_F(SubjectWindow, CorrectingFromTheListWantsAReasonAndTheWindowsRules) {
   const QTreeWidgetItem* earlier = again->History->topLevelItem(0);
   EXPECT_FALSE(earlier->text(0).isEmpty());
   EXPECT_FALSE(earlier->text(1).isEmpty());
-  EXPECT_EQ(earlier->text(2), QStringLiteral("地址：“南京市” → “南京市鼓楼区”"));
-  EXPECT_EQ(earlier->text(3), QStringLiteral("受试者要求"));
+  EXPECT_EQ(earlier->text(2), QStringLiteral("受试者要求"));
+  ASSERT_EQ(earlier->childCount(), 1);
+  EXPECT_EQ(earlier->child(0)->text(0).trimmed(), QStringLiteral("地址：“南京市” → “南京市鼓楼区”"));
 }
 
 // Each role on the three windows, opened from the record list, and again with the seat changing
