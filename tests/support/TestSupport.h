@@ -3,6 +3,7 @@
 
 #include "gui/kit/Desktop.h"
 #include "gui/kit/Dialogs.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <QString>

@@ -1,7 +1,8 @@
 // The report's 13-column view of CurrentTest, the snapshots, and the texts of the results grid.
-#include "core/report/ReportBuilder.h"
 #include "core/base/FactorOrder.h"
+#include "core/report/ReportBuilder.h"
 #include "core/scoring/ScaleNames.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

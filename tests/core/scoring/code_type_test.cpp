@@ -1,5 +1,6 @@
 // Code type of a profile, its tie rules and the analysis line of every code type.
 #include "core/scoring/CodeType.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

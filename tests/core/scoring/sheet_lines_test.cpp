@@ -4,6 +4,7 @@
 #include "core/scoring/Processor.h"
 #include "core/scoring/ScoringKey.h"
 #include "core/scoring/SheetScorer.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <QByteArray>

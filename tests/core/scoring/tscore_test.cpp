@@ -1,5 +1,6 @@
 // T-score arithmetic, its rounding, the sex rule and the validity bounds.
 #include "core/scoring/Scoring.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,5 +1,6 @@
 // Double entry of a paper sheet: a pass typed and corrected by keys, two passes compared, settled.
 #include "core/session/PaperEntry.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The personal-data rules: what a new subject's data must be, and how each text is stored.
 #include "core/session/PersonalData.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

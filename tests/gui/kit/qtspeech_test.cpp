@@ -1,5 +1,6 @@
 // The program's speech engine on this machine: speech-dispatcher with espeak-ng's Mandarin voice.
 #include "gui/kit/QtSpeech.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <QAudioDevice>

@@ -1,6 +1,7 @@
 // The desktop program's command line: help, version and faults of the line answered without any
 // display, and the options it honours taken before the first window.
 #include "MmpiVersion.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
