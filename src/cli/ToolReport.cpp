@@ -208,13 +208,12 @@ int runReport(const ToolArgs& args) {
     toolErr(Audit::refusal(QStringLiteral("没有生成报告"), error) + QLatin1Char('\n'));
     return Exit::Refused;
   }
+  // One record at a time, by the numbers listed: each row is read whole before its answers and
+  // consent are, since a server's connection carries one result at a time.
   QSqlQuery q(db);
   q.setForwardOnly(true);
-  q.prepare(all ? QStringLiteral("SELECT * FROM \"user\" ORDER BY \"ID\"")
-                : QStringLiteral("SELECT * FROM \"user\" WHERE \"ID\" = ?"));
-  if (!all) q.addBindValue(wanted);
-  if (!q.exec()) {
-    toolErr(QStringLiteral("查询记录失败：%1\n").arg(q.lastError().text()));
+  if (!q.prepare(QStringLiteral("SELECT * FROM \"user\" WHERE \"ID\" = ?"))) {
+    toolErr(QStringLiteral("查询记录失败：%1\n").arg(Db::failureText(db, Db::describe(q.lastError()))));
     return Exit::Refused;
   }
   Shared shared;
@@ -225,6 +224,7 @@ int runReport(const ToolArgs& args) {
   // Every core the tool may use makes pages; the store is read on this thread alone.
   const int cores = all && ids.size() > 1 ? int(std::min<qsizetype>(QThread::idealThreadCount(), ids.size())) : 1;
   int written = 0, failed = 0;
+  QString readError;
   {
     Pages pages(shared, cores > 1 ? cores : 0);
     auto count = [&](bool all) {
@@ -237,8 +237,17 @@ int runReport(const ToolArgs& args) {
         }
       }
     };
-    while (q.next()) {
+    for (const qint64 serial : ids) {
+      q.bindValue(0, serial);
+      if (!q.exec() || !q.next()) {
+        if (q.lastError().isValid()) {
+          readError = Db::failureText(db, Db::describe(q.lastError()));
+          break;
+        }
+        continue;  // deleted since it was listed
+      }
       const QSqlRecord row = q.record();
+      q.finish();
       auto job = std::make_unique<Job>();
       job->serial = row.value(0).toString();
       job->path = all ? QDir(out).filePath(QStringLiteral("report-%1.pdf").arg(job->serial)) : pdf;
@@ -248,11 +257,11 @@ int runReport(const ToolArgs& args) {
     }
     count(true);
   }
-  if (q.lastError().isValid()) {
-    std::fprintf(stderr, "读取记录时出错，记录数据库 testdb.db 已损坏：%s\n",
-                 q.lastError().text().toUtf8().constData());
-    toolErr(QStringLiteral("已生成 %1 份报告。\n").arg(written));
-    return 1;
+  if (!readError.isEmpty()) {
+    toolErr(QStringLiteral("读取记录时出错（%1）：%2\n已生成 %3 份报告。\n")
+                .arg(Db::storeName(db), readError)
+                .arg(written));
+    return Exit::Refused;
   }
   if (!all && written + failed == 0) {
     toolErr(QStringLiteral("没有序号为 %1 的记录。\n").arg(id));
