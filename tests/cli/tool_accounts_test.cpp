@@ -18,6 +18,8 @@
 using Accounts::Role;
 
 namespace {
+constexpr auto kOwner = QFile::ReadOwner | QFile::WriteOwner;
+
 class ToolAccountsOn : public ::testing::TestWithParam<StoreKind> {
  protected:
   void TearDown() override {
@@ -39,10 +41,24 @@ class ToolAccountsOn : public ::testing::TestWithParam<StoreKind> {
     f.setPermissions(mode);
     return path;
   }
+  // 管理员 "admin", 咨询师 "couns" and 录入员 "clerk", each with the password NAME-password.
+  void threeAccounts() {
+    QString error;
+    ASSERT_TRUE(Accounts::loadState(&error));
+    ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("admin"), QStringLiteral("admin-password"), &error));
+    ASSERT_TRUE(
+        Accounts::addAccount(QStringLiteral("couns"), Role::Counsellor, QStringLiteral("couns-password"), &error));
+    ASSERT_TRUE(Accounts::addAccount(QStringLiteral("clerk"), Role::Clerk, QStringLiteral("clerk-password"), &error));
+    Db::closeAll();
+  }
+  // The tool signed in as one of threeAccounts().
+  ToolRun toolAs(const QString& user, const QStringList& arguments, const TestStore& store) {
+    const QString password = passwordFile(store, (user + QStringLiteral("-password\n")).toUtf8(), kOwner);
+    return tool(arguments + QStringList{QStringLiteral("--user"), user, QStringLiteral("--password-file"), password},
+                store);
+  }
   int files_ = 0;
 };
-
-constexpr auto kOwner = QFile::ReadOwner | QFile::WriteOwner;
 }  // namespace
 
 TEST_P(ToolAccountsOn, RecordsNeedTheUserTheirPasswordAndTheRight) {
@@ -117,13 +133,7 @@ TEST_P(ToolAccountsOn, TheSubjectsRightsNeedTheirRightsByRole) {
   TestStore store(GetParam());
   const qint64 id = storeSubject(QStringLiteral("郑和"), QStringLiteral("男"), QStringLiteral("40"),
                                  QStringLiteral("2024.05.01"), QStringLiteral("泉州市"));
-  QString error;
-  ASSERT_TRUE(Accounts::loadState(&error));
-  ASSERT_TRUE(Accounts::createAdministrator(QStringLiteral("admin"), QStringLiteral("admin-password"), &error));
-  ASSERT_TRUE(
-      Accounts::addAccount(QStringLiteral("couns"), Role::Counsellor, QStringLiteral("couns-password"), &error));
-  ASSERT_TRUE(Accounts::addAccount(QStringLiteral("clerk"), Role::Clerk, QStringLiteral("clerk-password"), &error));
-  Db::closeAll();
+  threeAccounts();
   const QString out = QDir(store.path()).filePath(QStringLiteral("copy"));
   ASSERT_TRUE(QDir().mkpath(out));
   const QStringList subject{QStringLiteral("subject"),
@@ -168,16 +178,61 @@ TEST_P(ToolAccountsOn, TheSubjectsRightsNeedTheirRightsByRole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString(c.command.first() + QLatin1Char(' ') + QLatin1String(c.user)).toStdString());
-    const QString user = QString::fromLatin1(c.user);
-    const QString password = passwordFile(store, (user + QStringLiteral("-password\n")).toUtf8(), kOwner);
-    const ToolRun run = tool(
-        c.command + QStringList{QStringLiteral("--user"), user, QStringLiteral("--password-file"), password}, store);
+    const ToolRun run = toolAs(QString::fromLatin1(c.user), c.command, store);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.says))) << run.err.toStdString();
     if (c.command == retention && c.exitCode == 0)
       EXPECT_EQ(QString::fromUtf8(run.out), QStringLiteral("%1\t2024.05.01\t郑和\t男\n").arg(id));
   }
   toolSettings.clear();
+}
+
+// The commands on the records, each as every role: what the role may do it does, what it may not it
+// refuses naming the right, and nothing is written then.
+TEST_P(ToolAccountsOn, EachRecordCommandAsEachRole) {
+  TestStore store(GetParam());
+  const qint64 id = storeSubject(QStringLiteral("郑和"), QStringLiteral("男"), QStringLiteral("40"),
+                                 QStringLiteral("2024.05.01"), QStringLiteral("泉州市"));
+  threeAccounts();
+  const QDir dir(store.path());
+  const QString pdf = dir.filePath(QStringLiteral("report.pdf")), csv = dir.filePath(QStringLiteral("out.csv"));
+  const struct {
+    QStringList command;
+    QString writes;  // the file the command writes, if any
+    bool admin, counsellor, clerk;
+    const char* refusedFor;  // what the refusal names
+  } cases[] = {
+      {{QStringLiteral("report"), QStringLiteral("--id"), QString::number(id), QStringLiteral("--pdf"), pdf},
+       pdf,
+       true,
+       true,
+       false,
+       "无权打印已存档案"},
+      {{QStringLiteral("export"), QStringLiteral("--csv"), csv}, csv, true, true, false, "无权导出档案"},
+      {{QStringLiteral("stats")}, {}, true, true, false, "无权进行统计"},
+      {{QStringLiteral("group"), QStringLiteral("--from"), QStringLiteral("2024-01-01"), QStringLiteral("--to"),
+        QStringLiteral("2024-12-31")},
+       {},
+       true,
+       true,
+       false,
+       "无权进行统计"},
+      {{QStringLiteral("audit")}, {}, true, false, false, "无权查看审计记录"},
+      {{QStringLiteral("check")}, {}, true, false, false, "无权备份或恢复数据"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [user, allowed] :
+         {std::pair{QStringLiteral("admin"), c.admin}, std::pair{QStringLiteral("couns"), c.counsellor},
+          std::pair{QStringLiteral("clerk"), c.clerk}}) {
+      SCOPED_TRACE(QString(c.command.first() + QLatin1Char(' ') + user).toStdString());
+      if (!c.writes.isEmpty()) QFile::remove(c.writes);
+      const ToolRun run = toolAs(user, c.command, store);
+      EXPECT_EQ(run.exitCode, allowed ? 0 : 1) << run.err.toStdString();
+      EXPECT_EQ(QString::fromUtf8(run.err).contains(QString::fromUtf8(c.refusedFor)), !allowed)
+          << run.err.toStdString();
+      if (!c.writes.isEmpty()) EXPECT_EQ(QFile::exists(c.writes), allowed);
+    }
+  }
 }
 
 // Tries at the same moment take their turns: of 25 tool processes started together with a wrong
