@@ -10,6 +10,7 @@
 #include "core/store/Cursor.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Schema.h"
 
 #include <libpq-fe.h>
 #include <QCryptographicHash>
@@ -78,7 +79,7 @@ QSqlDatabase database(QString* error) {
   QStringList statements = createStatements(Db::isServer(db));
   // A store whose places were made before a place could be given out again, or kept an agreement,
   // gets the columns.
-  if (const QStringList columns = Db::columnNames(db, QStringLiteral("mmpi_sitting_places")); !columns.isEmpty()) {
+  if (const QStringList columns = Db::columnNames(db, Schema::kSittingPlaces); !columns.isEmpty()) {
     if (!columns.contains(QStringLiteral("reissued")))
       statements << QStringLiteral(
           "ALTER TABLE \"mmpi_sitting_places\" ADD COLUMN \"reissued\" INTEGER NOT NULL DEFAULT 0");

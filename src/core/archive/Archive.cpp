@@ -21,9 +21,8 @@
 namespace Archive {
 namespace {
 const QString kRecords = QStringLiteral("user");
-// The sitting's places and their answers (made by the sitting's store beside the records).
-const QString kSittingPlaces = QStringLiteral("mmpi_sitting_places");
-const QString kSittingAnswers = QStringLiteral("mmpi_sitting_answers");
+using Schema::kSittingAnswers;
+using Schema::kSittingPlaces;
 
 bool failed(QString* error, const QString& why) {
   if (error) *error = why;

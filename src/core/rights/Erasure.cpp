@@ -26,14 +26,9 @@ QString numbers(const QList<qint64>& ids) {
 namespace {
 // The tables whose rows can hold what was erased.
 const QStringList& keptTables() {
-  static const QStringList tables{QStringLiteral("user"),
-                                  QStringLiteral("user_answers"),
-                                  QStringLiteral("mmpi_consent"),
-                                  Schema::kCorrectionsTable,
-                                  QStringLiteral("mmpi_paper"),
-                                  QStringLiteral("mmpi_paper_difference"),
-                                  QStringLiteral("mmpi_sitting_places"),
-                                  QStringLiteral("mmpi_sitting_answers")};
+  static const QStringList tables{QStringLiteral("user"),    Schema::kAnswersTable,  Schema::kConsentTable,
+                                  Schema::kCorrectionsTable, Schema::kPaperSheets,   Schema::kPaperDifferences,
+                                  Schema::kSittingPlaces,    Schema::kSittingAnswers};
   return tables;
 }
 

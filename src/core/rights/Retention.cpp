@@ -24,7 +24,7 @@
 namespace Retention {
 namespace {
 const QString kRecords = QStringLiteral("user");
-const QString kSittingPlaces = QStringLiteral("mmpi_sitting_places");
+using Schema::kSittingPlaces;
 
 bool failed(QString* error, const QString& why) {
   if (error) *error = why;

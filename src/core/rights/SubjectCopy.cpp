@@ -12,6 +12,7 @@
 #include "core/session/PaperStore.h"
 #include "core/store/DataFolder.h"
 #include "core/store/Database.h"
+#include "core/store/Schema.h"
 
 #include <unistd.h>
 #include <QBuffer>
@@ -75,7 +76,7 @@ std::optional<Gathered> gather(const QSqlDatabase& db, qint64 id, QString* error
   g.paper = PaperStore::forRecord(id);
   if (!StoredCorrections::load(db, id, &g.corrections, error)) return std::nullopt;
   // The group sittings' tables exist once a sitting was held here.
-  if (!Db::findTable(db, QStringLiteral("mmpi_sitting_places")).isEmpty()) {
+  if (!Db::findTable(db, Schema::kSittingPlaces).isEmpty()) {
     QSqlQuery s(db);
     s.setForwardOnly(true);
     s.prepare(QStringLiteral(

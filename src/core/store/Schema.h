@@ -70,6 +70,11 @@ inline const QString kPaperSheets = QStringLiteral("mmpi_paper");
 inline const QString kPaperDifferences = QStringLiteral("mmpi_paper_difference");
 QStringList paperTablesSql(bool server);
 
+// The group sittings' places (a subject's data until it is saved as a record) and their answers,
+// made by the sitting's store beside the records.
+inline const QString kSittingPlaces = QStringLiteral("mmpi_sitting_places");
+inline const QString kSittingAnswers = QStringLiteral("mmpi_sitting_answers");
+
 // The audit trail beside the records: one row for each thing done (when, who, workstation, what, which
 // records), never changed: triggers refuse UPDATE and DELETE. core/audit writes and reads it.
 inline const QString kAuditTable = QStringLiteral("mmpi_audit");
