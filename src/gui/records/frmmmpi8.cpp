@@ -89,24 +89,21 @@ frmmmpi8::frmmmpi8() {
   DBGrid1->addAction(ActionCompare);
   DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(ActionCompare, &QAction::triggered, this, &frmmmpi8::compareTests);
-  // What a subject may ask for: a copy of their data.
-  ActionSubjectCopy = new QAction(QStringLiteral("受试者资料副本…"), this);
-  ActionSubjectCopy->setObjectName(QStringLiteral("ActionSubjectCopy"));
-  ActionSubjectCopy->setEnabled(!Accounts::inUse() ||
-                                Accounts::allows(Accounts::current().role, Accounts::Right::ExportRecords));
-  DBGrid1->addAction(ActionSubjectCopy);
+  // What a subject may ask for, in the list's menu: each action enabled for a role with its right.
+  const auto recordAction = [this](const QString& text, const char* name, Accounts::Right right) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    action->setEnabled(!Accounts::inUse() || Accounts::allows(Accounts::current().role, right));
+    DBGrid1->addAction(action);
+    return action;
+  };
+  ActionSubjectCopy =
+      recordAction(QStringLiteral("受试者资料副本…"), "ActionSubjectCopy", Accounts::Right::ExportRecords);
   connect(ActionSubjectCopy, &QAction::triggered, this, [this] { openSubject(int(frmmmpiSubject::Purpose::Copy)); });
-  ActionSubjectErase = new QAction(QStringLiteral("删除受试者…"), this);
-  ActionSubjectErase->setObjectName(QStringLiteral("ActionSubjectErase"));
-  ActionSubjectErase->setEnabled(!Accounts::inUse() ||
-                                 Accounts::allows(Accounts::current().role, Accounts::Right::DeleteRecords));
-  DBGrid1->addAction(ActionSubjectErase);
+  ActionSubjectErase =
+      recordAction(QStringLiteral("删除受试者…"), "ActionSubjectErase", Accounts::Right::DeleteRecords);
   connect(ActionSubjectErase, &QAction::triggered, this, [this] { openSubject(int(frmmmpiSubject::Purpose::Erase)); });
-  ActionCorrect = new QAction(QStringLiteral("更正资料…"), this);
-  ActionCorrect->setObjectName(QStringLiteral("ActionCorrect"));
-  ActionCorrect->setEnabled(!Accounts::inUse() ||
-                            Accounts::allows(Accounts::current().role, Accounts::Right::CorrectRecords));
-  DBGrid1->addAction(ActionCorrect);
+  ActionCorrect = recordAction(QStringLiteral("更正资料…"), "ActionCorrect", Accounts::Right::CorrectRecords);
   connect(ActionCorrect, &QAction::triggered, this, &frmmmpi8::correctRecord);
   // The keyboard starts on the list, then goes to the buttons from left to right.
   setTabOrder(DBGrid1, Command4);
